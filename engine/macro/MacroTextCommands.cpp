@@ -96,11 +96,7 @@ bool MacroLoop(MacroUnit& u, const QString& options)
     // overflow the product and slip through.
     if (count > u.m_maxLoopResult / qint64(body.size()))
         return false;
-    QString out;
-    out.reserve(int(body.size() * count));
-    for (qint64 i = 0; i < count; ++i)
-        out += body;
-    u.setResult(out);
+    u.setResult(body.repeated(qsizetype(count)));
     return true;
 }
 
