@@ -82,6 +82,9 @@ install(FILES ${CMAKE_BINARY_DIR}/dist/kestrova.1.gz DESTINATION ${CMAKE_INSTALL
 configure_file(${PROJECT_SOURCE_DIR}/dist/copyright ${CMAKE_BINARY_DIR}/dist/copyright @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/dist/copyright ${CMAKE_BINARY_DIR}/dist/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestrova)
+# What lintian cannot tell about the binaries, each with its reason.
+install(FILES ${PROJECT_SOURCE_DIR}/dist/lintian-overrides RENAME kestrova
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 
 # The Debian package. Its dependencies come from dpkg-shlibdeps over every
 # ELF file in it (the private folder named, so the hook library needs no

@@ -226,9 +226,10 @@ TEST_F(Installed, StartsFromItsMenuEntryWithItsOwnLibrariesManualAndLanguage)
 
 // The package as `cpack -G DEB` makes it: what Debian asks of every package
 // (a machine-readable copyright file, the changelog, nothing lintian calls an
-// error), and nothing that keeps it on the system after it is removed: no
-// maintainer script (CPack's ldconfig calls for a library below /usr/lib
-// left a postrm, so a removed package stayed as "rc") and no conffile.
+// error, binaries built with the distribution's hardening), and nothing that
+// keeps it on the system after it is removed: no maintainer script (CPack's
+// ldconfig calls for a library below /usr/lib left a postrm, so a removed
+// package stayed as "rc") and no conffile.
 TEST(DebianPackage, IsCompleteAndLeavesNothingBehindWhenRemoved)
 {
     testsupport::TempDir out;
@@ -287,9 +288,13 @@ TEST(DebianPackage, IsCompleteAndLeavesNothingBehindWhenRemoved)
         ADD_FAILURE() << "lintian is not installed";
         return;
     }
-    runTool(lintian, {deb}, &said, 300000);
-    for (const QByteArray& line : said.split('\n'))
+    // Its informational tags too: the binaries carry the distribution's
+    // hardening (fortified functions, read-only relocations bound at start).
+    runTool(lintian, {"--display-info", deb}, &said, 300000);
+    for (const QByteArray& line : said.split('\n')) {
         EXPECT_FALSE(line.startsWith("E: ")) << said.constData();
+        EXPECT_FALSE(line.contains(" hardening-")) << said.constData();
+    }
 }
 
 } // namespace
