@@ -56,6 +56,7 @@ QString RtfOfPlain(const QString& plain)
 PlistSources::PlistSources(const QString& text) : m_text(text)
 {
     QXmlStreamReader r(text);
+    r.setNamespaceProcessing(false); // as the document parser reads
     // Start offsets and keys of the open elements.
     QList<QPair<qsizetype, QPair<qint64, qint64>>> open;
     while (!r.atEnd()) {

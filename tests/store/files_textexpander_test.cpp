@@ -4,6 +4,7 @@
 #include "store/FileStorage.h"
 #include "store/PhraseRoot.h"
 #include "store/Phrase.h"
+#include "store/PhraseXml.h"
 #include "store/TextExpanderPlist.h"
 #include "tests/store/files_fixture.h"
 
@@ -34,7 +35,7 @@ QByteArray settingsText()
 }
 
 QByteArray snippet(const char* uuid, const char* label, const char* abbreviation, const char* plain,
-                   const char* more = "")
+                   const QByteArray& more = {})
 {
     QByteArray s = "\t\t<dict>\n";
     if (*label) s += QByteArray("\t\t\t<key>label</key><string>") + label + "</string>\n";
@@ -365,9 +366,13 @@ TEST(TextExpanderFile, FormattedPhrasesKeepTheirFormatting)
 // a save attempt leaves it on disk as it was.
 TEST(TextExpanderFile, DamagedFileIsRefusedAndKept)
 {
+    // Well formed, but a prefix no namespace declares (which the document
+    // parser takes as a plain name) wraps nesting deeper than any reader takes.
+    const QByteArray deep = QByteArray("<a>").repeated(kXMLMaxDepth + 8) + "x" + QByteArray("</a>").repeated(kXMLMaxDepth + 8);
     const struct {
         const char* name;
         QByteArray bytes;
+        QString error = {}; // part of the message, when it matters
     } cases[] = {
         {"cut off", teFile().left(700)},
         {"not a property list", "<html><body>hello</body></html>"},
@@ -379,6 +384,11 @@ TEST(TextExpanderFile, DamagedFileIsRefusedAndKept)
         {"snippet type out of range",
          "<plist><dict><key>snippetsTE2</key><array>" + snippet("S", "L", "a", "t", "<key>snippetType</key><integer>9</integer>") +
              "</array></dict></plist>"},
+        {"an undeclared prefix around nesting too deep",
+         "<plist><dict><key>snippetsTE2</key><array>" +
+             snippet("S", "L", "a", "t", "<key>note</key><string><y:c>" + deep + "</y:c></string>") +
+             "</array></dict></plist>",
+         XMLDepthErrorText()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -386,6 +396,7 @@ TEST(TextExpanderFile, DamagedFileIsRefusedAndKept)
         PhraseFile* f = fx.open("broken.textexpander", c.bytes);
         EXPECT_EQ(f->BlockReason(), 2);
         EXPECT_FALSE(f->LastLoadError().isEmpty());
+        EXPECT_TRUE(f->LastLoadError().contains(c.error)) << f->LastLoadError().toStdString();
         EXPECT_EQ(f->Count(), 0);
         f->Add(NodeType::TEData, "typed after", QString(), true);
         TextExpanderFixture::save(f);
@@ -406,6 +417,7 @@ TEST(TextExpanderFile, UnknownKeysKeepTheirBytes)
         "<key>colour</key><string><![CDATA[<red> & \xE2\x82\xAC]]></string>",
         "<key>useCount</key><!-- uses -->\t<integer>17</integer   >",
         "<key>extraInfo</key><dict> <key>notes</key> <string>&#128512; kept</string> </dict>",
+        "<key>markup</key><string>a <y:c>b</y:c>&#32;<z:d/></string>",
     };
     const QByteArray file =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -415,7 +427,7 @@ TEST(TextExpanderFile, UnknownKeysKeepTheirBytes)
         "<key>uuidString</key><string>G-1</string>" + kept[2] +
         "<key>snippetUUIDs</key><array><string>S-1</string></array></dict></array>\n"
         "\t<key>snippetsTE2</key><array><dict><key>label</key><string>Sig \xF0\x9F\x98\x80</string>" + kept[3] +
-        "<key>plainText</key><string>regards</string>" + kept[4] +
+        "<key>plainText</key><string>regards</string>" + kept[4] + kept[5] +
         "<key>uuidString</key><string>S-1</string></dict></array>\n</dict></plist>\n";
     TextExpanderFixture fx;
     PhraseFile* f = fx.open("odd.textexpander", file);
@@ -436,3 +448,4 @@ TEST(TextExpanderFile, UnknownKeysKeepTheirBytes)
     ASSERT_TRUE(TextExpanderFixture::save(again));
     EXPECT_EQ(readAll(again->LocalLocation()), saved);
 }
+

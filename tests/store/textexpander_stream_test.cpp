@@ -151,6 +151,7 @@ TEST(TextExpanderStream, GivesWhatTheDocumentReaderGives)
         {"a document type after the root", "<b/>\r\n<!DOCTYPE plist>\r\n<plist><dict/></plist>"},
         {"nested too deep", deep},
         {"a fault before deep nesting", "<plist><a></b>" + deep},
+        {"an undeclared prefix before deep nesting", "<plist><dict><key>x</key><y:c>" + deep},
     };
     for (const Case& c : cases) EXPECT_EQ(byStream(c.file), byDocument(c.file)) << c.what;
 }
@@ -192,3 +193,4 @@ TEST(TextExpanderStream, TheStepSeesEveryTokenAndStopsTheReading)
     EXPECT_EQ(seen, 50) << "nothing is read after the step says stop";
     EXPECT_TRUE(error.isEmpty());
 }
+
