@@ -449,3 +449,32 @@ TEST(TextExpanderFile, UnknownKeysKeepTheirBytes)
     EXPECT_EQ(readAll(again->LocalLocation()), saved);
 }
 
+// Snippet keys written in another case, and "Plain Text" and "UUID" for the
+// text and the uuid: the snippet loads whole into the group that lists it,
+// and is saved under the usual keys, each once.
+TEST(TextExpanderFile, SnippetKeysInOtherSpellingsLoadAndSaveOnce)
+{
+    const QByteArray file =
+        "<plist version=\"1.0\"><dict><key>groupsTE2</key><array><dict><key>name</key><string>G</string>"
+        "<key>uuidString</key><string>G-9</string><key>snippetUUIDs</key><array><string>S-9</string></array></dict>"
+        "</array><key>snippetsTE2</key><array><dict><key>LABEL</key><string>Sig</string>"
+        "<key>Abbreviation</key><string>sg</string><key>Plain Text</key><string>%key:tab%hi</string>"
+        "<key>AbbreviationMode</key><integer>2</integer><key>SNIPPETTYPE</key><integer>1</integer>"
+        "<key>ExtraInfo</key><dict><key>RTF</key><string>{\\rtf1 hi}</string></dict>"
+        "<key>UUID</key><string>S-9</string></dict></array></dict></plist>";
+    TextExpanderFixture fx;
+    PhraseFile* f = fx.open("keys.textexpander", file);
+    ASSERT_EQ(f->BlockReason(), 0) << f->LastLoadError().toStdString();
+    EXPECT_EQ(teDump(f), QStringList({"G <group G-9 right=2 paste=1>",
+                                      "  Sig [sg] = {#TAB}hi <S-9 case=0 auto=1 view=1 rtf={\\rtf1 hi} ok=1>"}));
+
+    ASSERT_TRUE(TextExpanderFixture::save(f));
+    const QByteArray saved = readAll(f->LocalLocation());
+    for (const char* key : {"<key>label</key>", "<key>abbreviation</key>", "<key>plainText</key>",
+                            "<key>abbreviationMode</key>", "<key>snippetType</key>", "<key>extraInfo</key>"})
+        EXPECT_EQ(saved.count(key), 1) << key << "\n---\n" << saved.constData();
+    EXPECT_EQ(saved.count("<key>uuidString</key>"), 2) << "the group's and the snippet's";
+    EXPECT_EQ(saved.count("<string>S-9</string>"), 2) << "listed by the group and the snippet's own";
+    for (const char* gone : {"LABEL", "<key>Abbreviation", "Plain Text", "UUID<", "ExtraInfo", "SNIPPETTYPE"})
+        EXPECT_FALSE(saved.contains(gone)) << gone;
+}
