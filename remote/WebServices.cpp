@@ -1,5 +1,6 @@
 #include "remote/WebServices.h"
 #include "remote/NetworkSetup.h"
+#include "store/PhraseXml.h"
 
 #include <QDomDocument>
 #include <QNetworkAccessManager>
@@ -130,8 +131,10 @@ WebRequest DetectRequest(const WebServiceSettings& s, const QString& text)
 
 QString ReadShortenReply(const QByteArray& reply)
 {
+    // A reply is text from outside: no document is built of one nested
+    // deeper than the program's own files may be.
     QDomDocument doc;
-    if (!doc.setContent(reply))
+    if (!XMLNestingWithinLimit(reply) || !doc.setContent(reply))
         return {};
     const QDomElement root = doc.documentElement();
     if (root.firstChildElement(QStringLiteral("status_code")).text().trimmed() != QLatin1String("200"))

@@ -59,7 +59,8 @@ WebRequest StatusRequest(const WebServiceSettings& s, const QString& user, const
 WebRequest TranslateRequest(const WebServiceSettings& s, const QString& text, const QString& fromLang, const QString& toLang);
 WebRequest DetectRequest(const WebServiceSettings& s, const QString& text);
 
-// Empty when the reply has no status 200 or no address.
+// Empty when the reply has no status 200 or no address, or is nested
+// deeper than the program reads any XML (kXMLMaxDepth).
 QString ReadShortenReply(const QByteArray& reply);
 QString ReadTranslateReply(const QByteArray& reply, bool fromLangGiven);
 struct DetectedLanguage {

@@ -4,6 +4,7 @@
 
 #include <QStringView>
 #include <QVarLengthArray>
+#include <QXmlStreamReader>
 #include <algorithm>
 #include <array>
 #include <deque>
@@ -277,6 +278,34 @@ private:
 QString XMLDepthErrorText()
 {
     return store::translate(7300).replace(QLatin1StringView("%d"), QString::number(kXMLMaxDepth));
+}
+
+namespace {
+
+bool domNestingWithinLimit(QXmlStreamReader& r)
+{
+    r.setNamespaceProcessing(false);
+    int depth = 0;
+    while (!r.atEnd()) {
+        const QXmlStreamReader::TokenType t = r.readNext();
+        if (t == QXmlStreamReader::StartElement && ++depth > kXMLMaxDepth) return false;
+        if (t == QXmlStreamReader::EndElement) --depth;
+    }
+    return true;
+}
+
+} // namespace
+
+bool XMLNestingWithinLimit(const QString& text)
+{
+    QXmlStreamReader r(text);
+    return domNestingWithinLimit(r);
+}
+
+bool XMLNestingWithinLimit(const QByteArray& bytes)
+{
+    QXmlStreamReader r(bytes);
+    return domNestingWithinLimit(r);
 }
 
 namespace {

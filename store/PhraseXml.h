@@ -76,6 +76,14 @@ inline constexpr int kXMLMaxDepth = 256;
 // The reader's refusal of input nested deeper than kXMLMaxDepth, in the
 // user's words.
 QString XMLDepthErrorText();
+// True when no element of an XML text is nested deeper than kXMLMaxDepth,
+// read as QDomDocument::setContent reads the same text (namespace processing
+// off, so an undeclared prefix is a name like any other). Check text from
+// outside with it before building a document: the build of a document, its
+// walks, its writing and its release all follow any depth. A text the
+// reader refuses before that depth is left to the document parser to tell.
+bool XMLNestingWithinLimit(const QString& text);
+bool XMLNestingWithinLimit(const QByteArray& bytes);
 
 // Set to make every reader level return at its next step without error.
 // Each parse clears it when it starts (re-entrant parses included).

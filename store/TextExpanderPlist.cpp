@@ -97,23 +97,6 @@ Group ReadGroup(const QDomElement& dict, const PlistSources* sources)
 }
 
 namespace {
-// True when no element of the text is nested deeper than the phrase XML
-// reader takes; checked before the document is built, whose size and walks
-// would otherwise follow any depth.
-bool nestingWithinLimit(const QString& text)
-{
-    QXmlStreamReader r(text);
-    int depth = 0;
-    while (!r.atEnd()) {
-        const QXmlStreamReader::TokenType t = r.readNext();
-        if (t == QXmlStreamReader::StartElement && ++depth > kXMLMaxDepth) return false;
-        if (t == QXmlStreamReader::EndElement) --depth;
-    }
-    return true; // other faults are the document parser's to tell
-}
-} // namespace
-
-namespace {
 
 QString parseError(const QString& message, qint64 line, qint64 column)
 {
@@ -140,7 +123,8 @@ bool Read(const QByteArray& bytes, Content& out, QString* error)
     }
     const QString text = QString::fromUtf8(data);
     cleaned = QByteArray();
-    if (!nestingWithinLimit(text)) {
+    // The document, its walks and its release would follow any depth.
+    if (!XMLNestingWithinLimit(text)) {
         if (error) *error = XMLDepthErrorText();
         return false;
     }

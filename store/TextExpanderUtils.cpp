@@ -1,6 +1,7 @@
 #include "store/TextExpanderUtils.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "foundation/ForeignKeyNames.h"
 #include "foundation/RtfDocument.h"
@@ -56,6 +57,7 @@ QString RtfOfPlain(const QString& plain)
 PlistSources::PlistSources(const QString& text) : m_text(text)
 {
     QXmlStreamReader r(text);
+    r.setNamespaceProcessing(false); // as the document parser reads
     // Start offsets and keys of the open elements.
     QList<QPair<qsizetype, QPair<qint64, qint64>>> open;
     while (!r.atEnd()) {
@@ -111,25 +113,37 @@ QString WalkPlistDict(const QDomElement& dict, const std::function<bool(const QS
     return extra.join(QLatin1Char('\r'));
 }
 
+namespace {
+
+// A snippet dictionary's key is its name in any case; "Plain Text" and
+// "UUID" are other names of "plainText" and "uuidString".
+bool isSnippetKey(const QString& name, std::initializer_list<QLatin1StringView> names)
+{
+    return std::any_of(names.begin(), names.end(),
+                       [&name](QLatin1StringView n) { return name.compare(n, Qt::CaseInsensitive) == 0; });
+}
+
+} // namespace
+
 bool SetSnippetField(SnippetRecord& rec, QString& uuid, const QString& name, const QString& text)
 {
-    if (name == QLatin1String("label")) {
+    if (isSnippetKey(name, {QLatin1StringView("label")})) {
         rec.Desc = text;
-    } else if (name == QLatin1String("plainText")) {
+    } else if (isSnippetKey(name, {QLatin1StringView("plainText"), QLatin1StringView("Plain Text")})) {
         rec.Plain = TextExpanderToMacros(text);
-    } else if (name == QLatin1String("abbreviation")) {
+    } else if (isSnippetKey(name, {QLatin1StringView("abbreviation")})) {
         rec.Autotext = text;
-    } else if (name == QLatin1String("abbreviationMode")) {
+    } else if (isSnippetKey(name, {QLatin1StringView("abbreviationMode")})) {
         const int m = text.toInt();
         rec.CaseSense = m == 0;
         rec.AutoCase = m == 2;
-    } else if (name == QLatin1String("creationDate")) {
+    } else if (isSnippetKey(name, {QLatin1StringView("creationDate")})) {
         rec.CreateDate = ParseDate(text);
-    } else if (name == QLatin1String("modificationDate")) {
+    } else if (isSnippetKey(name, {QLatin1StringView("modificationDate")})) {
         rec.ModDate = ParseDate(text);
-    } else if (name == QLatin1String("snippetType")) {
+    } else if (isSnippetKey(name, {QLatin1StringView("snippetType")})) {
         rec.ViewMode = text.toInt();
-    } else if (name == QLatin1String("uuidString")) {
+    } else if (isSnippetKey(name, {QLatin1StringView("uuidString"), QLatin1StringView("UUID")})) {
         uuid = text;
     } else {
         return false;
@@ -151,7 +165,7 @@ void ReadTextExpanderSnippet(const QDomElement& Dict, QList<SnippetEntry>& List,
             return false; // kept as it stands
         }
         if (SetSnippetField(*rec, uuid, name, text)) return true;
-        if (name == QLatin1String("extraInfo") && value.tagName() == QLatin1String("dict")) {
+        if (isSnippetKey(name, {QLatin1StringView("extraInfo")}) && value.tagName() == QLatin1String("dict")) {
             for (QDomElement k = value.firstChildElement(QStringLiteral("key")); !k.isNull();
                  k = k.nextSiblingElement(QStringLiteral("key")))
                 if (k.text() == QLatin1String("RTF")) {

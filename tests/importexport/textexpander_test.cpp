@@ -116,6 +116,22 @@ TEST(TextExpander, GroupsUuidsAndLabelsOfHandWrittenFiles)
     EXPECT_EQ(got[6], "Dup [d] = second");
 }
 
+// Snippet keys in another case, "Plain Text" for the text and "UUID" for
+// the uuid the group lists it by.
+TEST(TextExpander, SnippetKeysInOtherSpellings)
+{
+    const QByteArray file = plist(
+        "<key>snippetsTE2</key><array>"
+        "<dict><key>ABBREVIATION</key><string>sg</string><key>Label</key><string>Sig</string>"
+        "<key>Plain Text</key><string>%key:tab%hi</string><key>UUID</key><string>U1</string></dict>"
+        "</array><key>groupsTE2</key><array>"
+        "<dict><key>name</key><string>G</string><key>snippetUUIDs</key><array><string>U1</string></array></dict>"
+        "</array>");
+    importtest::Target dst;
+    EXPECT_EQ(importtest::lines(landed(ReadTextExpander(file, texts), dst)),
+              importtest::lines(QStringList{"+G", "  Sig [sg] = {#TAB}hi"}));
+}
+
 TEST(TextExpander, DamagedAndOneLineFiles)
 {
     EXPECT_FALSE(ReadTextExpander("<plist><dict>", texts).Ok());

@@ -1,4 +1,5 @@
 #include "remote/WebServices.h"
+#include "store/PhraseXml.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,17 @@ TEST(WebServiceReplies, FieldsAreReadFromTheServicesReplyForms)
     EXPECT_EQ(ReadShortenReply("<response><status_code>500</status_code><data><url>https://bit.ly/abc</url></data></response>"),
               QString());
     EXPECT_EQ(ReadShortenReply("not xml"), QString());
+    // A reply nested deeper than any document the program builds is no
+    // answer, whatever prefix its names carry.
+    for (const QByteArray& open : {QByteArray("<a>"), QByteArray("<y:c>")}) {
+        QByteArray close = open;
+        close.insert(1, '/');
+        EXPECT_EQ(ReadShortenReply("<response><status_code>200</status_code><data><url>" + open.repeated(kXMLMaxDepth + 8) +
+                                   "https://bit.ly/deep" + close.repeated(kXMLMaxDepth + 8) + "</url></data></response>")
+                      .toStdString(),
+                  "")
+            << open.constData();
+    }
 
     EXPECT_EQ(ReadTranslateReply(R"({"responseData": {"translatedText":"Guten \"Morgen\" \u00e4\/ok"}, "responseDetails": null, "responseStatus": 200})", true),
               QStringLiteral("Guten \"Morgen\" ä/ok"));

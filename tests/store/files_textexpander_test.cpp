@@ -4,6 +4,7 @@
 #include "store/FileStorage.h"
 #include "store/PhraseRoot.h"
 #include "store/Phrase.h"
+#include "store/PhraseXml.h"
 #include "store/TextExpanderPlist.h"
 #include "tests/store/files_fixture.h"
 
@@ -34,7 +35,7 @@ QByteArray settingsText()
 }
 
 QByteArray snippet(const char* uuid, const char* label, const char* abbreviation, const char* plain,
-                   const char* more = "")
+                   const QByteArray& more = {})
 {
     QByteArray s = "\t\t<dict>\n";
     if (*label) s += QByteArray("\t\t\t<key>label</key><string>") + label + "</string>\n";
@@ -365,9 +366,13 @@ TEST(TextExpanderFile, FormattedPhrasesKeepTheirFormatting)
 // a save attempt leaves it on disk as it was.
 TEST(TextExpanderFile, DamagedFileIsRefusedAndKept)
 {
+    // Well formed, but a prefix no namespace declares (which the document
+    // parser takes as a plain name) wraps nesting deeper than any reader takes.
+    const QByteArray deep = QByteArray("<a>").repeated(kXMLMaxDepth + 8) + "x" + QByteArray("</a>").repeated(kXMLMaxDepth + 8);
     const struct {
         const char* name;
         QByteArray bytes;
+        QString error = {}; // part of the message, when it matters
     } cases[] = {
         {"cut off", teFile().left(700)},
         {"not a property list", "<html><body>hello</body></html>"},
@@ -379,6 +384,11 @@ TEST(TextExpanderFile, DamagedFileIsRefusedAndKept)
         {"snippet type out of range",
          "<plist><dict><key>snippetsTE2</key><array>" + snippet("S", "L", "a", "t", "<key>snippetType</key><integer>9</integer>") +
              "</array></dict></plist>"},
+        {"an undeclared prefix around nesting too deep",
+         "<plist><dict><key>snippetsTE2</key><array>" +
+             snippet("S", "L", "a", "t", "<key>note</key><string><y:c>" + deep + "</y:c></string>") +
+             "</array></dict></plist>",
+         XMLDepthErrorText()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -386,6 +396,7 @@ TEST(TextExpanderFile, DamagedFileIsRefusedAndKept)
         PhraseFile* f = fx.open("broken.textexpander", c.bytes);
         EXPECT_EQ(f->BlockReason(), 2);
         EXPECT_FALSE(f->LastLoadError().isEmpty());
+        EXPECT_TRUE(f->LastLoadError().contains(c.error)) << f->LastLoadError().toStdString();
         EXPECT_EQ(f->Count(), 0);
         f->Add(NodeType::TEData, "typed after", QString(), true);
         TextExpanderFixture::save(f);
@@ -406,6 +417,7 @@ TEST(TextExpanderFile, UnknownKeysKeepTheirBytes)
         "<key>colour</key><string><![CDATA[<red> & \xE2\x82\xAC]]></string>",
         "<key>useCount</key><!-- uses -->\t<integer>17</integer   >",
         "<key>extraInfo</key><dict> <key>notes</key> <string>&#128512; kept</string> </dict>",
+        "<key>markup</key><string>a <y:c>b</y:c>&#32;<z:d/></string>",
     };
     const QByteArray file =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -415,7 +427,7 @@ TEST(TextExpanderFile, UnknownKeysKeepTheirBytes)
         "<key>uuidString</key><string>G-1</string>" + kept[2] +
         "<key>snippetUUIDs</key><array><string>S-1</string></array></dict></array>\n"
         "\t<key>snippetsTE2</key><array><dict><key>label</key><string>Sig \xF0\x9F\x98\x80</string>" + kept[3] +
-        "<key>plainText</key><string>regards</string>" + kept[4] +
+        "<key>plainText</key><string>regards</string>" + kept[4] + kept[5] +
         "<key>uuidString</key><string>S-1</string></dict></array>\n</dict></plist>\n";
     TextExpanderFixture fx;
     PhraseFile* f = fx.open("odd.textexpander", file);
@@ -435,4 +447,34 @@ TEST(TextExpanderFile, UnknownKeysKeepTheirBytes)
     EXPECT_EQ(static_cast<Snippet*>(again->FindByUID("S-1"))->PlainText(), "best regards");
     ASSERT_TRUE(TextExpanderFixture::save(again));
     EXPECT_EQ(readAll(again->LocalLocation()), saved);
+}
+
+// Snippet keys written in another case, and "Plain Text" and "UUID" for the
+// text and the uuid: the snippet loads whole into the group that lists it,
+// and is saved under the usual keys, each once.
+TEST(TextExpanderFile, SnippetKeysInOtherSpellingsLoadAndSaveOnce)
+{
+    const QByteArray file =
+        "<plist version=\"1.0\"><dict><key>groupsTE2</key><array><dict><key>name</key><string>G</string>"
+        "<key>uuidString</key><string>G-9</string><key>snippetUUIDs</key><array><string>S-9</string></array></dict>"
+        "</array><key>snippetsTE2</key><array><dict><key>LABEL</key><string>Sig</string>"
+        "<key>Abbreviation</key><string>sg</string><key>Plain Text</key><string>%key:tab%hi</string>"
+        "<key>AbbreviationMode</key><integer>2</integer><key>SNIPPETTYPE</key><integer>1</integer>"
+        "<key>ExtraInfo</key><dict><key>RTF</key><string>{\\rtf1 hi}</string></dict>"
+        "<key>UUID</key><string>S-9</string></dict></array></dict></plist>";
+    TextExpanderFixture fx;
+    PhraseFile* f = fx.open("keys.textexpander", file);
+    ASSERT_EQ(f->BlockReason(), 0) << f->LastLoadError().toStdString();
+    EXPECT_EQ(teDump(f), QStringList({"G <group G-9 right=2 paste=1>",
+                                      "  Sig [sg] = {#TAB}hi <S-9 case=0 auto=1 view=1 rtf={\\rtf1 hi} ok=1>"}));
+
+    ASSERT_TRUE(TextExpanderFixture::save(f));
+    const QByteArray saved = readAll(f->LocalLocation());
+    for (const char* key : {"<key>label</key>", "<key>abbreviation</key>", "<key>plainText</key>",
+                            "<key>abbreviationMode</key>", "<key>snippetType</key>", "<key>extraInfo</key>"})
+        EXPECT_EQ(saved.count(key), 1) << key << "\n---\n" << saved.constData();
+    EXPECT_EQ(saved.count("<key>uuidString</key>"), 2) << "the group's and the snippet's";
+    EXPECT_EQ(saved.count("<string>S-9</string>"), 2) << "listed by the group and the snippet's own";
+    for (const char* gone : {"LABEL", "<key>Abbreviation", "Plain Text", "UUID<", "ExtraInfo", "SNIPPETTYPE"})
+        EXPECT_FALSE(saved.contains(gone)) << gone;
 }

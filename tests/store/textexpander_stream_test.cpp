@@ -151,6 +151,7 @@ TEST(TextExpanderStream, GivesWhatTheDocumentReaderGives)
         {"a document type after the root", "<b/>\r\n<!DOCTYPE plist>\r\n<plist><dict/></plist>"},
         {"nested too deep", deep},
         {"a fault before deep nesting", "<plist><a></b>" + deep},
+        {"an undeclared prefix before deep nesting", "<plist><dict><key>x</key><y:c>" + deep},
     };
     for (const Case& c : cases) EXPECT_EQ(byStream(c.file), byDocument(c.file)) << c.what;
 }
@@ -191,4 +192,71 @@ TEST(TextExpanderStream, TheStepSeesEveryTokenAndStopsTheReading)
     EXPECT_FALSE(teplist::ReadRecords(file, stopped, &error, [&](const QXmlStreamReader&) { return ++seen < 50; }));
     EXPECT_EQ(seen, 50) << "nothing is read after the step says stop";
     EXPECT_TRUE(error.isEmpty());
+}
+
+// Each key of a snippet dictionary in any case, and "Plain Text" and "UUID"
+// as other names of the text and the uuid, fills its field in the document
+// the store keeps and in the stream the import reads alike.
+TEST(TextExpanderStream, SnippetKeysAreFoundInAnyCaseAndByTheirOtherNames)
+{
+    using Field = QString (*)(const SnippetRecord&, const QString& uuid);
+    const Field desc = [](const SnippetRecord& r, const QString&) { return r.Desc; };
+    const Field plain = [](const SnippetRecord& r, const QString&) { return r.Plain; };
+    const Field autotext = [](const SnippetRecord& r, const QString&) { return r.Autotext; };
+    const Field uuid = [](const SnippetRecord&, const QString& u) { return u; };
+    const Field caseModes = [](const SnippetRecord& r, const QString&) {
+        return QStringLiteral("%1%2").arg(int(r.CaseSense)).arg(int(r.AutoCase));
+    };
+    const Field viewMode = [](const SnippetRecord& r, const QString&) { return QString::number(r.ViewMode); };
+    const Field dates = [](const SnippetRecord& r, const QString&) {
+        return r.CreateDate.toString(Qt::ISODate) + QLatin1Char('|') + r.ModDate.toString(Qt::ISODate);
+    };
+    const struct {
+        const char* key;
+        const char* value;
+        Field field;
+        const char* filled; // what the field holds; "" when the key is not the field's
+    } rows[] = {
+        {"label", "<string>L</string>", desc, "L"},
+        {"LaBeL", "<string>L</string>", desc, "L"},
+        {"ABBREVIATION", "<string>ab</string>", autotext, "ab"},
+        {"plaintext", "<string>%key:tab%</string>", plain, "{#TAB}"},
+        {"Plain Text", "<string>%key:tab%</string>", plain, "{#TAB}"},
+        {"plain text", "<string>x</string>", plain, "x"},
+        {"Plain_Text", "<string>x</string>", plain, ""},
+        {"UUIDSTRING", "<string>U-1</string>", uuid, "U-1"},
+        {"UUID", "<string>U-2</string>", uuid, "U-2"},
+        {"uuid", "<string>U-3</string>", uuid, "U-3"},
+        {"GUID", "<string>U-4</string>", uuid, ""},
+        {"AbbreviationMode", "<integer>0</integer>", caseModes, "10"},
+        {"abbreviationmode", "<integer>2</integer>", caseModes, "01"},
+        {"SnippetType", "<integer>1</integer>", viewMode, "1"},
+        {"CREATIONDATE", "<date>2020-01-02T03:04:05Z</date>", dates, "2020-01-02T03:04:05+00:00|"},
+        {"modificationdate", "<date>2021-01-02T03:04:05Z</date>", dates, "|2021-01-02T03:04:05+00:00"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        const QByteArray file = plist(QByteArray("<key>snippetsTE2</key><array><dict><key>") + row.key + "</key>" +
+                                      row.value + "</dict></array>");
+        teplist::Content document;
+        teplist::Records stream;
+        ASSERT_TRUE(teplist::Read(file, document, nullptr));
+        ASSERT_TRUE(teplist::ReadRecords(file, stream, nullptr));
+        for (auto [reader, records] : {std::pair{"document", &document.snippets}, std::pair{"stream", &stream.snippets}}) {
+            QString id;
+            const std::unique_ptr<SnippetRecord> rec = records->TakeFirst(&id);
+            ASSERT_TRUE(rec) << reader;
+            // A uuid the file does not hold is one the reader made.
+            if (!file.contains(id.toUtf8())) id.clear();
+            EXPECT_EQ(row.field(*rec, id).toStdString(), row.filled) << reader;
+        }
+    }
+
+    // The formatted text, which only the store keeps, under "extraInfo" in any case.
+    teplist::Content document;
+    ASSERT_TRUE(teplist::Read(plist("<key>snippetsTE2</key><array><dict><key>EXTRAINFO</key><dict><key>RTF</key>"
+                                    "<string>{\\rtf1 x}</string></dict></dict></array>"),
+                              document, nullptr));
+    QString id;
+    EXPECT_EQ(document.snippets.TakeFirst(&id)->Rich.toStdString(), "{\\rtf1 x}");
 }
