@@ -50,7 +50,7 @@ TEST(MacroAsk, InputOptionsAndCachePerInsertion)
     UserRig r;
     r.user.inputs = {QStringLiteral("{#uppercase a}"), QStringLiteral("second")};
     EXPECT_EQ(r.run(QStringLiteral("{#input -head City}/{#input -head CITY}"), 0),
-              L({"sleep:1000", "sleep:70", "paste:{#uppercase a}/", "sleep:1000", "sleep:70", "paste:{#uppercase a}",
+              L({"delivered:1000", "sleep:70", "paste:{#uppercase a}/", "delivered:1000", "sleep:70", "paste:{#uppercase a}",
                  "delivered:1000"}));
     EXPECT_EQ(r.user.asked.size(), 1);
     r.run(QStringLiteral("{#input -head City}"), 0);
@@ -116,7 +116,7 @@ TEST(MacroAsk, MessageBoxButtonsAndAnswers)
     FakeNode* no = r.host.add(NodePhrase, QStringLiteral("pno"), QStringLiteral("said no"));
     r.user.button = MsgButton::No;
     EXPECT_EQ(r.run(QStringLiteral("{#msgbox -head H -text Sure? -yes pyes -no pno}"), 0),
-              L({"sleep:1000", "insert:said no@1", "delivered:1000"}));
+              L({"delivered:1000", "insert:said no@1", "delivered:1000"}));
     EXPECT_EQ(r.user.message.text, QStringLiteral("Sure?"));
     (void)no;
 }
