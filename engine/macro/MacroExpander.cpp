@@ -312,8 +312,10 @@ bool MacroExpander::expand(int level, QString text, quint8 mode, SimRec* sim, QS
             && cmd.keyword.compare(QLatin1String("formvalue"), Qt::CaseInsensitive) == 0;
         if (w.mode != ModeCollect && cmd.kind != KindDriver && !formValue
             && (cmd.kind != KindValue || IsInputOrCalendar(cmd.keyword))) {
+            // The command acts once the target has the text before it, as
+            // at the end of the text: at once when nothing is on its way.
             deliver(w.out + pending, w.mode, w.allUpperCase);
-            m_sink.sleep(1000);
+            m_sink.waitDelivered(1000);
             w.out.clear();
         } else {
             w.out += pending;

@@ -235,19 +235,39 @@ struct DateStyles {
     }
 };
 
-// A number format code of the workbook ("dd/mm/yyyy hh:mm", "[$-409]d-mmm;@")
-// in the codes of FormatDateTimeDelphi; empty when it shows no date or time.
-// Only its first section counts; texts in quotes and escaped characters stay
-// as they are, colours and locales in brackets go, and "m" after an hour or
-// before a second is the minute.
+// What FormatDateTimeDelphi has no code for stands in a converted format as
+// a quoted mark that dateText fills in for each value: an elapsed unit
+// ("[h]", "[mm]": hours, minutes or seconds counted from zero, not the time
+// of day) as kElapsedMark, the unit's letter and its least number of digits;
+// the fraction of a second (".00") as kFractionMark and its number of
+// digits. Neither character can stand in an XML text.
+constexpr QChar kElapsedMark = QChar(0x1);
+constexpr QChar kFractionMark = QChar(0x2);
+constexpr int kMaxFractionDigits = 3; // what the spreadsheet shows: thousandths
+
+// A number format code of the workbook ("dd/mm/yyyy hh:mm", "[$-409]d-mmm;@",
+// "[h]:mm:ss") in the codes of FormatDateTimeDelphi and the marks above;
+// empty when it shows no date or time. Only its first section counts; texts
+// in quotes and escaped characters stay as they are, colours and locales in
+// brackets go, "m" after an hour or before a second is the minute, and a
+// point and zeros after a second are its fraction.
 QString dateFormatOf(const QString& code)
 {
     struct Token {
-        QChar letter; // 0 for a literal
+        QChar letter; // 0 for a literal, 'f' the fraction of a second
         int count = 0;
         QString literal;
+        bool elapsed = false;
     };
+    if (code.contains(kElapsedMark) || code.contains(kFractionMark))
+        return QString();
     std::vector<Token> tokens;
+    const auto lastUnit = [&] {
+        for (auto t = tokens.rbegin(); t != tokens.rend(); ++t)
+            if (!t->letter.isNull())
+                return t->letter;
+        return QChar();
+    };
     bool dated = false;
     for (qsizetype i = 0; i < code.size();) {
         const QChar c = code[i];
@@ -273,7 +293,7 @@ QString dateFormatOf(const QString& code)
             const QString inner = code.mid(i + 1, close - i - 1).toLower();
             if (!inner.isEmpty() && (inner.count(inner[0]) == inner.size()) &&
                 (inner[0] == u'h' || inner[0] == u'm' || inner[0] == u's')) {
-                tokens.push_back({inner[0], int(inner.size()), QString()});
+                tokens.push_back({inner[0], int(inner.size()), QString(), true});
                 dated = true;
             }
             i = close + 1;
@@ -293,6 +313,14 @@ QString dateFormatOf(const QString& code)
                 ++j;
             tokens.push_back({l, int(j - i), QString()});
             dated = true;
+            i = j;
+            continue;
+        }
+        if (c == u'.' && i + 1 < code.size() && code[i + 1] == u'0' && lastUnit() == u's') {
+            qsizetype j = i + 1;
+            while (j < code.size() && code[j] == u'0')
+                ++j;
+            tokens.push_back({QLatin1Char('f'), int(j - i - 1), QString()});
             i = j;
             continue;
         }
@@ -331,7 +359,16 @@ QString dateFormatOf(const QString& code)
             }
             continue;
         }
+        if (t.elapsed) {
+            out += QLatin1Char('"') + QString(kElapsedMark) + t.letter + QChar(u'0' + std::min(t.count, 9)) +
+                   QLatin1Char('"');
+            continue;
+        }
         switch (t.letter.unicode()) {
+        case 'f':
+            out += QLatin1Char('"') + QString(kFractionMark) + QChar(u'0' + std::min(t.count, kMaxFractionDigits)) +
+                   QLatin1Char('"');
+            break;
         case 'a': out += t.literal; break;
         case 'y': out += t.count <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy"); break;
         case 'd': out += QString(std::min(t.count, 4), QLatin1Char('d')); break;
@@ -361,6 +398,9 @@ QString builtInDateFormat(int id)
     case 20: return QStringLiteral("h\":\"nn");
     case 21: return QStringLiteral("h\":\"nn\":\"ss");
     case 22: return QStringLiteral("ddddd h\":\"nn");
+    case 45: return dateFormatOf(QStringLiteral("mm:ss"));
+    case 46: return dateFormatOf(QStringLiteral("[h]:mm:ss"));
+    case 47: return dateFormatOf(QStringLiteral("mm:ss.0"));
     default: return QString();
     }
 }
@@ -404,13 +444,37 @@ QString dateText(double serial, const QString& format, const DateStyles& styles)
 {
     if (!std::isfinite(serial) || serial < 0 || serial >= 2958466)
         return QString();
-    // Shown to the second: 0.9999999 of a day is the next midnight.
-    serial = std::round(serial * 86400.0) / 86400.0;
+    // Shown to the second or to the fraction of it the format shows:
+    // 0.9999999 of a day is the next midnight.
+    const qsizetype fraction = format.indexOf(kFractionMark);
+    const int fractionDigits = fraction >= 0 ? format[fraction + 1].digitValue() : 0;
+    qint64 perSecond = 1;
+    for (int d = 0; d < fractionDigits; ++d)
+        perSecond *= 10;
+    const qint64 units = std::llround(serial * 86400.0 * double(perSecond));
+    serial = double(units) / (86400.0 * double(perSecond));
     if (styles.from1904)
         serial += 1462;
     else if (serial < 61)
         serial += 1; // the 1900 system counts a 29 February 1900
-    return FormatDateTimeDelphi(format, DayNumberToDateTime(serial), styles.settings);
+    QString text = FormatDateTimeDelphi(format, DayNumberToDateTime(serial), styles.settings);
+    // Elapsed units count from the serial's zero, whatever day the workbook
+    // counts from.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == kElapsedMark && i + 2 < text.size()) {
+            const qint64 seconds = units / perSecond;
+            const qint64 value = text[i + 1] == u'h' ? seconds / 3600 : text[i + 1] == u'm' ? seconds / 60 : seconds;
+            const QString shown = QString::number(value).rightJustified(text[i + 2].digitValue(), QLatin1Char('0'));
+            text.replace(i, 3, shown);
+            i += shown.size() - 1;
+        } else if (text[i] == kFractionMark && i + 1 < text.size()) {
+            const QString shown = styles.settings.DecimalSeparator +
+                                  QString::number(units % perSecond).rightJustified(fractionDigits, QLatin1Char('0'));
+            text.replace(i, 2, shown);
+            i += shown.size() - 1;
+        }
+    }
+    return text;
 }
 
 QString cellText(const QString& type, const QString& value, const QString& inlineText, const QStringList& shared,

@@ -63,8 +63,12 @@ TEST(EngineLink, ClipboardComesBackOnlyWhereTheInsertionReplacedIt)
     platform::SimInput& sim = desk.sim;
     QClipboard* cb = QGuiApplication::clipboard();
     QStringList pasted;
-    int seen = 0;
-    // The target: takes the clipboard at Ctrl+V, copies its selection at Ctrl+C.
+    // The target: takes the clipboard at Ctrl+V, copies its selection at Ctrl+C,
+    // when the engine waits. Its keys are on their way until it has seen them.
+    static int seen = 0;
+    static platform::SimInput* target = nullptr;
+    target = &sim;
+    platform::setInjectedEventCounter([] { return int(target->events.size()) - seen; });
     Keyboard::SetSleeper([&](int) {
         for (; seen < sim.events.size(); ++seen) {
             const auto& e = sim.events[seen];
@@ -99,6 +103,7 @@ TEST(EngineLink, ClipboardComesBackOnlyWhereTheInsertionReplacedIt)
             EXPECT_EQ(cb->text(), QString::fromUtf8(c.clipboard)) << c.text;
         }
     }
+    platform::setInjectedEventCounter(nullptr);
     Keyboard::SetSleeper({});
 }
 

@@ -150,16 +150,19 @@ TEST_F(StoreMacros, CommandsCreateChangeAndDeletePhrases)
 
     // A phrase may delete itself while it is being inserted: the rest of
     // it goes in. Deleted from elsewhere during one of its pauses (the event
-    // loop runs there), it ends at once.
+    // loop runs there; here while its first keys are on their way), it ends
+    // at once.
     Phrase* gone = phrase(QStringLiteral("bye{#setphrase -autotext gone -content}{#prefix}!"), QStringLiteral("gone"));
     EXPECT_EQ(insert(gone), QStringLiteral("bye!"));
     EXPECT_EQ(main->Find(QStringLiteral("gone")), nullptr);
     Phrase* waits = phrase(QStringLiteral("one{#sleep 100}two"), QStringLiteral("waits"));
+    platform::setInjectedEventCounter([] { return 1; });
     Keyboard::SetSleeper([this, &waits](int) {
         if (std::exchange(waits, nullptr))
             main->Find(QStringLiteral("waits"))->Delete(true);
     });
     EXPECT_EQ(insert(waits), QStringLiteral("one"));
+    platform::setInjectedEventCounter(nullptr);
     Keyboard::SetSleeper([this](int ms) { sleeps << ms; });
     EXPECT_EQ(main->Find(QStringLiteral("waits")), nullptr);
 
@@ -293,10 +296,17 @@ TEST_F(StoreMacros, AMacroPhraseEndsAsSoonAsTheTargetHasItsKeys)
     EXPECT_FALSE(sleeps.contains(1000)) << "a fixed pause after the last delivery";
     EXPECT_LT(std::accumulate(sleeps.begin(), sleeps.end(), 0), 100);
 
-    // The pause before an acting command stays (in steps, so Esc can end it).
+    // So does the wait before an acting command, and with nothing on its
+    // way there is none.
     sleeps.clear();
+    gPendingKeys = 3;
     EXPECT_EQ(insert(phrase(QStringLiteral("a{#TAB}b"))), QStringLiteral("ab"));
-    EXPECT_GE(std::accumulate(sleeps.begin(), sleeps.end(), 0), 1000);
+    EXPECT_EQ(gPendingKeys, 0);
+    EXPECT_FALSE(sleeps.contains(1000)) << "a fixed pause before the command";
+    EXPECT_LT(std::accumulate(sleeps.begin(), sleeps.end(), 0), 100);
+    sleeps.clear();
+    EXPECT_EQ(insert(phrase(QStringLiteral("{#TAB}b"))), QStringLiteral("b"));
+    EXPECT_TRUE(sleeps.isEmpty()) << sleeps.size();
 
     // Keys the hook never sees (it stopped): the wait gives up at its deadline.
     gPendingKeys = 1;

@@ -9,6 +9,8 @@
 #include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
+#include <QElapsedTimer>
+
 namespace {
 using ExpansionOnDesktop = ProgramOnDesktop;
 } // namespace
@@ -102,6 +104,73 @@ TEST_F(ExpansionOnDesktop, EscStopsALongMacroPhrase)
     // Typed right after the stopped text: the insertion, which has ended,
     // moved the caret nowhere.
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == stopped + "ok"; })) << qPrintable(readFile(out));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// A macro's pieces arrive when its sleeps say, no later: the command after
+// a piece of text waits only until the keys of that piece have reached the
+// target, and a phrase that begins with a command waits for nothing. Times
+// are taken from the moment the typed autotext left the field (the last look
+// that still showed it), each piece when the field first shows it.
+TEST_F(ExpansionOnDesktop, MacroPiecesArriveWhenTheirSleepsSay)
+{
+    struct Piece {
+        QString shown; // what the field holds after the typed text by then
+        int ms;        // from the start
+    };
+    struct Row {
+        const char* autotext;
+        const char* macro;
+        PasteMethod method; // 0 clipboard, 1 typing
+        std::vector<Piece> pieces;
+    };
+    const std::vector<Row> rows = {
+        {"zqa", "A{#sleep 300}B", 1, {{"A", 0}, {"AB ", 300}}},
+        {"zqb", "{#sleep 300}A", 1, {{"A ", 300}}},
+        {"zqc", "A{#sleep 200}B{#TAB}C", 0, {{"A", 0}, {"AB", 200}, {"AB\tC ", 200}}},
+    };
+    ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
+        for (const Row& r : rows) {
+            auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, r.autotext, QString(), true));
+            p->SetData(r.macro, {}, {}, nullptr, nullptr, {}, {}, {});
+            p->SetAutotext(r.autotext);
+            p->SetPasteType(r.method);
+        }
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    // The field looked at every 5 ms.
+    ASSERT_TRUE(home.write("target.py", testsupport::kTargetWindowScript));
+    x.spawn({"python3", home.path("target.py"), out, clip, "5"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); }));
+
+    int inserted = 0;
+    for (const Row& r : rows) {
+        const QString before = readFile(out) + QLatin1Char(' ');
+        const QString typed = before + QLatin1String(r.autotext) + QLatin1Char(' ');
+        const QString last = before + r.pieces.back().shown;
+        QElapsedTimer clock;
+        clock.start();
+        type(QLatin1Char(' ') + QLatin1String(r.autotext) + QLatin1Char(' '));
+        qint64 start = clock.elapsed();
+        std::vector<qint64> arrived(r.pieces.size(), -1);
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            const QString now = readFile(out);
+            const qint64 at = clock.elapsed();
+            if (now.contains(QLatin1String(r.autotext)) && typed.startsWith(now))
+                start = at;
+            for (size_t i = 0; i < r.pieces.size(); ++i)
+                if (arrived[i] < 0 && now.startsWith(before + r.pieces[i].shown))
+                    arrived[i] = at;
+            return now == last;
+        }, 20000)) << r.macro << ": " << qPrintable(readFile(out));
+        for (size_t i = 0; i < r.pieces.size(); ++i)
+            EXPECT_NEAR(arrived[i] - start, r.pieces[i].ms, 150)
+                << r.macro << ": " << qPrintable(r.pieces[i].shown);
+        // Typed keys count again once the insertion has ended.
+        ++inserted;
+        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") >= inserted; }));
+    }
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }

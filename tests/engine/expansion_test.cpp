@@ -203,9 +203,10 @@ TEST_F(Expansion, EscStopsTypingAndReleasesTheKeyboard)
     EXPECT_GE(count(hookmsg::WM_BLOCKKEYBORD, 0), 2); // on Esc and at the end
 }
 
-// Esc in a macro phrase, while the engine pauses after a delivery: nothing
-// more is delivered, no command runs, the caret stays where the text ended
-// and the user's keyboard is not blocked again.
+// Esc in a macro phrase, while the engine waits for the target to take a
+// delivery (the keys stay on their way here): nothing more is delivered, no
+// command runs, the caret stays where the text ended and the user's keyboard
+// is not blocked again.
 TEST_F(Expansion, EscStopsAMacroPhraseAtEveryLevel)
 {
     macrotest::FakeHost macroHost;
@@ -220,7 +221,9 @@ TEST_F(Expansion, EscStopsAMacroPhraseAtEveryLevel)
             engine->HandleMessage({hookmsg::WM_HOOKKEYDOWN, 27, 0}); // the user presses Esc
         }
     });
+    platform::setInjectedEventCounter([] { return 1; });
     engine->InsertText(QStringLiteral("{#cursor}a{#sleep 50}b{#ENTER}{#loop x -count 5}{#insert brb}"));
+    platform::setInjectedEventCounter(nullptr);
     Keyboard::SetSleeper({});
     engine->SetMacroRunner(nullptr);
     ASSERT_NE(escAt, 0u);

@@ -32,13 +32,13 @@ TEST(MacroDriver, DeliveryStreams)
         {"x {#uppercase y} z", 1, "", L({"type:x Y z", "delivered:1000"})},
         // An action command: text before it, pause, keyboard released while it runs.
         // A keyword in no table is delivered as written (after what came before).
-        {"a{#nosuch x}b", 0, "", L({"paste:a", "sleep:1000", "paste:{#nosuch x}", "paste:b", "delivered:1000"})},
+        {"a{#nosuch x}b", 0, "", L({"paste:a", "delivered:1000", "paste:{#nosuch x}", "paste:b", "delivered:1000"})},
         // Key commands get their options expanded.
-        {"{#enter -count {#length ab}}", 1, "", L({"sleep:1000", "key:28x2", "delivered:1000"})},
+        {"{#enter -count {#length ab}}", 1, "", L({"delivered:1000", "key:28x2", "delivered:1000"})},
         // A nested key command is the record's child, pressed while the outer key is held.
-        {"{#SHIFT {#TAB}}", 1, "", L({"sleep:1000", "key:54(15)", "delivered:1000"})},
-        {"{#alt {#shift {#tab -count 2}}}", 1, "", L({"sleep:1000", "key:56(54(15x2))", "delivered:1000"})},
-        {"{#CTRL -chars {#lowercase V}}", 1, "", L({"sleep:1000", "key:29 v", "delivered:1000"})},
+        {"{#SHIFT {#TAB}}", 1, "", L({"delivered:1000", "key:54(15)", "delivered:1000"})},
+        {"{#alt {#shift {#tab -count 2}}}", 1, "", L({"delivered:1000", "key:56(54(15x2))", "delivered:1000"})},
+        {"{#CTRL -chars {#lowercase V}}", 1, "", L({"delivered:1000", "key:29 v", "delivered:1000"})},
         // Escaped commands are text; the prefix stays for the delivery to drop.
         {"\\\\\\{#date}", 0, "", L({"paste:\\\\\\{#date}", "delivered:1000"})},
         // Unmatched "{#": the rest is delivered as it is.
@@ -111,12 +111,12 @@ TEST(MacroDriver, DepthLimit)
     EXPECT_EQ(r.collect(QStringLiteral("{#uppercase a}"), 19), QStringLiteral("A"));
     // Direct insertion carries the level on, and stops at the limit.
     r.run(QStringLiteral("{#insert me}"), 0);
-    EXPECT_EQ(r.sink.ev, L({"sleep:1000", "insert:x{#insert me}@1", "delivered:1000"}));
+    EXPECT_EQ(r.sink.ev, L({"delivered:1000", "insert:x{#insert me}@1", "delivered:1000"}));
     Rig deep;
     deep.host.add(NodePhrase, QStringLiteral("me"), QStringLiteral("x"));
     QString out;
     deep.exp.ExecuteMacroText(20, QStringLiteral("{#insert me}"), 0, nullptr, {}, false, false, {}, {}, false, out);
-    EXPECT_EQ(deep.sink.ev, L({"sleep:1000", "delivered:1000"}));
+    EXPECT_EQ(deep.sink.ev, L({"delivered:1000", "delivered:1000"}));
 }
 
 TEST(MacroDriver, InsertVariablesAndChoices)
@@ -149,21 +149,21 @@ TEST(MacroDriver, ActionRunsWithTheKeyboardReleased)
         return true;
     });
     EXPECT_EQ(r.run(QStringLiteral("a{#setclipboard q}b"), 0),
-              L({"paste:a", "sleep:1000", "release", "block", "paste:b", "delivered:1000"}));
+              L({"paste:a", "delivered:1000", "release", "block", "paste:b", "delivered:1000"}));
     EXPECT_EQ(seen.last(), QStringLiteral("release"));
 }
 
 TEST(MacroDriver, ActionFailureCancels)
 {
     Rig r;
-    EXPECT_EQ(r.run(QStringLiteral("a{#run nothing}b"), 0), L({"paste:a", "sleep:1000", "release", "block"}));
+    EXPECT_EQ(r.run(QStringLiteral("a{#run nothing}b"), 0), L({"paste:a", "delivered:1000", "release", "block"}));
     EXPECT_TRUE(r.exp.pasteCanceled());
     EXPECT_EQ(r.host.dialogs, QStringList{QStringLiteral("T1164")});
 
     Rig quiet;
     quiet.host.dialogOn = false;
     EXPECT_EQ(quiet.run(QStringLiteral("a{#run nothing}b"), 0),
-              L({"paste:a", "sleep:1000", "release", "block", "paste:b", "delivered:1000"}));
+              L({"paste:a", "delivered:1000", "release", "block", "paste:b", "delivered:1000"}));
 
     // A cancelled input stops the insertion: nothing after it is delivered.
     Rig input;
@@ -171,7 +171,7 @@ TEST(MacroDriver, ActionFailureCancels)
         u.setError(ErrUserCancelled);
         return false;
     });
-    EXPECT_EQ(input.run(QStringLiteral("a{#input -head x}b"), 1), L({"type:a", "sleep:1000", "sleep:70"}));
+    EXPECT_EQ(input.run(QStringLiteral("a{#input -head x}b"), 1), L({"type:a", "delivered:1000", "sleep:70"}));
 }
 
 TEST(MacroDriver, DriverCommands)
@@ -371,7 +371,7 @@ TEST(MacroRunner, CancelHoldsForTheWholeInsertion)
     EXPECT_TRUE(runner.pasteCanceled());
     // A nested insertion of the same phrase delivers nothing more.
     runner.Run(QStringLiteral("c"), 1, 1, false, false, {}, {}, sink);
-    EXPECT_EQ(sink.ev, L({"paste:a", "sleep:1000", "release", "block"}));
+    EXPECT_EQ(sink.ev, L({"paste:a", "delivered:1000", "release", "block"}));
     runner.EndMacroExpansion();
     runner.BeginMacroExpansion();
     runner.Run(QStringLiteral("d"), 0, 1, true, false, QStringLiteral("\r\n"), {}, sink);

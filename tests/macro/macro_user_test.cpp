@@ -50,7 +50,7 @@ TEST(MacroAsk, InputOptionsAndCachePerInsertion)
     UserRig r;
     r.user.inputs = {QStringLiteral("{#uppercase a}"), QStringLiteral("second")};
     EXPECT_EQ(r.run(QStringLiteral("{#input -head City}/{#input -head CITY}"), 0),
-              L({"sleep:1000", "sleep:70", "paste:{#uppercase a}/", "sleep:1000", "sleep:70", "paste:{#uppercase a}",
+              L({"delivered:1000", "sleep:70", "paste:{#uppercase a}/", "delivered:1000", "sleep:70", "paste:{#uppercase a}",
                  "delivered:1000"}));
     EXPECT_EQ(r.user.asked.size(), 1);
     r.run(QStringLiteral("{#input -head City}"), 0);
@@ -116,7 +116,7 @@ TEST(MacroAsk, MessageBoxButtonsAndAnswers)
     FakeNode* no = r.host.add(NodePhrase, QStringLiteral("pno"), QStringLiteral("said no"));
     r.user.button = MsgButton::No;
     EXPECT_EQ(r.run(QStringLiteral("{#msgbox -head H -text Sure? -yes pyes -no pno}"), 0),
-              L({"sleep:1000", "insert:said no@1", "delivered:1000"}));
+              L({"delivered:1000", "insert:said no@1", "delivered:1000"}));
     EXPECT_EQ(r.user.message.text, QStringLiteral("Sure?"));
     (void)no;
 }
@@ -385,15 +385,20 @@ TEST(MacroFiles, SpreadsheetDatesComeOutInTheFormOfTheirCellStyle)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // Styles 0-8 are the built-in date and time formats 14-22, 9 and 10
     // custom formats with and without a date, 11 a custom date with a
-    // locale in brackets and a text section.
+    // locale in brackets and a text section, 12-14 the built-in durations
+    // 45-47 (mm:ss, [h]:mm:ss, mm:ss.0), 15 and 16 custom elapsed hours and
+    // minutes.
     const int builtIn[] = {14, 15, 16, 17, 18, 19, 20, 21, 22};
     QByteArray xfs;
     for (int id : builtIn)
         xfs += "<xf numFmtId=\"" + QByteArray::number(id) + "\" fontId=\"0\"/>";
-    xfs += "<xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/>";
+    xfs += "<xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/>"
+           "<xf numFmtId=\"45\"/><xf numFmtId=\"46\"/><xf numFmtId=\"47\"/><xf numFmtId=\"167\"/><xf numFmtId=\"168\"/>";
     const QByteArray styles = "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy hh:mm\"/>"
                               "<numFmt numFmtId=\"165\" formatCode=\"0.00\"/>"
-                              "<numFmt numFmtId=\"166\" formatCode=\"[$-409]mmmm d, yyyy;@\"/></numFmts>"
+                              "<numFmt numFmtId=\"166\" formatCode=\"[$-409]mmmm d, yyyy;@\"/>"
+                              "<numFmt numFmtId=\"167\" formatCode=\"[h]:mm\"/>"
+                              "<numFmt numFmtId=\"168\" formatCode=\"[mm]:ss\"/></numFmts>"
                               "<cellStyleXfs><xf numFmtId=\"14\"/><xf numFmtId=\"14\"/></cellStyleXfs>"
                               "<cellXfs>" + xfs + "</cellXfs></styleSheet>";
     struct Case {
@@ -418,6 +423,18 @@ TEST(MacroFiles, SpreadsheetDatesComeOutInTheFormOfTheirCellStyle)
         {"45366.5625", -1, "45366.5625"},
         {"45366", 11, "March 15, 2024"},
         {"-1", 0, "-1"}, // before the first day: no date
+        // 1:02:03.4 and 27:30 as durations: elapsed units count on past
+        // their hour or day, the others show their part of the time.
+        {"0.04309490740740741", 12, "02:03"},
+        {"0.04309490740740741", 13, "1:02:03"},
+        {"0.04309490740740741", 14, "02:03.4"},
+        {"0.04309490740740741", 16, "62:03"},
+        {"1.1458333333333333", 15, "27:30"},
+        {"1.1458333333333333", 7, "3:30:00"},
+        {"2.5", 13, "60:00:00"},
+        {"0.000693981481481", 14, "01:00.0"}, // 59.96 s: shown to the tenth
+        {"0.000693981481481", 12, "01:00"},
+        {"-0.5", 13, "-0.5"},
     };
     QByteArray rows;
     int row = 1;
@@ -458,10 +475,12 @@ TEST(MacroFiles, SpreadsheetDatesComeOutInTheFormOfTheirCellStyle)
 
     // A workbook counting from 1904 shows the same serial four years later.
     const QString mac = book("mac.xlsx", "<workbook><workbookPr date1904=\"1\"/></workbook>",
-                             "<row r=\"1\"><c r=\"A1\" s=\"9\"><v>0</v></c></row>");
+                             "<row r=\"1\"><c r=\"A1\" s=\"9\"><v>0</v></c></row>"
+                             "<row r=\"2\"><c r=\"A2\" s=\"15\"><v>1.1458333333333333</v></c></row>");
     UserRig m;
     EXPECT_EQ(m.cmd(QStringLiteral("insertfile ") + mac), QString::fromLatin1(kMacroPasteText));
-    EXPECT_EQ(m.desktop.clip.text, QStringLiteral("01/01/1904 00:00\r\n"));
+    // Durations count from zero there too.
+    EXPECT_EQ(m.desktop.clip.text, QStringLiteral("01/01/1904 00:00\r\n27:30\r\n"));
 }
 
 TEST(MacroDesktopCommands, ConvertLayoutTypesItsKeysInOrder)
