@@ -39,6 +39,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -100,20 +101,25 @@ bool takeInjected(uint32_t keycode, bool down)
     return false;
 }
 
-// The key events and raw key events of a device: what the hook's grabs ask
-// for.
-struct KeyEventMask {
+// An XInput2 event mask of a device with the given event types.
+struct EventMask {
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XIEventMask mask;
-    explicit KeyEventMask(int device) : mask{device, int(sizeof bits), bits}
+    EventMask(int device, std::initializer_list<int> events) : mask{device, int(sizeof bits), bits}
     {
-        XISetMask(bits, XI_KeyPress);
-        XISetMask(bits, XI_KeyRelease);
-        XISetMask(bits, XI_RawKeyPress);
-        XISetMask(bits, XI_RawKeyRelease);
+        for (int e : events)
+            XISetMask(bits, e);
     }
-    KeyEventMask(const KeyEventMask&) = delete;
-    KeyEventMask& operator=(const KeyEventMask&) = delete;
+    EventMask(const EventMask&) = delete;
+    EventMask& operator=(const EventMask&) = delete;
+};
+
+// The key events and raw key events of a device: what the hook's key grabs
+// ask for.
+struct KeyEventMask : EventMask {
+    explicit KeyEventMask(int device) : EventMask(device, {XI_KeyPress, XI_KeyRelease, XI_RawKeyPress, XI_RawKeyRelease})
+    {
+    }
 };
 
 // --- X errors: grabs may fail (BadAccess), windows may vanish ---------------
@@ -482,14 +488,9 @@ bool Hook::grab(const Grab& g)
         return XIGrabKeycode(dpy, XIAllMasterDevices, g.detail, root, XIGrabModeAsync, XIGrabModeSync, False,
                              &mask.mask, 1, &m) == 0;
     }
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(bits, XI_ButtonPress);
-    XISetMask(bits, XI_ButtonRelease);
-    XISetMask(bits, XI_RawButtonPress);
-    XISetMask(bits, XI_RawButtonRelease);
-    XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
-    return XIGrabButton(dpy, XIAllMasterDevices, g.detail, root, None, XIGrabModeAsync, XIGrabModeAsync, False, &mask,
-                        1, &m) == 0;
+    EventMask mask(XIAllMasterDevices, {XI_ButtonPress, XI_ButtonRelease, XI_RawButtonPress, XI_RawButtonRelease});
+    return XIGrabButton(dpy, XIAllMasterDevices, g.detail, root, None, XIGrabModeAsync, XIGrabModeAsync, False,
+                        &mask.mask, 1, &m) == 0;
 }
 
 // A key grab took a key and the keyboard waits: in the program's own

@@ -90,9 +90,7 @@ protected:
 
         // Saved on hiding: the second phrase holds the word, and no phrase was added.
         PhraseRoot main("tester", "", "");
-        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
-        f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
-        f->LoadByLocation();
+        PhraseFile* f = savedPhrases(main);
         EXPECT_EQ(f->Count(), 2);
         auto* taker = dynamic_cast<Phrase*>(f->LastChild());
         ASSERT_NE(taker, nullptr);
@@ -141,9 +139,7 @@ TEST_F(PhrasePageOnDesktop, CaseSensitiveTickedOnThePageDecidesTheAutotext)
 
     // Stored in the phrase file.
     PhraseRoot main("tester", "", "");
-    auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
-    f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
-    f->LoadByLocation();
+    PhraseFile* f = savedPhrases(main);
     auto* stored = dynamic_cast<Phrase*>(f->LastChild());
     ASSERT_NE(stored, nullptr);
     EXPECT_TRUE(stored->CaseSensitive());
@@ -188,9 +184,7 @@ TEST_F(PhrasePageOnDesktop, HotkeyKeysTypedIntoThePageReachTheText)
     ASSERT_TRUE(closeMainWindowWithEscape());
 
     PhraseRoot main("tester", "", "");
-    auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
-    f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
-    f->LoadByLocation();
+    PhraseFile* f = savedPhrases(main);
     auto* notes = dynamic_cast<Phrase*>(f->LastChild());
     ASSERT_NE(notes, nullptr);
     EXPECT_EQ(notes->Description(), "notes");
