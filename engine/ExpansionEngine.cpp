@@ -316,8 +316,8 @@ bool ExpansionEngine::processKey(quint16 Key, bool IsChar, bool IsDown, bool IsI
         CountUserAction();
         m_target.ResetTargetInput();
     }
-    // A hotkey's key is held back by the hook in the program's own windows
-    // too; onHotkey hands it to the shown page there.
+    // In the program's own windows the hook gives a hotkey's key to the
+    // focused field; onHotkey hands the word to the shown page there too.
     if (!Handled) {
         if (IsChar) {
             // The key-down of a hotkey already posted WM_HOTKEY; a character

@@ -14,11 +14,16 @@
 // XTest device is left alone so the program's own typing goes through.
 // A passive grab would take the program's own key as well, on the server,
 // before anyone could tell it apart: the input module has the hook let go
-// of a keycode's grabs before it presses that keycode and take them back
-// once the server has processed its keys (WqxReleaseKeyGrabs).
+// of a keycode's (or a button's) grabs before it presses that keycode and
+// take them back once the server has processed its keys (WqxReleaseKeyGrabs).
+// A key grab freezes the keyboard when it takes a key until the hook has
+// looked at the window with the focus: in one of the program's own windows
+// the key is given back to that window (the program's own fields are typed
+// into as usual), anywhere else the grab keeps it.
 #include "hook/wqxkey.h"
 #include "hook/HookMessages.h"
 #include "platform/VirtualKeys.h"
+#include "platform/x11/X11OwnFocus.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -34,6 +39,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -95,20 +101,25 @@ bool takeInjected(uint32_t keycode, bool down)
     return false;
 }
 
-// The key events and raw key events of a device: what the hook's grabs ask
-// for.
-struct KeyEventMask {
+// An XInput2 event mask of a device with the given event types.
+struct EventMask {
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XIEventMask mask;
-    explicit KeyEventMask(int device) : mask{device, int(sizeof bits), bits}
+    EventMask(int device, std::initializer_list<int> events) : mask{device, int(sizeof bits), bits}
     {
-        XISetMask(bits, XI_KeyPress);
-        XISetMask(bits, XI_KeyRelease);
-        XISetMask(bits, XI_RawKeyPress);
-        XISetMask(bits, XI_RawKeyRelease);
+        for (int e : events)
+            XISetMask(bits, e);
     }
-    KeyEventMask(const KeyEventMask&) = delete;
-    KeyEventMask& operator=(const KeyEventMask&) = delete;
+    EventMask(const EventMask&) = delete;
+    EventMask& operator=(const EventMask&) = delete;
+};
+
+// The key events and raw key events of a device: what the hook's key grabs
+// ask for.
+struct KeyEventMask : EventMask {
+    explicit KeyEventMask(int device) : EventMask(device, {XI_KeyPress, XI_KeyRelease, XI_RawKeyPress, XI_RawKeyRelease})
+    {
+    }
 };
 
 // --- X errors: grabs may fail (BadAccess), windows may vanish ---------------
@@ -172,16 +183,19 @@ struct Hook {
     unsigned xkbMods = 0;         // effective modifiers from XkbStateNotify
     unsigned xkbGroup = 0;
     unsigned numLockMask = 0;
+    Atom netWmPid = None;
     std::set<uint16_t> blockedWords;
     std::array<uint8_t, 256> keyDownVk{};  // the virtual key each held keycode went down as
     struct Grab { bool button; int detail; unsigned mods; };  // a keycode, or a button number
     std::vector<Grab> activeGrabs;
-    // Key grabs let go while the program's own keys pass, and their keycodes.
+    // Grabs let go while the program's own keys and clicks pass, and what
+    // they are of (keycodes, then the buttons at 256 + button).
     std::vector<Grab> heldBack;
-    std::bitset<256> heldBackKeycodes;
+    std::bitset<256 + 4> heldBackCodes;
     uint64_t releaseAnswer = 0;   // the newest release request handled, not yet answered
-    // Every keycode with a grab, held back or not; read by the threads that send keys.
-    std::array<std::atomic<uint64_t>, 4> grabbedKeycodes{};
+    // Every keycode and button (at 256 + button) with a grab, held back or
+    // not; read by the threads that send keys.
+    std::array<std::atomic<uint64_t>, 5> grabbedCodes{};
     // Release requests of those threads and their answers.
     std::mutex releaseMutex;
     std::condition_variable releaseCv;
@@ -206,16 +220,30 @@ struct Hook {
     void handleXEvent(XEvent& ev);
     void onRawKey(int keycode, bool down, int sourceId);
     void onRawButton(int button, bool down, int sourceId);
+    void onGrabbedKeyPress(const XIDeviceEvent& ev);
     void updateGrabs();
     void ungrabAll();
-    bool grabKey(const Grab& g);
-    void releaseKeyGrabs(unsigned keycode);
+    bool grab(const Grab& g);
+    void ungrab(const Grab& g);
+    void releaseKeyGrabs(uint32_t code);
     void restoreKeyGrabs();
     void publishGrabbedKeycodes();
     void answerRelease();
-    bool grabs(uint32_t keycode) const
+    // Where a keycode, or a button's WQX_BUTTON_CODE, is in the bit sets; -1
+    // for neither.
+    static int codeIndex(uint32_t code)
     {
-        return keycode < 256 && ((grabbedKeycodes[keycode / 64].load() >> (keycode % 64)) & 1);
+        if (code < 256)
+            return int(code);
+        if (code >= WQX_BUTTON_CODE(1) && code <= WQX_BUTTON_CODE(3))
+            return 256 + int(code - WQX_BUTTON_CODE(0));
+        return -1;
+    }
+    static int codeIndex(const Grab& g) { return g.button ? 256 + g.detail : g.detail; }
+    bool grabs(uint32_t code) const
+    {
+        const int i = codeIndex(code);
+        return i >= 0 && ((grabbedCodes[size_t(i) / 64].load() >> (i % 64)) & 1);
     }
     bool postToThread(uint32_t msg, uintptr_t w, intptr_t l);
     void setKeyboardBlocked(bool block);
@@ -295,6 +323,7 @@ bool Hook::setUp()
         xkbGroup = state.group;
     }
     numLockMask = XkbKeysymToModifiers(dpy, XK_Num_Lock);
+    netWmPid = XInternAtom(dpy, "_NET_WM_PID", False);
 
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyPress);
@@ -424,56 +453,82 @@ void Hook::onRawButton(int button, bool down, int sourceId)
     post(down ? WM_HOOKKEYDOWN : WM_HOOKKEYUP, kButtonVk[button], injected ? 1 : 0);
 }
 
+void Hook::ungrab(const Grab& g)
+{
+    XIGrabModifiers m{int(g.mods), 0};
+    if (g.button)
+        XIUngrabButton(dpy, XIAllMasterDevices, g.detail, root, 1, &m);
+    else
+        XIUngrabKeycode(dpy, XIAllMasterDevices, g.detail, root, 1, &m);
+}
+
 void Hook::ungrabAll()
 {
-    for (const Grab& g : activeGrabs) {
-        XIGrabModifiers m{int(g.mods), 0};
-        if (g.button)
-            XIUngrabButton(dpy, XIAllMasterDevices, g.detail, root, 1, &m);
-        else
-            XIUngrabKeycode(dpy, XIAllMasterDevices, g.detail, root, 1, &m);
-    }
+    for (const Grab& g : activeGrabs)
+        ungrab(g);
     activeGrabs.clear();
     heldBack.clear();
 }
 
-// What the key grabs ask for. While a grab is active its keyboard's raw
-// events go to the grabbing client only as far as the grab's own mask asks
-// for them, so the mask takes the raw events too: every key pressed or
-// released while the blocked key is held (the modifiers let go before it,
-// above all) is reported like any other. The key events themselves are
-// dropped.
-bool Hook::grabKey(const Grab& g)
+// What the grabs ask for. While a grab is active its device's raw events go
+// to the grabbing client only as far as the grab's own mask asks for them,
+// so the mask takes the raw events too: every key pressed or released while
+// the blocked key is held (the modifiers let go before it, above all) is
+// reported like any other, and a button's release comes back through its
+// grab. A key grab freezes the keyboard when it takes a key, until the hook
+// has decided where the key goes (onGrabbedKeyPress); the key events
+// themselves are dropped.
+bool Hook::grab(const Grab& g)
 {
-    KeyEventMask mask(XIAllMasterDevices);
     XIGrabModifiers m{int(g.mods), 0};
-    return XIGrabKeycode(dpy, XIAllMasterDevices, g.detail, root, XIGrabModeAsync, XIGrabModeAsync, False, &mask.mask,
-                         1, &m) == 0;
+    if (!g.button) {
+        // The server takes a grab on all master devices for a pointer's: of
+        // the two modes the second is the keyboard's (synchronous).
+        KeyEventMask mask(XIAllMasterDevices);
+        return XIGrabKeycode(dpy, XIAllMasterDevices, g.detail, root, XIGrabModeAsync, XIGrabModeSync, False,
+                             &mask.mask, 1, &m) == 0;
+    }
+    EventMask mask(XIAllMasterDevices, {XI_ButtonPress, XI_ButtonRelease, XI_RawButtonPress, XI_RawButtonRelease});
+    return XIGrabButton(dpy, XIAllMasterDevices, g.detail, root, None, XIGrabModeAsync, XIGrabModeAsync, False,
+                        &mask.mask, 1, &m) == 0;
+}
+
+// A key grab took a key and the keyboard waits: in the program's own
+// windows the key is not a hotkey, and it goes on to the window with the
+// focus as if there were no grab; elsewhere the grab keeps it. The raw
+// events report it to the program either way.
+void Hook::onGrabbedKeyPress(const XIDeviceEvent& ev)
+{
+    if (std::find(grabbedKeyboards.begin(), grabbedKeyboards.end(), ev.deviceid) != grabbedKeyboards.end())
+        return;  // a key of a keyboard the hook holds, not of a passive grab
+    const bool own = platform::focusInOwnProcess(dpy, root, netWmPid);
+    XIAllowEvents(dpy, ev.deviceid, own ? XIReplayDevice : XIAsyncDevice, ev.time);
+    XFlush(dpy);
 }
 
 void Hook::publishGrabbedKeycodes()
 {
-    std::array<uint64_t, 4> bits{};
+    std::array<uint64_t, 5> bits{};
     for (const std::vector<Grab>* list : {&activeGrabs, &heldBack})
         for (const Grab& g : *list)
-            if (!g.button && g.detail >= 0 && g.detail < 256)
-                bits[size_t(g.detail) / 64] |= uint64_t(1) << (g.detail % 64);
+            if (const int i = codeIndex(g); i >= 0 && i < 256 + 4)
+                bits[size_t(i) / 64] |= uint64_t(1) << (i % 64);
     for (size_t i = 0; i < bits.size(); ++i)
-        grabbedKeycodes[i] = bits[i];
+        grabbedCodes[i] = bits[i];
 }
 
-void Hook::releaseKeyGrabs(unsigned keycode)
+void Hook::releaseKeyGrabs(uint32_t code)
 {
-    if (keycode >= 256)
+    const int index = codeIndex(code);
+    if (index < 0)
         return;
-    heldBackKeycodes.set(keycode);
+    heldBackCodes.set(size_t(index));
     for (auto it = activeGrabs.begin(); it != activeGrabs.end();) {
-        if (it->button || it->detail != int(keycode)) {
+        if (codeIndex(*it) != index) {
             ++it;
             continue;
         }
-        XIGrabModifiers m{int(it->mods), 0};
-        XIUngrabKeycode(dpy, XIAllMasterDevices, it->detail, root, 1, &m);
+        ungrab(*it);
         heldBack.push_back(*it);
         it = activeGrabs.erase(it);
     }
@@ -482,10 +537,10 @@ void Hook::releaseKeyGrabs(unsigned keycode)
 void Hook::restoreKeyGrabs()
 {
     for (const Grab& g : heldBack)
-        if (grabKey(g))
+        if (grab(g))
             activeGrabs.push_back(g);
     heldBack.clear();
-    heldBackKeycodes.reset();
+    heldBackCodes.reset();
     publishGrabbedKeycodes();
     XFlush(dpy);
 }
@@ -526,12 +581,6 @@ void Hook::updateGrabs()
     ungrabAll();
     // A button's grab takes the pointer until the button is up; its raw
     // events, the release above all, reach the hook through the grab.
-    unsigned char buttonBits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(buttonBits, XI_ButtonPress);
-    XISetMask(buttonBits, XI_ButtonRelease);
-    XISetMask(buttonBits, XI_RawButtonPress);
-    XISetMask(buttonBits, XI_RawButtonRelease);
-    XIEventMask buttonMask{XIAllMasterDevices, int(sizeof buttonBits), buttonBits};
     if (blockEnabled && !tempDisabled) {
         const unsigned variants[] = {0, LockMask, numLockMask, LockMask | numLockMask};
         for (uint16_t word : blockedWords) {
@@ -556,16 +605,11 @@ void Hook::updateGrabs()
                     continue;
                 if ((v & numLockMask) && numLockMask == 0)
                     continue;
-                XIGrabModifiers m{int(mods | v), 0};
-                if (button != 0) {
-                    if (XIGrabButton(dpy, XIAllMasterDevices, button, root, None, XIGrabModeAsync, XIGrabModeAsync,
-                                     False, &buttonMask, 1, &m) == 0)
-                        activeGrabs.push_back(Grab{true, button, mods | v});
-                } else if (heldBackKeycodes.test(kc)) {
-                    heldBack.push_back(Grab{false, kc, mods | v});  // taken once the program's keys are past
-                } else if (grabKey(Grab{false, kc, mods | v})) {
-                    activeGrabs.push_back(Grab{false, kc, mods | v});
-                }
+                const Grab g{button != 0, button != 0 ? button : int(kc), mods | v};
+                if (heldBackCodes.test(size_t(codeIndex(g))))
+                    heldBack.push_back(g);  // taken once the program's keys are past
+                else if (grab(g))
+                    activeGrabs.push_back(g);
             }
         }
     }
@@ -741,6 +785,7 @@ void Hook::handleXEvent(XEvent& ev)
         case XI_RawButtonRelease:
             onRawButton(raw->detail, ev.xcookie.evtype == XI_RawButtonPress, raw->sourceid);
             break;
+        case XI_KeyPress: onGrabbedKeyPress(*static_cast<XIDeviceEvent*>(ev.xcookie.data)); break;
         case XI_HierarchyChanged: findDevices(); break;
         default: break;
         }
@@ -759,7 +804,7 @@ void Hook::handleXEvent(XEvent& ev)
         XRefreshKeyboardMapping(&ev.xmapping);
         return;
     }
-    // KeyPress/KeyRelease of our own grabs: swallowed, the raw events report them.
+    // The core events of the grabs: swallowed, the raw events report them.
 }
 
 void connectionLostHandler(Display*, void* hook)

@@ -59,19 +59,24 @@ private:
     SimulatedInput* in_;
 };
 
-// Called by the real backend for every key event it sends (X keycode,
-// press/release) before sending. Installed by the hook link.
+// Called by the real backend for every key and button event it sends (X
+// keycode, or buttonEventCode of the X button; press/release) before
+// sending. Installed by the hook link.
 using InjectedEventRecorder = void (*)(quint32 keycode, int down);
+// The code of X button 1, 2 or 3 where a keycode goes (the hook library's
+// WQX_BUTTON_CODE).
+constexpr quint32 buttonEventCode(unsigned button) { return 0x10000u | button; }
 void setInjectedEventRecorder(InjectedEventRecorder recorder);
 InjectedEventRecorder injectedEventRecorder();
 
-// The program's own passive key grabs (the hook's blocked words, the
-// global hotkeys) take a matching key on the server before any window sees
-// it, the program's own keys too. Their holders let the real backend send
-// keys past them: before it presses a keycode it asks each holder to let go
-// of its grabs of that keycode (the call returns once the server has let
-// them go; true when there were any), and once the server has processed
-// what it sent, to take back all it let go.
+// The program's own passive key and button grabs (the hook's blocked words,
+// the global hotkeys) take a matching key or click on the server before any
+// window sees it, the program's own too. Their holders let the real backend
+// send keys and clicks past them: before it presses a keycode (or a button,
+// by its buttonEventCode) it asks each holder to let go of its grabs of it
+// (the call returns once the server has let them go; true when there were
+// any), and once the server has processed what it sent, to take back all it
+// let go.
 class KeyGrabHolder {
 public:
     virtual bool releaseKeycode(quint32 keycode) = 0;

@@ -3,6 +3,7 @@
 #include "hook/HookMessages.h"
 #include "platform/Messages.h"
 #include "platform/VirtualKeys.h"
+#include "platform/x11/X11OwnFocus.h"
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -26,6 +27,7 @@ X11GlobalHotkeys::X11GlobalHotkeys(const char* display)
     if (!dpy_)
         return;
     numLockMask_ = XkbKeysymToModifiers(dpy_, XK_Num_Lock);
+    netWmPid_ = XInternAtom(dpy_, "_NET_WM_PID", False);
     XSelectInput(dpy_, DefaultRootWindow(dpy_), KeyPressMask);
     thread_ = std::thread([this] { run(); });
     addKeyGrabHolder(this);
@@ -44,6 +46,9 @@ X11GlobalHotkeys::~X11GlobalHotkeys()
     }
 }
 
+// A grab freezes the keyboard when it takes a key, until run() has looked
+// at the window with the focus: the program's own windows get the key (it
+// is no hotkey there), any other window never sees it.
 void X11GlobalHotkeys::grab(const Entry& e, bool on)
 {
     const unsigned variants[] = {0, LockMask, numLockMask_, LockMask | numLockMask_};
@@ -51,8 +56,7 @@ void X11GlobalHotkeys::grab(const Entry& e, bool on)
         if ((v & numLockMask_) == 0 && v != 0 && v != LockMask)
             continue;
         if (on)
-            XGrabKey(dpy_, int(e.keycode), e.mods | v, DefaultRootWindow(dpy_), False, GrabModeAsync,
-                     GrabModeAsync);
+            XGrabKey(dpy_, int(e.keycode), e.mods | v, DefaultRootWindow(dpy_), False, GrabModeAsync, GrabModeSync);
         else
             XUngrabKey(dpy_, int(e.keycode), e.mods | v, DefaultRootWindow(dpy_));
     }
@@ -149,6 +153,9 @@ void X11GlobalHotkeys::run()
             XNextEvent(dpy_, &ev);
             if (ev.type != KeyPress)
                 continue;
+            const bool own = focusInOwnProcess(dpy_, DefaultRootWindow(dpy_), netWmPid_);
+            XAllowEvents(dpy_, own ? ReplayKeyboard : AsyncKeyboard, ev.xkey.time);
+            XFlush(dpy_);
             const unsigned mods = ev.xkey.state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
             for (const Entry& e : entries_)
                 if (e.keycode == ev.xkey.keycode && e.mods == mods)

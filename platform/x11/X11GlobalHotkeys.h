@@ -35,6 +35,7 @@ private:
     void grab(const Entry& e, bool on);
     Display* dpy_ = nullptr;
     unsigned numLockMask_ = 0;
+    unsigned long netWmPid_ = 0;  // the atom _NET_WM_PID
     std::mutex mutex_;
     QList<Entry> entries_;
     std::atomic<bool> stop_{false};

@@ -54,22 +54,35 @@ X11Input::~X11Input()
 
 bool X11Input::sendKeycode(unsigned keycode, bool down)
 {
-    // A passive grab of the program's own would take the key on the server
-    // before the focused window could see it: the grabs of a keycode about
-    // to be pressed are let go first (once per burst).
-    if (down && keycode < grabsReleased_.size() && !grabsReleased_.test(keycode) && releaseKeyGrabs(keycode)) {
-        grabsReleased_.set(keycode);
+    if (keycode >= 256)
+        return false;
+    beforeEvent(keycode, keycode, down);
+    const bool ok = XTestFakeKeyEvent(dpy_, keycode, down ? True : False, CurrentTime);
+    afterEvent();
+    return ok;
+}
+
+void X11Input::beforeEvent(unsigned index, quint32 code, bool down)
+{
+    // A passive grab of the program's own would take the key or click on
+    // the server before the window under it could see it: the grabs of a
+    // keycode or button about to be pressed are let go first (once per
+    // burst).
+    if (down && !grabsReleased_.test(index) && releaseKeyGrabs(code)) {
+        grabsReleased_.set(index);
         anyGrabReleased_ = true;
     }
     if (InjectedEventRecorder rec = injectedEventRecorder())
-        rec(keycode, down ? 1 : 0);
-    const bool ok = XTestFakeKeyEvent(dpy_, keycode, down ? True : False, CurrentTime);
+        rec(code, down ? 1 : 0);
+}
+
+void X11Input::afterEvent()
+{
     keymapValid_ = false;
     if (batchDepth_ == 0) {
         XFlush(dpy_);
         restoreGrabs();
     }
-    return ok;
 }
 
 void X11Input::restoreGrabs()
@@ -364,12 +377,11 @@ bool X11Input::mouseButton(quint8 button, bool down, quint32)
     unsigned b = button == VK_LBUTTON ? 1 : button == VK_MBUTTON ? 2 : button == VK_RBUTTON ? 3 : 0;
     if (!b)
         return false;
-    // Recorded like a key, under the button's own code (the hook library's
-    // WQX_BUTTON_CODE), so the hook reports the click as the program's.
-    if (InjectedEventRecorder rec = injectedEventRecorder())
-        rec(0x10000u | b, down ? 1 : 0);
+    // Recorded and stepped past the grabs like a key, under the button's
+    // own code, so the hook reports the click as the program's.
+    beforeEvent(256 + b, buttonEventCode(b), down);
     const bool ok = XTestFakeButtonEvent(dpy_, b, down ? True : False, CurrentTime);
-    XFlush(dpy_);
+    afterEvent();
     return ok;
 }
 

@@ -37,6 +37,12 @@ public:
 
 private:
     bool sendKeycode(unsigned keycode, bool down);
+    // Around one key or button event: before it, its grabs let go (on a
+    // press) and the event recorded, under code as the hook and the grab
+    // holders know it (a keycode, or buttonEventCode), index being its place
+    // in grabsReleased_; after it, sent on at once outside a batch.
+    void beforeEvent(unsigned index, quint32 code, bool down);
+    void afterEvent();
     // The program's grabs let go for this burst taken back, once the server
     // has processed the keys sent.
     void restoreGrabs();
@@ -49,9 +55,10 @@ private:
     // Open batches: while any is open, key events wait in the connection's
     // buffer for the batch's end.
     int batchDepth_ = 0;
-    // Keycodes pressed in the current burst (the open batch, or the one key
-    // sent outside a batch) whose grabs the program's grab holders let go.
-    std::bitset<256> grabsReleased_;
+    // Keycodes (and buttons, at 256 + button) pressed in the current burst
+    // (the open batch, or the one event sent outside a batch) whose grabs
+    // the program's grab holders let go.
+    std::bitset<256 + 4> grabsReleased_;
     bool anyGrabReleased_ = false;
     // The server's key state (XQueryKeymap) as last asked, and when: asked
     // again once a key was sent or after kKeymapAge.

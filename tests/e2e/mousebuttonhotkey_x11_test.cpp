@@ -1,13 +1,13 @@
 // A phrase on a mouse button with a modifier: the click is the program's
 // alone. Ctrl+middle-click inserts the phrase and the other program never
-// pastes the primary selection, as its own middle-click does.
+// pastes the primary selection, as its own middle-click does. A click the
+// program makes itself passes its own button hotkey.
 #include "store/FileNode.h"
 #include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
 namespace {
 
-using MouseButtonHotkey = ProgramOnDesktop;
 
 // Owns the primary selection from a window that never shows.
 const char* const kPrimaryOwner = R"(import tkinter as tk
@@ -19,6 +19,22 @@ root.after(200, lambda: open(__file__ + ".owned", "w").close())
 root.mainloop()
 )";
 
+class MouseButtonHotkey : public ProgramOnDesktop {
+protected:
+    // The program and the other program started, another one owning the
+    // primary selection (which a middle click there pastes), and the
+    // pointer over the other program.
+    void startWithPrimaryOwner()
+    {
+        ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+        ASSERT_TRUE(startTarget());
+        ASSERT_TRUE(home.write("primary.py", kPrimaryOwner));
+        x.spawn({"python3", home.path("primary.py")});
+        ASSERT_TRUE(testsupport::waitFor([&] { return QFile::exists(home.path("primary.py.owned")); }, 20000));
+        x.run({"xdotool", "search", "--name", "kestrova-target", "mousemove", "--window", "%1", "30", "30"});
+    }
+};
+
 } // namespace
 
 TEST_F(MouseButtonHotkey, CtrlMiddleClickInsertsThePhraseAndPastesNoSelection)
@@ -28,13 +44,7 @@ TEST_F(MouseButtonHotkey, CtrlMiddleClickInsertsThePhraseAndPastesNoSelection)
         p->SetData("by a middle click", {}, {}, nullptr, nullptr, {}, {}, {});
         p->SetHotkey(0x400 | 4); // Ctrl+Middle Mouse Button
     }));
-    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
-    ASSERT_TRUE(startTarget());
-    ASSERT_TRUE(home.write("primary.py", kPrimaryOwner));
-    x.spawn({"python3", home.path("primary.py")});
-    ASSERT_TRUE(testsupport::waitFor([&] { return QFile::exists(home.path("primary.py.owned")); }, 20000));
-
-    x.run({"xdotool", "search", "--name", "kestrova-target", "mousemove", "--window", "%1", "30", "30"});
+    ASSERT_NO_FATAL_FAILURE(startWithPrimaryOwner());
     // The middle button alone is the other program's: it pastes the selection.
     x.run({"xdotool", "click", "2"});
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out).contains("PRIMARY-TEXT"); }))
@@ -48,4 +58,35 @@ TEST_F(MouseButtonHotkey, CtrlMiddleClickInsertsThePhraseAndPastesNoSelection)
     type("!");
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out).contains("!"); }));
     EXPECT_EQ(readFile(out).count("PRIMARY-TEXT"), 1) << qPrintable(readFile(out));
+}
+
+// A phrase clicks the middle button that another phrase holds as its hotkey:
+// the click reaches the other program (which pastes the primary selection)
+// and fires no hotkey; the user's own middle click still does.
+TEST_F(MouseButtonHotkey, OwnClickPassesTheButtonHotkey)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* clicker = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Clicker", QString(), true));
+        clicker->SetData("{#middlemousebutton}", {}, {}, nullptr, nullptr, {}, {}, {});
+        clicker->SetHotkey(0x400 | 0x800 | 'K'); // Ctrl+Alt+K
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Middle", QString(), true));
+        p->SetData("by the middle button", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetHotkey(4); // Middle Mouse Button
+    }));
+    ASSERT_NO_FATAL_FAILURE(startWithPrimaryOwner());
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Key grabs: "); }));
+
+    x.key({"ctrl+alt+k"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).contains("PRIMARY-TEXT"); }, 20000))
+        << "the program's click reached the other program: " << qPrintable(readFile(out));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }, 20000));
+    EXPECT_EQ(debugLog().count("Hotkey catched"), 1) << "only the user's Ctrl+Alt+K fired";
+
+    x.run({"xdotool", "click", "2"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).contains("by the middle button"); }))
+        << qPrintable(readFile(out));
+    EXPECT_EQ(debugLog().count("Hotkey catched"), 2);
+    EXPECT_LE(readFile(out).count("PRIMARY-TEXT"), 1) << "the user's click was the hotkey's alone";
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }

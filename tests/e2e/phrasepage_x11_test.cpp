@@ -90,9 +90,7 @@ protected:
 
         // Saved on hiding: the second phrase holds the word, and no phrase was added.
         PhraseRoot main("tester", "", "");
-        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
-        f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
-        f->LoadByLocation();
+        PhraseFile* f = savedPhrases(main);
         EXPECT_EQ(f->Count(), 2);
         auto* taker = dynamic_cast<Phrase*>(f->LastChild());
         ASSERT_NE(taker, nullptr);
@@ -141,9 +139,7 @@ TEST_F(PhrasePageOnDesktop, CaseSensitiveTickedOnThePageDecidesTheAutotext)
 
     // Stored in the phrase file.
     PhraseRoot main("tester", "", "");
-    auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
-    f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
-    f->LoadByLocation();
+    PhraseFile* f = savedPhrases(main);
     auto* stored = dynamic_cast<Phrase*>(f->LastChild());
     ASSERT_NE(stored, nullptr);
     EXPECT_TRUE(stored->CaseSensitive());
@@ -152,6 +148,47 @@ TEST_F(PhrasePageOnDesktop, CaseSensitiveTickedOnThePageDecidesTheAutotext)
     type("sig Sig ");
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QStringLiteral("sig Best regards "); }, 20000))
         << qPrintable(readFile(out));
+
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// Keys that phrases and the program hold as hotkeys, typed into a phrase's
+// text in the main window: no hotkey fires in the program's own window, and
+// each key reaches the field (the grabs took them, and nothing got them).
+TEST_F(PhrasePageOnDesktop, HotkeyKeysTypedIntoThePageReachTheText)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        const std::pair<const char*, ExShortcut> holders[] = {{"On A", ExShortcut(hkShift | 'A')},
+                                                              {"On 1", ExShortcut(hkShift | '1')}};
+        for (const auto& [name, word] : holders) {
+            auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, name, QString(), true));
+            p->SetData("[held]", {}, {}, nullptr, nullptr, {}, {}, {});
+            p->SetHotkey(word);
+        }
+    }));
+    // The program's switch on/off on Shift+N.
+    QDir().mkpath(home.path("config/Kestrova"));
+    ASSERT_TRUE(home.write("config/Kestrova/config.xml",
+                           QStringLiteral("[Hotkeys]\nEnDisHotkey=%1\n").arg(hkShift | 'N').toUtf8()));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Key grabs: "); }));
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+
+    // A new phrase; its text: the description field (Alt+D), then the text field.
+    press(window, {"ctrl+End", "ctrl+n"});
+    type("notes\n");
+    x.key({"alt+d", "Tab"});
+    type("And! Now");
+    ASSERT_TRUE(closeMainWindowWithEscape());
+
+    PhraseRoot main("tester", "", "");
+    PhraseFile* f = savedPhrases(main);
+    auto* notes = dynamic_cast<Phrase*>(f->LastChild());
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->Description(), "notes");
+    EXPECT_EQ(notes->PlainText().toStdString(), "And! Now");
 
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
