@@ -19,14 +19,19 @@
 
 #include <optional>
 
-void Program::HandleRequest(quint32 code, const QString& text)
+bool Program::RequestWaits(quint32 code) const
 {
     // File and insertion requests wait until the phrase files have loaded; a
     // close request that comes after them waits for them to be carried out.
     const bool needsFiles =
         code == icImport || code == icOpen || code == icExecPhrase || code == icProtocol || code == icLink;
     const bool ends = code == icClose || code == icShutdown;
-    if (!phrasesLoaded_ && (needsFiles || (ends && !pending_.empty()))) {
+    return !phrasesLoaded_ && (needsFiles || (ends && !pending_.empty()));
+}
+
+void Program::HandleRequest(quint32 code, const QString& text)
+{
+    if (RequestWaits(code)) {
         pending_.emplace_back(code, text);
         return;
     }
