@@ -237,6 +237,50 @@ TEST_F(ProgramInstances, AChangeSentWithAShutdownIsCarriedOutFirst)
     EXPECT_EQ(greetingOnDisk(), "Changed") << qPrintable(debugLog());
 }
 
+// A request that comes while the program still loads its phrase files (its
+// default file waits for the password asked at start) is taken only once it
+// can be carried out. The program ends meanwhile (a termination signal): the
+// second start says its request was not taken and ends non-zero, or it was
+// taken and carried out.
+TEST_F(ProgramInstances, ARequestToAProgramThatEndsWhileStartingIsCarriedOutOrRefused)
+{
+    {
+        QDir().mkpath(home.path("data/Kestrova"));
+        PhraseRoot main("tester", "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
+        f->SetLocationText(0, defaultFile());
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Greeting", QString(), true));
+        p->SetData("Hello", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetAutotext("greet");
+        f->SetModified(true);
+        ASSERT_TRUE(f->AcceptChanges(false, false) && f->ProcWPDWrite("pw", true, false));
+    }
+    ASSERT_TRUE(startFirst({"-debug", "-nohook"}));
+    const QString socket = env.value("XDG_RUNTIME_DIR") + "/Kestrova.sock";
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFile::exists(socket); }, 20000));
+    QProcess second;
+    QProcessEnvironment secondEnv = env;
+    secondEnv.remove("DISPLAY"); // what it says goes to its error output only
+    second.setProcessEnvironment(secondEnv);
+    second.start(program(), {"-execphrase=unused"});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    // The program ends once it holds the request, or once the second start
+    // has heard that it was taken.
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        return second.state() == QProcess::NotRunning || debugLog().contains("request waits for the phrase files");
+    })) << qPrintable(debugLog());
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(20000));
+    const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+    if (second.exitCode() == 0) {
+        EXPECT_FALSE(debugLog().contains("Requests not carried out")) << "taken, and then dropped";
+    } else {
+        EXPECT_EQ(second.exitCode(), 2);
+        EXPECT_TRUE(said.contains("did not take the request")) << qPrintable(said);
+    }
+}
+
 // Two starts at the same moment, each with a request of its own: one is the
 // program, the other waits until it listens and hands its request over.
 // Both requests are carried out, whichever start wins.
