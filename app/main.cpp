@@ -15,12 +15,16 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QTimer>
 #include <X11/Xlib.h>
 #include <cstdio>
 
 namespace {
 
 constexpr int kCannotStart = 3;
+// How long the box of a start that gives up stays: a script that started
+// the program gets its exit status without anyone clicking.
+constexpr int kGiveUpBoxMs = 5000;
 
 // Whether a box can be shown: the X display of the session is there (the
 // application object would end the process without one).
@@ -37,13 +41,17 @@ bool screenToShow()
 }
 
 // A start that ends without doing what it was asked says why: on the error
-// output, and in a box where there is a screen for one.
+// output at once, and in a box where there is a screen for one, which
+// closes by itself after a few seconds.
 int endSayingWhy(int argc, char** argv, const QString& why, int exitCode)
 {
     std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
+    std::fflush(stderr);
     if (screenToShow()) {
         QApplication app(argc, argv);
-        QMessageBox::critical(nullptr, MwText(825), why);
+        QMessageBox box(QMessageBox::Critical, MwText(825), why, QMessageBox::Ok);
+        QTimer::singleShot(kGiveUpBoxMs, &box, &QMessageBox::reject);
+        box.exec();
     }
     return exitCode;
 }

@@ -281,6 +281,33 @@ TEST_F(ProgramInstances, ARequestToAProgramThatEndsWhileStartingIsCarriedOutOrRe
     }
 }
 
+// A start that gives up (here: its lock file cannot be used) says why on its
+// error output at once, and its box closes by itself: a script that started
+// it gets the exit status without anyone clicking.
+TEST_F(ProgramInstances, AStartThatGivesUpEndsWithoutAClick)
+{
+    ASSERT_TRUE(QDir().mkpath(env.value("XDG_RUNTIME_DIR") + "/Kestrova.lock"));
+    QProcess start;
+    start.setProcessEnvironment(env);
+    start.start(program(), {});
+    ASSERT_TRUE(start.waitForStarted(10000));
+    QString said;
+    const bool toldAtOnce = testsupport::waitFor([&] {
+        said += QString::fromLocal8Bit(start.readAllStandardError());
+        return said.contains("cannot start");
+    }, 20000);
+    EXPECT_TRUE(toldAtOnce) << qPrintable(said);
+    // Read while its box is still up.
+    EXPECT_EQ(start.state(), QProcess::Running);
+    const bool ended = start.waitForFinished(30000);
+    if (!ended) {
+        start.kill();
+        start.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the box waits for a click";
+    EXPECT_EQ(start.exitCode(), 3);
+}
+
 // Two starts at the same moment, each with a request of its own: one is the
 // program, the other waits until it listens and hands its request over.
 // Both requests are carried out, whichever start wins.
