@@ -79,7 +79,8 @@ void Program::fileRequest(quint32 code, const QString& text)
     if (open && s_.phrases->MainFile()) {
         // As the window's own command opens a file: its header, import-only
         // mark and password, and a file that is not there yet.
-        Window().FileCommands()->OpenOrImportFile(path);
+        if (const QString refused = Window().FileCommands()->OpenOrImportFile(path); !refused.isEmpty())
+            log(QStringLiteral("Open request refused: ") + refused, true, 1);
         return;
     }
     if (open && !s_.phrases->OpenOrImportFile(path, &error))
