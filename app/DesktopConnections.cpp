@@ -371,6 +371,13 @@ void DesktopProgram::connectInstanceToProgram()
     Program& program = *program_;
     QObject::connect(&instance_, &InstanceServer::requestReceived, program_.get(),
                      [&program](quint32 code, const QString& text) { program.HandleRequest(code, text); });
+    // From then on every request can be carried out: a frame is answered as
+    // soon as it is read, and what waited runs.
+    InstanceServer& instance = instance_;
+    QObject::connect(program_.get(), &Program::phrasesLoaded, &instance, [&instance] {
+        instance.AnswerAtOnce();
+        instance.ReleaseRequests();
+    });
 }
 
 void DesktopProgram::connectSystemEvents()

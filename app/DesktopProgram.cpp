@@ -43,8 +43,9 @@
 DesktopProgram::DesktopProgram(const QStringList& args, InstanceServer& instance)
     : args_(args), instance_(instance)
 {
-    // Second starts are heard from now on; what they ask waits until the
-    // program can carry it out (listenForRequests).
+    // Second starts are heard from now on; what they ask waits, unanswered,
+    // until the program can carry it out (listenForRequests), and is refused
+    // if the program ends first (finishRequests).
     instance_.HoldRequests();
     instance_.Listen();
 }
@@ -78,8 +79,10 @@ int DesktopProgram::Run()
     step("window connected");
     // The default phrase file starts loading now; everything below is made
     // while it loads.
-    if (!program_->BeginStart())
+    if (!program_->BeginStart()) {
+        finishRequests();
         return 0;
+    }
     // The desktop entry (a file and a call of xdg-mime) is nothing the tray
     // needs: it is written once the program is ready.
     QObject::connect(program_.get(), &Program::ready, program_.get(), [this] { installDesktopEntry(); });
@@ -104,8 +107,10 @@ int DesktopProgram::Run()
     connectCaretMarker();
     connectEventSounds();
     step("requests and system events connected");
-    if (!program_->Start())
+    if (!program_->Start()) {
+        finishRequests();
         return program_->ExitCode();
+    }
     // An end asked for while the program started (a termination signal
     // during a start-up dialog, a failed hook) is carried out here.
     int rc = program_->ExitCode();
@@ -267,13 +272,26 @@ void DesktopProgram::listenForRequests()
 {
     if (!instance_.Listen())
         AppLogger().Add(QStringLiteral("Single-instance socket: ") + instance_.error(), true, Logger::lcExceptions);
+    // A request the program cannot carry out yet (the phrase files still
+    // load) stays with the server, unanswered, so that a program that ends
+    // before it could carry it out can tell its sender so.
+    instance_.SetRequestWaits([program = program_.get()](quint32 code) {
+        if (!program->RequestWaits(code))
+            return false;
+        AppLogger().Add(QStringLiteral("A second start's request waits for the phrase files: ") + QString::number(code),
+                        true);
+        return true;
+    });
+    if (program_->PhrasesLoaded())
+        instance_.AnswerAtOnce();
     instance_.ReleaseRequests();
 }
 
 void DesktopProgram::finishRequests()
 {
     // Whatever comes now is refused with an answer; what was already taken
-    // is carried out before the phrase files close.
+    // is carried out before the phrase files close, and what the program
+    // never got to is refused, so its sender says so.
     instance_.StopAccepting();
     instance_.DispatchQueued();
 }

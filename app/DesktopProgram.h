@@ -60,7 +60,8 @@ private:
     void installDesktopEntry();
     void makeTrayAndHook();
     void listenForRequests();
-    // After the event loop: requests already taken are carried out.
+    // At the end (after the event loop, or a start that ends early):
+    // requests already taken are carried out, the others refused.
     void finishRequests();
 
     // Connections, one area each.

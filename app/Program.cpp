@@ -412,6 +412,7 @@ void Program::onEndLoad(bool ok, const QString& error)
     step("window attached to the phrase files");
     checkPasswordsAtStart();
     runStartRequests();
+    Q_EMIT phrasesLoaded();
     checkReady();
 }
 

@@ -103,6 +103,8 @@ public:
     // insertion requests wait until the phrase files have loaded, and a
     // close or shut-down request waits behind them.
     void HandleRequest(quint32 code, const QString& text);
+    // Whether HandleRequest would keep the request for later now.
+    bool RequestWaits(quint32 code) const;
     // A command string that came from a link: what only shows something
     // runs at once, anything else only when the user agrees to the command
     // named in the question (ConfirmLink; empty: a question box, No by default).
@@ -174,6 +176,9 @@ public:
 Q_SIGNALS:
     // Phrase files loaded and, when the hook is used, the hook ready.
     void ready();
+    // The phrase files have loaded (or failed to) and the requests that
+    // waited for them have run: every request can be carried out now.
+    void phrasesLoaded();
 
 private:
     // Start-up steps, in their order.

@@ -19,14 +19,19 @@
 
 #include <optional>
 
-void Program::HandleRequest(quint32 code, const QString& text)
+bool Program::RequestWaits(quint32 code) const
 {
     // File and insertion requests wait until the phrase files have loaded; a
     // close request that comes after them waits for them to be carried out.
     const bool needsFiles =
         code == icImport || code == icOpen || code == icExecPhrase || code == icProtocol || code == icLink;
     const bool ends = code == icClose || code == icShutdown;
-    if (!phrasesLoaded_ && (needsFiles || (ends && !pending_.empty()))) {
+    return !phrasesLoaded_ && (needsFiles || (ends && !pending_.empty()));
+}
+
+void Program::HandleRequest(quint32 code, const QString& text)
+{
+    if (RequestWaits(code)) {
         pending_.emplace_back(code, text);
         return;
     }
@@ -74,7 +79,8 @@ void Program::fileRequest(quint32 code, const QString& text)
     if (open && s_.phrases->MainFile()) {
         // As the window's own command opens a file: its header, import-only
         // mark and password, and a file that is not there yet.
-        Window().FileCommands()->OpenOrImportFile(path);
+        if (const QString refused = Window().FileCommands()->OpenOrImportFile(path); !refused.isEmpty())
+            log(QStringLiteral("Open request refused: ") + refused, true, 1);
         return;
     }
     if (open && !s_.phrases->OpenOrImportFile(path, &error))

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -117,13 +118,21 @@ public:
     bool listen(const QString& path, QString* error);
     // Everything closed; called on the listener's thread before it ends.
     void close();
+    // Answers 1 to the oldest unanswered frame of the connection `id`;
+    // false when that connection has gone.
+    bool answer(quint64 id);
+    // Answers 0 to the connections `ids` and closes them.
+    void refuseAll(const std::vector<quint64>& ids);
 
 private:
     struct Connection {
         QByteArray buffer;
         QTimer* idle = nullptr;
+        quint64 id = 0;
         quint64 lastHeard = 0; // the turn of its last data (connections count the turns)
+        int unanswered = 0;    // frames taken that wait for their answer
     };
+    QLocalSocket* socketOf(quint64 id) const;
     void onConnection();
     void onReadyRead(QLocalSocket* socket);
     void drop(QLocalSocket* socket);
@@ -136,6 +145,7 @@ private:
     QLocalServer* server_ = nullptr;
     QHash<QLocalSocket*, Connection> connections_;
     quint64 turn_ = 0;
+    quint64 lastId_ = 0;
 };
 
 bool InstanceListener::listen(const QString& path, QString* error)
@@ -170,6 +180,7 @@ void InstanceListener::onConnection()
             dropLongestSilent();
         Connection& c = connections_[socket];
         counted();
+        c.id = ++lastId_;
         c.lastHeard = ++turn_;
         c.idle = new QTimer(socket);
         c.idle->setSingleShot(true);
@@ -203,10 +214,42 @@ void InstanceListener::dropLongestSilent()
         drop(oldest.key());
 }
 
+QLocalSocket* InstanceListener::socketOf(quint64 id) const
+{
+    for (auto it = connections_.cbegin(); it != connections_.cend(); ++it)
+        if (it->id == id)
+            return it.key();
+    return nullptr;
+}
+
+bool InstanceListener::answer(quint64 id)
+{
+    QLocalSocket* socket = socketOf(id);
+    if (!socket)
+        return false;
+    socket->write("\x01", 1);
+    socket->flush();
+    Connection& c = connections_[socket];
+    if (--c.unanswered == 0)
+        c.idle->start();
+    return true;
+}
+
+void InstanceListener::refuseAll(const std::vector<quint64>& ids)
+{
+    for (quint64 id : ids)
+        if (QLocalSocket* socket = socketOf(id))
+            refuse(socket);
+}
+
 void InstanceListener::refuse(QLocalSocket* socket)
 {
-    if (!connections_.remove(socket))
+    const auto it = connections_.constFind(socket);
+    if (it == connections_.cend())
         return;
+    if (it->unanswered)
+        owner_->forget(it->id);
+    connections_.erase(it);
     counted();
     socket->disconnect(this);
     socket->write("\x00", 1);
@@ -219,8 +262,14 @@ void InstanceListener::refuse(QLocalSocket* socket)
 
 void InstanceListener::drop(QLocalSocket* socket)
 {
-    if (!connections_.remove(socket))
+    const auto it = connections_.constFind(socket);
+    if (it == connections_.cend())
         return;
+    // Its sender gave up waiting (or was sent away): what it asked for
+    // and was not answered is not carried out.
+    if (it->unanswered)
+        owner_->forget(it->id);
+    connections_.erase(it);
     counted();
     socket->disconnect(this);
     socket->abort();
@@ -249,14 +298,22 @@ void InstanceListener::onReadyRead(QLocalSocket* socket)
         }
         // A request that would not be carried out is refused, and the
         // sender is told so.
-        if (!owner_->take(code, std::move(text), [socket] { socket->write("\x01", 1); })) {
+        const auto taken = owner_->take(code, std::move(text), it->id, it->unanswered > 0,
+                                        [socket] { socket->write("\x01", 1); });
+        if (taken == InstanceServer::Taken::Refused) {
             if (answered)
                 socket->flush();
             refuse(socket);
             return;
         }
-        answered = true;
-        it->idle->start();
+        if (taken == InstanceServer::Taken::Answered) {
+            answered = true;
+            it->idle->start();
+        } else {
+            // Its sender waits for the answer: no time limit meanwhile.
+            ++it->unanswered;
+            it->idle->stop();
+        }
     }
     if (buffer.isEmpty())
         buffer = QByteArray(); // give back what a long frame took
@@ -377,23 +434,68 @@ bool InstanceServer::Listen()
     return listening_;
 }
 
+void InstanceServer::HoldRequests()
+{
+    holding_ = true;
+    const std::lock_guard<std::mutex> hold(mutex_);
+    answerAtOnce_ = false;
+}
+
+void InstanceServer::AnswerAtOnce()
+{
+    const std::lock_guard<std::mutex> hold(mutex_);
+    answerAtOnce_ = true;
+}
+
 void InstanceServer::StopAccepting()
 {
     const std::lock_guard<std::mutex> hold(mutex_);
     accepting_ = false;
 }
 
-bool InstanceServer::take(quint32 code, QString text, const std::function<void()>& answer)
+void InstanceServer::DispatchQueued()
 {
+    dispatch();
+    // What is left was never handed to the program (held, or waiting for
+    // the phrase files): its senders hear that it was not taken.
+    std::vector<quint64> waiting;
+    {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        for (const Request& r : queue_)
+            if (r.unansweredFrom && std::find(waiting.begin(), waiting.end(), r.unansweredFrom) == waiting.end())
+                waiting.push_back(r.unansweredFrom);
+        queue_.clear();
+    }
+    if (!waiting.empty() && listener_) {
+        InstanceListener* listener = listener_;
+        QMetaObject::invokeMethod(
+            listener, [listener, &waiting] { listener->refuseAll(waiting); }, Qt::BlockingQueuedConnection);
+    }
+}
+
+InstanceServer::Taken InstanceServer::take(quint32 code, QString text, quint64 from, bool behindUnanswered,
+                                           const std::function<void()>& answer)
+{
+    Taken taken = Taken::Unanswered;
     {
         const std::lock_guard<std::mutex> hold(mutex_);
         if (!accepting_ || queue_.size() >= size_t(kMaxQueuedInstanceRequests))
-            return false;
-        answer(); // before the request can run
-        queue_.emplace_back(code, std::move(text));
+            return Taken::Refused;
+        if (answerAtOnce_ && !behindUnanswered) {
+            answer(); // before the request can run
+            taken = Taken::Answered;
+        }
+        queue_.push_back({code, std::move(text), taken == Taken::Answered ? 0 : from});
     }
     QMetaObject::invokeMethod(this, &InstanceServer::dispatch, Qt::QueuedConnection);
-    return true;
+    return taken;
+}
+
+void InstanceServer::forget(quint64 from)
+{
+    const std::lock_guard<std::mutex> hold(mutex_);
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [from](const Request& r) { return r.unansweredFrom == from; }),
+                 queue_.end());
 }
 
 void InstanceServer::ReleaseRequests()
@@ -410,15 +512,29 @@ void InstanceServer::dispatch()
     dispatching_ = true;
     const QPointer<InstanceServer> self(this);
     for (;;) {
-        std::pair<quint32, QString> request;
+        Request request;
         {
             const std::lock_guard<std::mutex> hold(mutex_);
-            if (queue_.empty())
+            // A request the program cannot carry out yet keeps its place,
+            // and those after it theirs.
+            if (queue_.empty() || (waits_ && waits_(queue_.front().code)))
                 break;
             request = std::move(queue_.front());
             queue_.pop_front();
         }
-        Q_EMIT requestReceived(request.first, request.second);
+        if (request.unansweredFrom) {
+            // Answered before it runs; a sender that gave up meanwhile has
+            // heard nothing, and nothing is done.
+            bool answered = false;
+            InstanceListener* listener = listener_;
+            const quint64 from = request.unansweredFrom;
+            QMetaObject::invokeMethod(
+                listener, [listener, from, &answered] { answered = listener->answer(from); },
+                Qt::BlockingQueuedConnection);
+            if (!answered)
+                continue;
+        }
+        Q_EMIT requestReceived(request.code, request.text);
         if (!self)
             return; // the request ended the server
     }
@@ -471,13 +587,14 @@ public:
         }
         return true;
     }
-    // The answer's byte; -1 when none came before `deadline` or the
-    // connection closed.
+    // The answer's byte; -1 when the connection closed, kNoAnswer when none
+    // came before `deadline`.
+    static constexpr int kNoAnswer = -2;
     int answer(const QElapsedTimer& clock, qint64 deadline)
     {
         for (;;) {
             if (!wait(POLLIN, clock, deadline))
-                return -1;
+                return kNoAnswer;
             char byte = 0;
             const ssize_t n = ::recv(fd_, &byte, 1, 0);
             if (n == 1)
@@ -527,7 +644,12 @@ SendResult SendToRunningInstance(const InstanceNames& names, std::uint32_t code,
     const qint64 deadline = clock.elapsed() + timeoutMs;
     if (!connection.send(EncodeInstanceFrame(code, text), clock, deadline))
         return SendResult::NotReached;
-    return connection.answer(clock, deadline) == 1 ? SendResult::Accepted : SendResult::Refused;
+    // No answer in time: the sender goes, and the running instance, which
+    // has not said it took the request, drops it.
+    const int answer = connection.answer(clock, deadline);
+    if (answer == InstanceConnection::kNoAnswer)
+        return SendResult::NotReached;
+    return answer == 1 ? SendResult::Accepted : SendResult::Refused;
 }
 
 SendResult ForwardToRunningInstance(const InstanceNames& names, const QStringList& args,

@@ -2,10 +2,14 @@
 // One running instance per user session: a lock file and a local socket in
 // the user's runtime folder (user access only). A second start connects and
 // sends one frame {code: uint32 LE, byte length: uint32 LE, UTF-16LE text};
-// the running instance answers each frame with one byte as soon as it has
-// read it: 1 when it took the request, which it then carries out (before it
-// ends, if it is ending), 0 when it refused it (too many waiting, or the
-// program is ending).
+// the running instance answers each frame with one byte: 1 when it took the
+// request, which it then carries out (before it ends, if it is ending), 0
+// when it refused it (too many waiting, or the program is ending). 1 is
+// only said of a request that will be carried out: once the program can
+// carry out whatever comes (AnswerAtOnce), a frame is answered as soon as it
+// is read; before that (the program is starting) a request waits unanswered
+// until it is handed to the program, and is refused with 0 when the program
+// ends first. A request whose sender gave up waiting is dropped unanswered.
 //
 // The first instance listens as soon as its application object exists and
 // keeps the requests it takes until the program is ready for them
@@ -111,19 +115,31 @@ public:
     // The last TryLock failed because another running instance holds the
     // lock (not because the lock or its folder cannot be used).
     bool HeldElsewhere() const { return heldElsewhere_; }
-    // Requests taken from now on wait (answered, queued) until
-    // ReleaseRequests, which carries out those that came meanwhile.
-    void HoldRequests() { holding_ = true; }
+    // Requests taken from now on wait (queued, unanswered) until
+    // ReleaseRequests, which carries out those that came meanwhile; they are
+    // answered as they are handed on, until AnswerAtOnce.
+    void HoldRequests();
     void ReleaseRequests();
+    // A request for which `waits` says true (the program cannot carry it out
+    // yet) waits, with every request after it, until ReleaseRequests is
+    // called again. Called in the event loop.
+    void SetRequestWaits(std::function<bool(quint32 code)> waits) { waits_ = std::move(waits); }
+    // From now on every request can be carried out, also when the program
+    // ends (DispatchQueued): a frame is answered as soon as it is read, even
+    // while the program is busy. Until then a request is answered when it is
+    // handed to the program.
+    void AnswerAtOnce();
 
     // Connections open now.
     int ConnectionCount() const { return connectionCount_.load(); }
     void SetIdleTimeout(int ms) { idleMs_.store(ms); }
     // The program ends: further frames are refused with an answer, and
     // the requests already taken are carried out now (DispatchQueued), since
-    // the event loop that would run them has ended.
+    // the event loop that would run them has ended; those that cannot be
+    // (held, or waiting for what the program never got to) are refused, so
+    // their senders say so.
     void StopAccepting();
-    void DispatchQueued() { dispatch(); }
+    void DispatchQueued();
 
 Q_SIGNALS:
     // A request of a second instance. It is emitted from the event loop after
@@ -133,11 +149,23 @@ Q_SIGNALS:
 
 private:
     friend class InstanceListener;
-    // From the socket's thread: answers (`answer`) and queues a request;
-    // false when it would not be carried out (too many waiting, or the
-    // program is ending).
-    bool take(quint32 code, QString text, const std::function<void()>& answer);
+    enum class Taken { Refused, Answered, Unanswered };
+    // From the socket's thread: queues a request of the connection `from`
+    // and answers it (`answer`) when it can be answered at once and nothing
+    // of its connection waits for an answer (`behindUnanswered`). Refused
+    // when it would not be carried out (too many waiting, or the program is
+    // ending).
+    Taken take(quint32 code, QString text, quint64 from, bool behindUnanswered, const std::function<void()>& answer);
+    // From the socket's thread: the unanswered requests of a connection
+    // that went; they are not carried out.
+    void forget(quint64 from);
     void dispatch();
+
+    struct Request {
+        quint32 code = 0;
+        QString text;
+        quint64 unansweredFrom = 0; // the connection still waiting for the answer, 0 once answered
+    };
 
     InstanceNames names_;
     std::unique_ptr<InstanceLock> lock_;
@@ -147,9 +175,11 @@ private:
     bool heldElsewhere_ = false;
     bool holding_ = false;
     QString error_;
-    std::mutex mutex_; // the queue and accepting_
-    std::deque<std::pair<quint32, QString>> queue_;
+    std::function<bool(quint32)> waits_;
+    std::mutex mutex_; // the queue, accepting_ and answerAtOnce_
+    std::deque<Request> queue_;
     bool accepting_ = true;
+    bool answerAtOnce_ = true;
     bool dispatching_ = false;
     std::atomic<int> connectionCount_{0};
     std::atomic<int> idleMs_{kInstanceIdleMs};
@@ -161,8 +191,8 @@ private:
 enum class SendResult { Accepted = 0, NotReached = 1, Refused = 2, LockTaken = -1 };
 
 // Sends one frame to the running instance and waits up to `timeoutMs` for
-// its answer. Refused also when the instance closed the connection or gave
-// no answer in time. While its socket is not there (or takes no connection),
+// its answer. Refused also when the instance closed the connection; NotReached
+// when it gave no answer in time (the request is then not carried out). While its socket is not there (or takes no connection),
 // tries again for up to `startWaitMs`, each time asking `takeLock` first
 // (when given): true means the lock was free and is now the caller's.
 SendResult SendToRunningInstance(const InstanceNames& names, std::uint32_t code, const QString& text,

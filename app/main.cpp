@@ -1,6 +1,7 @@
 // The program: one instance per user session lives in the tray; a second
 // start hands its request to the running one and ends (exit code 0 when it
-// was taken, 1 when no instance answered, 2 when it was refused). A start
+// was taken, 1 when no instance answered, 2 when it was refused, or when
+// the file it was to open is none the program can open or import). A start
 // whose lock file or its folder cannot be used ends with 3. A start that
 // ends without its request carried out says why.
 #include "app/AppFolders.h"
@@ -8,19 +9,25 @@
 #include "app/ProgramApplication.h"
 #include "app/SingleInstance.h"
 #include "app/StartupTrace.h"
+#include "app/settings/CommandLine.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/files/PhraseFileCommands.h"
 #include "platform/Platform.h"
 #include "store/PhraseFileReadAhead.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QTimer>
 #include <X11/Xlib.h>
 #include <cstdio>
 
 namespace {
 
 constexpr int kCannotStart = 3;
+// How long the box of a start that gives up stays: a script that started
+// the program gets its exit status without anyone clicking.
+constexpr int kGiveUpBoxMs = 5000;
 
 // Whether a box can be shown: the X display of the session is there (the
 // application object would end the process without one).
@@ -37,13 +44,17 @@ bool screenToShow()
 }
 
 // A start that ends without doing what it was asked says why: on the error
-// output, and in a box where there is a screen for one.
+// output at once, and in a box where there is a screen for one, which
+// closes by itself after a few seconds.
 int endSayingWhy(int argc, char** argv, const QString& why, int exitCode)
 {
     std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
+    std::fflush(stderr);
     if (screenToShow()) {
         QApplication app(argc, argv);
-        QMessageBox::critical(nullptr, MwText(825), why);
+        QMessageBox box(QMessageBox::Critical, MwText(825), why, QMessageBox::Ok);
+        QTimer::singleShot(kGiveUpBoxMs, &box, &QMessageBox::reject);
+        box.exec();
     }
     return exitCode;
 }
@@ -67,6 +78,11 @@ int main(int argc, char** argv)
         // Second instance: no window, at most one request, then end. When
         // the running instance ends before it listens, this start takes the
         // lock and is the first one (its request is its own start request).
+        // A file to open that the running one could only refuse is refused
+        // here, so that the exit status says so.
+        if (const ForwardRequest r = ClassifySecondInstanceArgs(args); r.send && r.code == icOpen)
+            if (const QString problem = OpenOrImportProblem(r.text); !problem.isEmpty())
+                return endSayingWhy(argc, argv, problem, int(SendResult::Refused));
         const SendResult sent = ForwardToRunningInstance(instanceNames, args, [&instance] { return instance.TryLock(); });
         if (sent == SendResult::Refused || sent == SendResult::NotReached)
             return endSayingWhy(argc, argv, SecondStartProblem(sent), int(sent));

@@ -7,6 +7,7 @@
 #include "foundation/DelphiFormat.h"
 #include "foundation/Errors.h"
 #include "foundation/StringParsing.h"
+#include "importexport/formats/ImportRouter.h"
 #include "mainwindow/Texts.h"
 #include "store/FileFormatKeys.h"
 #include "store/ZipContainer.h"
@@ -51,6 +52,12 @@ QString aboutFile(int id, const QString& path) { return MwText(id) + QLatin1Stri
 
 QString filter() { return MwText(808); }
 
+// The names of the files OpenOrImportFile opens as phrase files.
+bool isOwnFileName(const QString& path)
+{
+    return path.endsWith(QLatin1String(".wqx"), Qt::CaseInsensitive) || path.endsWith(QLatin1String(".textexpander"));
+}
+
 // What a zip file at `path` is when it is no phrase file the store can keep:
 // an exported package (its phrases open with the package password only), or
 // a file its author marked for import (comment line 3).
@@ -78,6 +85,17 @@ ImportKind importKindOf(const QString& path)
     } catch (const KestrovaException&) {
     }
     return k;
+}
+
+// Why the existing file `path` cannot be added as a phrase file, in the
+// user's words (empty when it can); the reader's technical cause goes to
+// `cause`, for the log.
+QString addProblem(const QString& path, QString* cause)
+{
+    const QString problem = FileNode::LoadProblem(path, cause);
+    // Not a phrase file: said without the words about the selected file's
+    // phrases, which a file being added has none of.
+    return problem.isEmpty() || cause->isEmpty() ? problem : withFile(8300, path);
 }
 
 // Whether `path` (or its nearest existing folder) lies on the file system of `folder`.
@@ -260,6 +278,17 @@ FileNode* PhraseFileCommands::OpenFile(const QString& folder, const QString& nam
             return nullptr;
         }
         if (kind.package) return nullptr;
+    }
+    // A file that is no phrase file is refused before anything is added: no
+    // broken entry is left in the list, to be met again at every start.
+    if (QFileInfo::exists(path)) {
+        QString cause;
+        if (const QString problem = addProblem(path, &cause); !problem.isEmpty()) {
+            if (!cause.isEmpty()) main_->LogMessage(QStringLiteral("Not added: %1: %2").arg(path, cause));
+            ui_->Warn(MwText(825), problem);
+            refusal_ = problem;
+            return nullptr;
+        }
     }
     DataNode* item = main_->Add(NodeType::File, MwText(2976), main_->UserName(), true);
     if (!item || !item->IsFile()) return nullptr;
@@ -451,25 +480,48 @@ void PhraseFileCommands::PassProtect()
     Q_EMIT filesChanged();
 }
 
-void PhraseFileCommands::OpenOrImportFile(const QString& path)
+QString OpenOrImportProblem(const QString& path)
 {
+    if (isOwnFileName(path)) {
+        // A phrase file not there yet is offered to be made; a package is
+        // offered for import.
+        if (!QFileInfo::exists(path) || importKindOf(path).package) return {};
+        QString cause;
+        return addProblem(path, &cause);
+    }
+    if (!QFileInfo(path).isFile()) return withFile(8301, path);
+    QFile file(path);
+    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
+    if (importformats::ChooseReader(path, head) == importformats::ImportKind::None) return withFile(8302, path);
+    return {};
+}
+
+QString PhraseFileCommands::OpenOrImportFile(const QString& path)
+{
+    refusal_.clear();
     // A TextExpander settings file opens as a phrase file of its own.
     if (path.endsWith(QLatin1String(".textexpander"))) {
         OpenFile(QString(), path);
-        return;
+        return refusal_;
     }
     if (path.endsWith(QLatin1String(".wqx"), Qt::CaseInsensitive)) {
         bool importOnly = false;
-        if (readHeader && !readHeader(path, importOnly)) return;
+        if (readHeader && !readHeader(path, importOnly)) return {};
         if (!importOnly) {
             // The header asked for the file's password already.
             askOnLoad_ = !readHeader;
             const auto restore = qScopeGuard([this] { askOnLoad_ = true; });
             OpenFile(QString(), path);
-            return;
+            return refusal_;
         }
+    } else if (const QString problem = OpenOrImportProblem(path); !problem.isEmpty()) {
+        // Missing, or of a kind no import reads: said, not passed on to an
+        // import that would end in nothing.
+        ui_->Warn(MwText(825), problem);
+        return problem;
     }
     Q_EMIT importRequested(path);
+    return {};
 }
 
 void PhraseFileCommands::MergeSameNamedFolders(ContainerNode* parent)

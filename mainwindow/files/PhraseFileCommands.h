@@ -51,6 +51,12 @@ public:
 // and merge dialogs).
 std::unique_ptr<IFileCommandUI> MakeWidgetFileCommandUI(QWidget* parent);
 
+// Why OpenOrImportFile cannot open or import `path`, in the user's words:
+// a file that is no phrase file, a missing file other than a phrase file
+// (which is offered to be made), a file of a kind no import reads. Empty
+// when it can. A second start asks it before it hands an open request over.
+QString OpenOrImportProblem(const QString& path);
+
 class PhraseFileCommands : public QObject {
     Q_OBJECT
 public:
@@ -136,8 +142,11 @@ private:
 public:
     // A dropped or requested file: ".textexpander" files are added, and
     // ".wqx" files unless their header marks them import-only; those and
-    // other files are handed to the import (importRequested).
-    void OpenOrImportFile(const QString& path);
+    // other files are handed to the import (importRequested). A file that
+    // is no phrase file, or another file that is missing or of a kind no
+    // import reads, is refused with a warning: its text is returned (empty
+    // otherwise).
+    QString OpenOrImportFile(const QString& path);
 
     // Every later child folder of `parent` with the same description as an
     // earlier one is merged into the earlier one: its options, then its
@@ -165,4 +174,6 @@ private:
     int mergeAnswer_ = 255;
     // Off while a file whose header asked for its password is added.
     bool askOnLoad_ = true;
+    // Why OpenFile last refused a file (what it showed).
+    QString refusal_;
 };

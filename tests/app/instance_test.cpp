@@ -159,8 +159,8 @@ TEST_F(SecondInstance, ShutdownClosesTheRunningInstance)
 }
 
 // The first instance holds the lock but does not listen yet (it is just
-// starting): a second start waits for it, and its request, taken as soon
-// as the first one listens, is held until that one is ready for it. A start
+// starting): a second start waits for it, and its request, read as soon as
+// the first one listens, is taken once that one is ready for it. A start
 // that waits in vain says why and ends with 1.
 TEST_F(SecondInstance, AStartWaitsForTheFirstOneToListen)
 {
@@ -171,10 +171,13 @@ TEST_F(SecondInstance, AStartWaitsForTheFirstOneToListen)
     QObject::connect(starting.get(), &InstanceServer::requestReceived,
                      [this](quint32 code, const QString& text) { received.push_back({code, text}); });
     QTimer::singleShot(500, starting.get(), [&] { starting->Listen(); });
+    bool carriedOutEarlier = true;
+    QTimer::singleShot(1500, starting.get(), [&] {
+        carriedOutEarlier = !received.empty();
+        starting->ReleaseRequests();
+    });
     EXPECT_EQ(runSecond({"-open=/a.wqx"}), 0) << qPrintable(lastErrors);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(received.empty()) << "carried out before the program was ready";
-    starting->ReleaseRequests();
+    EXPECT_FALSE(carriedOutEarlier) << "carried out before the program was ready";
     EXPECT_TRUE(testsupport::waitFor([&] { return !received.empty(); }, 5000));
     EXPECT_EQ(received, (std::vector<Received>{{icOpen, "/a.wqx"}}));
 
@@ -392,6 +395,47 @@ TEST_F(SecondInstance, AnEndingInstanceRefusesAndTheSenderSaysSo)
     // Sent after it: refused with an answer, and the second start ends with 2.
     received.clear();
     EXPECT_EQ(runSecond({"-execphrase=late"}), 2);
+    EXPECT_TRUE(received.empty());
+}
+
+// While the program starts, a request is answered only when it is handed
+// to the program. A program that ends before that (told to end, or its start
+// failed) refuses what it holds, and what waits for the phrase files: the
+// second start ends with 2 and says why. A request whose sender stopped
+// waiting is not carried out.
+TEST_F(SecondInstance, ARequestIsTakenOnlyOnceItWillBeCarriedOut)
+{
+    server->HoldRequests();
+    EXPECT_EQ(SendToRunningInstance(names, icExecPhrase, "gave up", 300), SendResult::NotReached);
+    ASSERT_TRUE(testsupport::waitFor([&] { return server->ConnectionCount() == 0; }, 5000));
+    server->ReleaseRequests();
+    QCoreApplication::processEvents();
+    server->HoldRequests();
+
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held while starting" : "waiting for the phrase files");
+        if (!held) {
+            server = std::make_unique<InstanceServer>(names);
+            ASSERT_TRUE(server->Start());
+            server->HoldRequests();
+            QObject::connect(server.get(), &InstanceServer::requestReceived,
+                             [this](quint32 code, const QString& text) { received.push_back({code, text}); });
+            server->SetRequestWaits([](quint32 code) { return code == icExecPhrase; });
+            server->ReleaseRequests();
+        }
+        // The program ends once the second start has connected.
+        QTimer ending;
+        ending.callOnTimeout([&] {
+            if (server->ConnectionCount() == 0)
+                return;
+            ending.stop();
+            server->StopAccepting();
+            server->DispatchQueued();
+        });
+        ending.start(20);
+        EXPECT_EQ(runSecond({"-execphrase=never"}), 2);
+        EXPECT_TRUE(lastErrors.contains("did not take the request")) << qPrintable(lastErrors);
+    }
     EXPECT_TRUE(received.empty());
 }
 

@@ -237,6 +237,155 @@ TEST_F(ProgramInstances, AChangeSentWithAShutdownIsCarriedOutFirst)
     EXPECT_EQ(greetingOnDisk(), "Changed") << qPrintable(debugLog());
 }
 
+// A request that comes while the program still loads its phrase files (its
+// default file waits for the password asked at start) is taken only once it
+// can be carried out. The program ends meanwhile (a termination signal): the
+// second start says its request was not taken and ends non-zero, or it was
+// taken and carried out.
+TEST_F(ProgramInstances, ARequestToAProgramThatEndsWhileStartingIsCarriedOutOrRefused)
+{
+    {
+        QDir().mkpath(home.path("data/Kestrova"));
+        PhraseRoot main("tester", "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
+        f->SetLocationText(0, defaultFile());
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Greeting", QString(), true));
+        p->SetData("Hello", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetAutotext("greet");
+        f->SetModified(true);
+        ASSERT_TRUE(f->AcceptChanges(false, false) && f->ProcWPDWrite("pw", true, false));
+    }
+    ASSERT_TRUE(startFirst({"-debug", "-nohook"}));
+    const QString socket = env.value("XDG_RUNTIME_DIR") + "/Kestrova.sock";
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFile::exists(socket); }, 20000));
+    QProcess second;
+    QProcessEnvironment secondEnv = env;
+    secondEnv.remove("DISPLAY"); // what it says goes to its error output only
+    second.setProcessEnvironment(secondEnv);
+    second.start(program(), {"-execphrase=unused"});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    // The program ends once it holds the request, or once the second start
+    // has heard that it was taken.
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        return second.state() == QProcess::NotRunning || debugLog().contains("request waits for the phrase files");
+    })) << qPrintable(debugLog());
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(20000));
+    const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+    if (second.exitCode() == 0) {
+        EXPECT_FALSE(debugLog().contains("Requests not carried out")) << "taken, and then dropped";
+    } else {
+        EXPECT_EQ(second.exitCode(), 2);
+        EXPECT_TRUE(said.contains("did not take the request")) << qPrintable(said);
+    }
+}
+
+// A start that gives up (here: its lock file cannot be used) says why on its
+// error output at once, and its box closes by itself: a script that started
+// it gets the exit status without anyone clicking.
+TEST_F(ProgramInstances, AStartThatGivesUpEndsWithoutAClick)
+{
+    ASSERT_TRUE(QDir().mkpath(env.value("XDG_RUNTIME_DIR") + "/Kestrova.lock"));
+    QProcess start;
+    start.setProcessEnvironment(env);
+    start.start(program(), {});
+    ASSERT_TRUE(start.waitForStarted(10000));
+    QString said;
+    const bool toldAtOnce = testsupport::waitFor([&] {
+        said += QString::fromLocal8Bit(start.readAllStandardError());
+        return said.contains("cannot start");
+    }, 20000);
+    EXPECT_TRUE(toldAtOnce) << qPrintable(said);
+    // Read while its box is still up.
+    EXPECT_EQ(start.state(), QProcess::Running);
+    const bool ended = start.waitForFinished(30000);
+    if (!ended) {
+        start.kill();
+        start.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the box waits for a click";
+    EXPECT_EQ(start.exitCode(), 3);
+}
+
+// "-open=" with a file the program cannot open: one named like a phrase
+// file that is none, one of a kind no import reads, one not there. A first
+// start says so in a box, in the user's words; a second start says so on
+// its error output and ends with 2. Nothing is added to the phrase files, so
+// no later start meets them again. A good phrase file opens either way.
+TEST_F(ProgramInstances, AFileThatCannotBeOpenedIsRefusedInTheUsersWords)
+{
+    ASSERT_TRUE(home.write("notes.wqx", "Some notes, no phrases.\n"));
+    ASSERT_TRUE(home.write("notes.txt", "Some notes, no phrases.\n"));
+    // One good file for the first starts, one for the second: a file
+    // already open is refused with a box of its own.
+    const QString good[2] = {home.path("good.wqx"), home.path("good2.wqx")};
+    for (const QString& path : good) {
+        PhraseRoot main("tester", "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "good", QString(), false));
+        f->SetLocationText(0, path);
+        f->Add(NodeType::Phrase, "Greeting", QString(), true);
+        f->SetModified(true);
+        ASSERT_TRUE(f->AcceptChanges(false, false));
+    }
+    struct Case {
+        QString file;
+        const char* says; // empty: opened
+    };
+    std::vector<Case> cases = {
+        {home.path("notes.wqx"), "is not a phrase file, or it is damaged, and was not added"},
+        {home.path("notes.txt"), "is neither a phrase file nor a file of a kind Kestrova can import"},
+        {home.path("missing.txt"), "was not found"},
+        {good[0], ""},
+    };
+    const auto boxShown = [&] {
+        return testsupport::waitFor([&] {
+            QByteArray id;
+            return x.run({"xdotool", "search", "--onlyvisible", "--name", "^Error$"}, &id) == 0 && !id.trimmed().isEmpty();
+        });
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable("first start, " + c.file));
+        const qsizetype from = debugLog().size();
+        ASSERT_TRUE(startFirst({"-debug", "-nohook", "-open=" + c.file}));
+        if (*c.says)
+            EXPECT_TRUE(boxShown()) << qPrintable(debugLog().mid(from));
+        else
+            EXPECT_TRUE(logHas("Loading Local file: " + c.file));
+        // The end closes the box.
+        EXPECT_EQ(runSecond({"-shutdown"}), 0);
+        ASSERT_TRUE(first.waitForFinished(20000));
+        const QString log = debugLog().mid(from);
+        EXPECT_EQ(log.contains("Open request refused: "), bool(*c.says)) << qPrintable(log);
+        EXPECT_TRUE(log.contains(c.says)) << qPrintable(log);
+    }
+
+    const int started = debugLog().count("Start-up complete");
+    ASSERT_TRUE(startFirst({"-debug", "-nohook"}));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Start-up complete") > started; }))
+        << qPrintable(debugLog());
+    QProcessEnvironment secondEnv = env;
+    secondEnv.remove("DISPLAY"); // what it says goes to its error output only
+    cases.back().file = good[1];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable("second start, " + c.file));
+        QProcess second;
+        second.setProcessEnvironment(secondEnv);
+        second.start(program(), {"-open=" + c.file});
+        ASSERT_TRUE(second.waitForFinished(40000));
+        const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+        EXPECT_EQ(second.exitCode(), *c.says ? 2 : 0) << qPrintable(said);
+        EXPECT_TRUE(said.contains(c.says)) << qPrintable(said);
+    }
+    EXPECT_TRUE(logHas("Loading Local file: " + good[1]));
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    // Each start loaded the good files once they were added, none of the others.
+    EXPECT_FALSE(debugLog().contains("Loading Local file: " + home.path("notes"))) << qPrintable(debugLog());
+    EXPECT_FALSE(debugLog().contains("Loading Local file: " + home.path("missing")));
+    EXPECT_EQ(debugLog().count("Loading Local file: " + good[0]), 2);
+}
+
 // Two starts at the same moment, each with a request of its own: one is the
 // program, the other waits until it listens and hands its request over.
 // Both requests are carried out, whichever start wins.

@@ -353,8 +353,30 @@ TEST_F(FileCommands, AnImportOnlyPhraseFileIsImportedNotAdded)
     EXPECT_EQ(imported.size(), 1);
     EXPECT_EQ(fileCount(), before + 1);
 
-    cmd.OpenOrImportFile(tmp.path("notes.txt"));
-    EXPECT_EQ(imported.last(), tmp.path("notes.txt")) << "other files are imported";
+    // Other files are imported when an import reads their kind. A file
+    // missing, of no kind an import reads, or named like a phrase file that
+    // is none, is refused in the user's words, and nothing is added.
+    ASSERT_TRUE(tmp.write("list.ahk", "::btw::by the way\n"));
+    ASSERT_TRUE(tmp.write("notes.txt", "Some notes.\n"));
+    ASSERT_TRUE(tmp.write("letter.wqx", "Dear friend,\nthis is a letter.\n"));
+    const struct {
+        const char* name;
+        int refusal; // the text shown, 0 for none
+    } others[] = {{"list.ahk", 0}, {"notes.txt", 8302}, {"missing.ahk", 8301}, {"letter.wqx", 8300}};
+    for (const auto& c : others) {
+        SCOPED_TRACE(c.name);
+        imported.clear();
+        ui.warned.clear();
+        const QString said = cmd.OpenOrImportFile(tmp.path(c.name));
+        EXPECT_EQ(imported, c.refusal ? QStringList() : QStringList{tmp.path(c.name)});
+        EXPECT_EQ(fileCount(), before + 1);
+        EXPECT_EQ(said, ui.warned.value(0));
+        EXPECT_EQ(OpenOrImportProblem(tmp.path(c.name)), said);
+        if (c.refusal) {
+            ASSERT_EQ(ui.warned.size(), 1);
+            EXPECT_TRUE(said.contains(c.name) && said.endsWith(MwText(c.refusal).section("%s", 1))) << qPrintable(said);
+        }
+    }
 }
 
 namespace {
@@ -465,10 +487,16 @@ TEST_F(FileCommands, PackagesAreOfferedForImportAndEveryFileNodeCanBeClosed)
         }
     }
 
-    // A file that cannot be read stays in the tree blocked, and can be closed.
+    // A file that is no phrase file is not added; one that cannot be read
+    // where it already was (damaged since) stays in the tree blocked, and
+    // can be closed.
     ASSERT_TRUE(tmp.write(QStringLiteral("letter.wqx"), QByteArray("Dear friend\n")));
-    FileNode* damaged = cmd.OpenFile(QString(), tmp.path(QStringLiteral("letter.wqx")));
-    ASSERT_NE(damaged, nullptr);
+    ui.warned.clear();
+    EXPECT_EQ(cmd.OpenFile(QString(), tmp.path(QStringLiteral("letter.wqx"))), nullptr);
+    EXPECT_EQ(ui.warned.size(), 1);
+    EXPECT_EQ(fileCount(), before + 1);
+    auto* damaged = static_cast<FileNode*>(main->Add(NodeType::File, QStringLiteral("damaged"), QString(), false));
+    damaged->SetLocation(tmp.path(QStringLiteral("letter.wqx")), 0);
     EXPECT_TRUE(damaged->IsReadOnly());
     EXPECT_TRUE(MayRemoveNode(damaged));
     EXPECT_TRUE(RightsOf(damaged).canDelete);
