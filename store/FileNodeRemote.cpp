@@ -714,7 +714,11 @@ void FileNode::CheckDownload(const store::TransferResult& r, std::function<void(
                 // Cancelled, or the file went: its handle (and the wait for
                 // this thread) went with it.
                 const std::shared_ptr<Worker> w = running.lock();
-                if (!w || w->checked->stopped || alive.expired()) return;
+                if (!w) return;
+                // The thread is at its end: joined first, so what it wrote
+                // is seen through the join, not only through the event queue.
+                if (w->thread.joinable()) w->thread.join();
+                if (w->checked->stopped || alive.expired()) return;
                 w->finish();
             },
             Qt::QueuedConnection);
