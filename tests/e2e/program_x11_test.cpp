@@ -223,6 +223,43 @@ TEST_F(ProgramInstances, HelpPagesGoWithTheirRun)
     EXPECT_TRUE(QFileInfo::exists(runningRun + "/edit.html"));
 }
 
+// A settings file too large to be read within what reading a file may take
+// is refused at the start, named in the log and to the user, and left as it
+// is: the program runs on its defaults and -shutdown ends it without writing
+// over it.
+TEST_F(ProgramInstances, ASettingsFileTooLargeIsRefusedAndKept)
+{
+    QByteArray content = "[Misc]\nMacroUsed=1\n";
+    for (int n = 0; content.size() < (20 << 20); ++n)
+        content += "k" + QByteArray::number(n) + "=1\n";
+    ASSERT_TRUE(QDir().mkpath(home.path("config/Kestrova")));
+    {
+        QFile f(configFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(content), content.size());
+    }
+    ASSERT_TRUE(startFirst({"-debug"}));
+    ASSERT_TRUE(logHas("Reading config.xml failed: " + configFile() + " is too large to be read"))
+        << qPrintable(debugLog());
+    // Without a tray the program says so in a box over its window, which is answered.
+    QByteArray box;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        box.clear();
+        return x.run({"xdotool", "search", "--onlyvisible", "--name", "^Error$"}, &box) == 0 && !box.trimmed().isEmpty();
+    }));
+    const QString boxId = QString::fromLatin1(box.trimmed().split('\n').first());
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        x.run({"xdotool", "windowactivate", "--sync", boxId});
+        x.key({"Return"});
+        return debugLog().contains("Start-up complete");
+    }));
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    QFile f(configFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == content);
+}
+
 TEST_F(ProgramInstances, TerminationSignalSavesSettings)
 {
     ASSERT_TRUE(startFirst({"-debug", "-nohook"}));
