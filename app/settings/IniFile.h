@@ -8,16 +8,17 @@
 // changed: comments, lines without "=", lines before the first section,
 // repeated sections and repeated keys (the last one is the one read and
 // written). New keys go after the last non-empty line of their section.
+//
+// A file is read only when what it becomes in memory stays within what an
+// import may take (four times the file, at least 64 MB: ReadingMemoryAllowed
+// in foundation/SystemHelpers.h); a larger one is refused before more of it
+// is held.
 #include <QHash>
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <vector>
 
-//
-// A file is read only when what it becomes in memory stays within what an
-// import may take (four times the file, at least 64 MB; foundation's
-// MemoryRule); a larger one is refused before anything of it is kept.
 class IniFile {
 public:
     IniFile() = default;
