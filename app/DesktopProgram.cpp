@@ -18,6 +18,7 @@
 #include "app/SystemEvents.h"
 #include "app/settings/IniFile.h"
 #include "components/CaretMarker.h"
+#include "components/HelpButton.h"
 #include "components/LogViewer.h"
 #include "engine/HookLink.h"
 #include "engine/Keyboard.h"
@@ -145,6 +146,9 @@ void DesktopProgram::setUpFolders()
     QString folderError;
     if (!CreateAppFolders(folders_, &folderError))
         AppLogger().Add(folderError, true, Logger::lcExceptions);
+    // Runs that ended without their own clean-up (killed, crashed) leave
+    // their help pages behind.
+    RemoveHelpPagesOfEndedRuns();
 }
 
 void DesktopProgram::setUpSecretStore()

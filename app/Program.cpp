@@ -4,6 +4,7 @@
 #include "app/StartupTrace.h"
 
 #include "components/Balloons.h"
+#include "components/HelpButton.h"
 #include "components/StandardDialogs.h"
 #include "foundation/Translator.h"
 #include "foundation/Errors.h"
@@ -611,6 +612,7 @@ void Program::stopParts()
 
 void Program::removeTempFolder()
 {
+    RemoveHelpPages();
     guarded("Removing the temporary folder", 16, [this] {
         if (folders_.TempFolder.isEmpty() || needInstallUpdate)
             return;

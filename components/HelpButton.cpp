@@ -1,5 +1,6 @@
 #include "components/HelpButton.h"
 
+#include "foundation/SystemHelpers.h"
 #include "foundation/Translator.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,8 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <cerrno>
+#include <signal.h>
 
 namespace {
 // "The manual was not found ..." and "No program opened the manual ...".
@@ -22,6 +25,18 @@ QString text(int id)
 {
     const QString t = AppTranslator().IsLoaded() ? AppTranslator().TranslateStr(id) : QString();
     return t.isEmpty() ? DefaultLanguageText(id) : t;
+}
+
+// The runtime folder is the user's alone (Qt makes and checks it 0700); a
+// run keeps its topic pages in "kestrova-<process id>-help" there.
+QString runtimeFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
+QString helpPagesFolder(qint64 pid)
+{
+    return runtimeFolder() + QStringLiteral("/kestrova-%1-help").arg(pid);
 }
 } // namespace
 
@@ -78,14 +93,11 @@ QString TopicPage(const QUrl& topic)
 {
     if (!topic.hasFragment())
         return topic.toLocalFile();
-    // The runtime folder is the user's alone (Qt makes and checks it 0700).
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
+    if (runtimeFolder().isEmpty())
         return QString();
-    folder += QStringLiteral("/kestrova-%1-help").arg(QCoreApplication::applicationPid());
-    if (!QDir().mkpath(folder))
+    const QString folder = helpPagesFolder(QCoreApplication::applicationPid());
+    if (!MakeFolders(folder, 0700))
         return QString();
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString target = topic.toString(QUrl::FullyEncoded);
     const QString escaped = target.toHtmlEscaped();
     QSaveFile page(folder + QStringLiteral("/") + topic.fragment(QUrl::FullyEncoded) + QStringLiteral(".html"));
@@ -102,6 +114,28 @@ QString TopicPage(const QUrl& topic)
     return page.commit() ? page.fileName() : QString();
 }
 
+void RemoveHelpPages()
+{
+    if (!runtimeFolder().isEmpty())
+        RemovePrivateTempFolder(helpPagesFolder(QCoreApplication::applicationPid()));
+}
+
+void RemoveHelpPagesOfEndedRuns()
+{
+    const QString runtime = runtimeFolder();
+    if (runtime.isEmpty())
+        return;
+    const QStringList found = QDir(runtime).entryList({QStringLiteral("kestrova-*-help")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : found) {
+        bool ok = false;
+        const qint64 pid = name.mid(9, name.size() - 14).toLongLong(&ok);
+        // A run that still exists keeps its pages (kill with no signal only asks).
+        if (!ok || pid <= 0 || pid == QCoreApplication::applicationPid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        RemovePrivateTempFolder(runtime + QLatin1Char('/') + name);
+    }
+}
+
 bool OpenWithDesktop(const QUrl& url, const std::function<void()>& notOpened)
 {
     // The desktop's opener says by its exit status whether a program took
@@ -116,13 +150,15 @@ bool OpenWithDesktop(const QUrl& url, const std::function<void()>& notOpened)
     }
     auto* process = new QProcess(QCoreApplication::instance());
     process->setProcessChannelMode(QProcess::ForwardedChannels);
+    // An opener still running when the program ends is stopped with the
+    // application: nothing is said then (no window can be shown any more).
     QObject::connect(process, &QProcess::finished, process, [process, notOpened](int code, QProcess::ExitStatus status) {
         process->deleteLater();
-        if (status != QProcess::NormalExit || code != 0)
+        if ((status != QProcess::NormalExit || code != 0) && !QCoreApplication::closingDown())
             notOpened();
     });
     QObject::connect(process, &QProcess::errorOccurred, process, [process, notOpened](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
+        if (error != QProcess::FailedToStart || QCoreApplication::closingDown())
             return;
         process->deleteLater();
         notOpened();

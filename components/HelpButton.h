@@ -36,6 +36,10 @@ QUrl HelpTopicUrl(const QString& keyword);
 // the "#topic" of a file address with some browsers. Empty when it cannot
 // be written.
 QString TopicPage(const QUrl& topic);
+// Removes the topic pages of this run (when it ends), and those that runs
+// which no longer exist left behind (when one starts).
+void RemoveHelpPages();
+void RemoveHelpPagesOfEndedRuns();
 // Opens a file or address with the desktop's opener (xdg-open, whose exit
 // status is watched; Qt's own way without it). notOpened runs on the main
 // thread when nothing took it, perhaps once the opener has ended; false when

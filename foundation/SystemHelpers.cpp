@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <cerrno>
 
 #include <grp.h>
@@ -513,6 +514,11 @@ bool MakeFolders(const QString& folder, unsigned mode)
     for (const QString& level : std::as_const(missing))
         if (::mkdir(QFile::encodeName(level).constData(), mode_t(mode)) != 0 && errno != EEXIST) return false;
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+qint64 ReadingMemoryAllowed(qint64 fileBytes)
+{
+    return std::max<qint64>(qint64(64) << 20, 4 * std::max<qint64>(0, fileBytes));
 }
 
 bool RemovePrivateTempFolder(const QString& folder)

@@ -41,6 +41,10 @@ bool RemovePrivateTempFolder(const QString& folder);
 // its creation (less the umask), so none is ever seen with wider rights;
 // folders that exist keep theirs. False when it is not a folder afterwards.
 bool MakeFolders(const QString& folder, unsigned mode);
+// The memory reading a file may take above what the process held before:
+// four times the file, at least 64 MB. Imports and the settings files are
+// read within it or refused.
+qint64 ReadingMemoryAllowed(qint64 fileBytes);
 // Conjunction between the last two items of an enumeration (" and ", or the
 // translated word with a blank on each side).
 QString& ListConjunction();

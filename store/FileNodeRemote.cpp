@@ -25,6 +25,7 @@
 #include <QUrl>
 #include <atomic>
 #include <optional>
+#include <thread>
 #include <utility>
 
 using namespace filestorage;
@@ -647,6 +648,11 @@ void FileNode::CheckDownload(const store::TransferResult& r, std::function<void(
     struct Checked {
         store::TransferResult result;
         std::shared_ptr<PreparedContainer> prepared;
+        // The store's values as they were when the check started: the thread
+        // reads these, never the installed context, which the main thread
+        // changes meanwhile and takes away when the program ends.
+        store::StoreContext context;
+        std::atomic<bool> stopped{false};
     };
     auto checked = std::make_shared<Checked>();
     checked->result = r;
@@ -660,26 +666,61 @@ void FileNode::CheckDownload(const store::TransferResult& r, std::function<void(
             got.data.clear();
             return;
         }
-        checked->prepared = PrepareContainer(got.data);
+        if (!checked->stopped) checked->prepared = PrepareContainer(got.data);
     };
     const auto finish = [checked, then = std::move(then)] {
         // The temporary file goes on the thread that owns it.
         checked->result.body.reset();
         then(checked->result, checked->prepared.get());
     };
-    if (!QCoreApplication::instance()) {
+    QObject* app = QCoreApplication::instance();
+    if (!app) {
         check();
         finish();
         return;
     }
-    auto stopped = std::make_shared<std::atomic<bool>>(false);
-    slot = [stopped] { *stopped = true; };
+    checked->context.settings = CurrentStoreSettings();
+    checked->context.storage = FileStorageSettings();
+    checked->context.formatKeys = FormatKeys();
+    // The thread is joined when its handle goes, on the main thread: with
+    // the answer, a cancel, or the file (whose end cancels), so it never
+    // outlives the file, the program's parts or the application. The handle
+    // keeps the check's data and its answer, so nothing of them goes on the
+    // thread (the temporary file least of all).
+    struct Worker {
+        std::shared_ptr<Checked> checked;
+        std::function<void()> finish;
+        std::thread thread;
+        ~Worker()
+        {
+            checked->stopped = true;
+            if (thread.joinable()) thread.join();
+        }
+    };
+    auto worker = std::make_shared<Worker>();
+    worker->checked = checked;
+    worker->finish = finish;
     std::weak_ptr<char> alive = fAlive;
-    QThread* worker = QThread::create(check);
-    QObject::connect(worker, &QThread::finished, QCoreApplication::instance(), [worker, alive, stopped, finish] {
-        worker->deleteLater();
-        if (*stopped || alive.expired()) return;
-        finish();
+    std::weak_ptr<Worker> running = worker;
+    slot = [worker] { worker->checked->stopped = true; };
+    worker->thread = std::thread([check, context = &checked->context, app, alive, running] {
+        {
+            const store::ThreadStoreContext values(context);
+            check();
+        }
+        QMetaObject::invokeMethod(
+            app,
+            [alive, running] {
+                // Cancelled, or the file went: its handle (and the wait for
+                // this thread) went with it.
+                const std::shared_ptr<Worker> w = running.lock();
+                if (!w) return;
+                // The thread is at its end: joined first, so what it wrote
+                // is seen through the join, not only through the event queue.
+                if (w->thread.joinable()) w->thread.join();
+                if (w->checked->stopped || alive.expired()) return;
+                w->finish();
+            },
+            Qt::QueuedConnection);
     });
-    worker->start();
 }

@@ -1,6 +1,7 @@
 #include "store/PhraseRoot.h"
 
 #include "foundation/StringParsing.h"
+#include "foundation/SystemHelpers.h"
 #include "store/NodeUtils.h"
 #include "store/FileStorage.h"
 #include "store/FileStorageHelpers.h"
@@ -540,6 +541,16 @@ void PhraseRoot::EndUpdate()
 
 void PhraseRoot::LoadFromXML(const QString& AXML)
 {
+    loadListXml([&](const XMLTagEvent& onTag, const XMLDataEvent& onData) { XMLParseText(AXML, onTag, onData); });
+}
+
+void PhraseRoot::LoadFromXML(const QByteArray& utf16le)
+{
+    loadListXml([&](const XMLTagEvent& onTag, const XMLDataEvent& onData) { XMLParseStream(utf16le, onTag, onData); });
+}
+
+void PhraseRoot::loadListXml(const std::function<void(const XMLTagEvent&, const XMLDataEvent&)>& parse)
+{
     fCacheLoaded = false;
     SetCanWrite(true);
     SetBlockWrite(0);
@@ -549,8 +560,7 @@ void PhraseRoot::LoadFromXML(const QString& AXML)
     RealLoading = true;
     BeginUpdate();
     try {
-        XMLParseText(AXML, [this](PXMLTag t) { OnTag(t); },
-                     [this](const QString& n, const QString& v) { OnDataTag(n, v); });
+        parse([this](PXMLTag t) { OnTag(t); }, [this](const QString& n, const QString& v) { OnDataTag(n, v); });
     } catch (...) {
         EndUpdate();
         SetLoading(false);
@@ -659,6 +669,14 @@ void PhraseRoot::CheckDefaultFile()
 // ===================================================================
 // the kept list of phrase files
 
+namespace {
+// "too large to be read: it would take more than %s MB of memory"
+constexpr int txtListTooLarge = 8321;
+// What an element of the list may become: a phrase file's node with its
+// tables and texts.
+constexpr qint64 kListElementCost = 4096;
+} // namespace
+
 QString PhraseRoot::FileListPath() const
 {
     return !FileListName.isEmpty() ? FileListName : DefaultSettingsFolder() + QStringLiteral("/phrasefiles.xml");
@@ -678,16 +696,34 @@ bool PhraseRoot::ReadFileList(QString* error)
 {
     const QString path = FileListPath();
     if (!QFileInfo::exists(path)) return false;
-    QByteArray bytes;
     QString err;
-    if (ReadWholeFile(path, bytes, &err)) {
+    QString text;
+    qint64 size = 0;
+    {
+        // The bytes go once they are text.
+        QByteArray bytes;
+        if (ReadWholeFile(path, bytes, &err)) {
+            size = bytes.size();
+            text = QString::fromUtf8(bytes);
+        }
+    }
+    if (err.isEmpty()) {
         fDeferFileLoads = true;
         try {
-            const QString text = QString::fromUtf8(bytes);
+            // The text's own UTF-16 is what the reader reads, not a copy.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+            const QByteArray utf16 = QByteArray::fromRawData(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+#else
             QByteArray utf16;
             XMLAppendUtf16(utf16, text);
+#endif
             XMLValidateStream(utf16);
-            LoadFromXML(text);
+            // What the list becomes stays within what reading a file may
+            // take, beside its text: each element counts as a file entry.
+            const qint64 allowed = ReadingMemoryAllowed(size);
+            const XMLReadLimit limit(allowed - 2 * qint64(text.size()), kListElementCost,
+                                     store::translate(txtListTooLarge, {QString::number(allowed >> 20)}));
+            LoadFromXML(utf16);
         } catch (const std::exception& e) {
             err = filestorage::loadFailureCause(e);
             Clear();

@@ -181,8 +181,10 @@ public:
     void UpdateToolbars(bool Force);
 
     // --- loading and change batches of all files
-    // Reads the main phrase file's own XML (the list of phrase files).
+    // Reads the main phrase file's own XML (the list of phrase files), as
+    // text or as UTF-16LE bytes.
     void LoadFromXML(const QString& AXML);
+    void LoadFromXML(const QByteArray& utf16le);
     // Change batches over the main phrase file and every file of the list.
     bool BeginChanges(bool ShouldReloadIfChanged = false) override;
     void EndChanges() override;
@@ -206,7 +208,9 @@ public:
     // Reads the kept list: the listed files come back in their order, not
     // loaded yet (each loads with LoadFromEntry). False when there is no
     // list, or it does not read (*error says why; the list is kept aside
-    // as "<name>.bad" so the next save cannot replace it unseen).
+    // as "<name>.bad" so the next save cannot replace it unseen), also when
+    // what it becomes would take more memory than reading a file may
+    // (ReadingMemoryAllowed).
     bool ReadFileList(QString* error = nullptr);
     // Writes the list when it differs from the kept one.
     bool SaveFileList(QString* error = nullptr);
@@ -245,6 +249,8 @@ public:
 private:
     friend class DataNode;
     void EnsureSorted() const;
+    // LoadFromXML around a reader of the XML with these handlers.
+    void loadListXml(const std::function<void(const XMLTagEvent&, const XMLDataEvent&)>& parse);
 
     std::vector<store::IStoreObserver*> fObservers;
     TreeMove fPendingMove;

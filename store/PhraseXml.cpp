@@ -8,9 +8,36 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <utility>
 #include <vector>
 
 bool XMLParseAbort = false;
+
+namespace {
+thread_local XMLReadLimit* t_readLimit = nullptr;
+} // namespace
+
+XMLReadLimit::XMLReadLimit(qint64 allowed, qint64 elementCost, QString refusal)
+    : m_left(allowed), m_elementCost(elementCost), m_refusal(std::move(refusal)), m_outer(t_readLimit)
+{
+    t_readLimit = this;
+}
+
+XMLReadLimit::~XMLReadLimit()
+{
+    t_readLimit = m_outer;
+}
+
+XMLReadLimit* XMLReadLimit::Current()
+{
+    return t_readLimit;
+}
+
+void XMLReadLimit::take(qint64 bytes)
+{
+    m_left -= bytes;
+    if (m_left < 0) throw XmlException(m_refusal);
+}
 
 namespace {
 
@@ -393,6 +420,7 @@ void parseBuffer(QStringView buf, const Source& src, const XMLTagEvent& tagEvent
                                        .arg(cur.Name, endName.toString(), src.where(gt))
                                        .arg(column));
             }
+            if (XMLReadLimit* limit = XMLReadLimit::Current()) limit->TakeText(lt - pos);
             cur.Text = shared.get(buf.mid(pos, lt - pos));
             callData(cur, cur.Name, cur.Text);
             pos = gt + 1;
@@ -403,6 +431,7 @@ void parseBuffer(QStringView buf, const Source& src, const XMLTagEvent& tagEvent
         }
 
         pos = gt + 1;
+        if (XMLReadLimit* limit = XMLReadLimit::Current()) limit->TakeElement();
         XMLTag child;
         bool complete = false;
         if (stack.size() == 1 && src.inDeclarationZone(lt) && name.contains(QLatin1StringView("?xml"))) {

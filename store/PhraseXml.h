@@ -89,6 +89,32 @@ bool XMLNestingWithinLimit(const QByteArray& bytes);
 // Each parse clears it when it starts (re-entrant parses included).
 extern bool XMLParseAbort;
 
+// While one lives, XMLParseStream on its thread counts what the elements it
+// reports may become: `elementCost` bytes each (a node), and each element's
+// text four bytes a character (its copy and what its handler makes of it);
+// once the count passes `allowed` the reading stops with an XmlException
+// saying `refusal`, before that text is copied. Nothing is counted without
+// one.
+class XMLReadLimit {
+public:
+    XMLReadLimit(qint64 allowed, qint64 elementCost, QString refusal);
+    ~XMLReadLimit();
+    XMLReadLimit(const XMLReadLimit&) = delete;
+    XMLReadLimit& operator=(const XMLReadLimit&) = delete;
+    // The limit of this thread, or null.
+    static XMLReadLimit* Current();
+    // Counts an element, or text of `chars` characters; throws past the limit.
+    void TakeElement() { take(m_elementCost); }
+    void TakeText(qsizetype chars) { take(4 * qint64(chars)); }
+
+private:
+    void take(qint64 bytes);
+    qint64 m_left;
+    qint64 m_elementCost;
+    QString m_refusal;
+    XMLReadLimit* m_outer;
+};
+
 // Reads a whole phrase-XML stream held as UTF-16LE bytes (a leading byte-order
 // mark is dropped). Raises XmlException ("mismatched tag", "no element found").
 void XMLParseStream(const QByteArray& utf16le, const XMLTagEvent& tagEvent,

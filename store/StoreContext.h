@@ -53,8 +53,8 @@ private:
 };
 
 // A context of the calling thread alone, for its lifetime: a thread that
-// works beside the main thread (the start-up's read-ahead of the phrase file)
-// gets a copy of the values it needs and never reads the installed context,
+// works beside the main thread (the start-up's read-ahead of the phrase file,
+// the check of a downloaded phrase file) gets a copy of the values it needs and never reads the installed context,
 // which the main thread installs and changes meanwhile.
 class ThreadStoreContext {
 public:

@@ -1,18 +1,48 @@
 #include "app/settings/IniFile.h"
 
+#include "foundation/SystemHelpers.h"
+#include "mainwindow/dialogs/BatchCommandGroup.h"
+
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <cmath>
+#include <utility>
 
 QString IniFile::entryKey(const QString& section, const QString& key)
 {
     return section.toCaseFolded() + QLatin1Char('\n') + key.toCaseFolded();
 }
 
+namespace {
+
+// "%s is too large to be read: it would take more than %d MB of memory."
+constexpr int txtTooLarge = 8320;
+
+// What the parts of the file take in memory, counted as they are made
+// (each text's heap block with its header, a list's room for twice its
+// entries and the moment it moves): an upper bound, so a file stops being
+// read before the process holds more than the rule allows.
+constexpr qint64 kTextBlock = 48;
+constexpr qint64 kLineCost = 3 * qint64(sizeof(QString) + 4 * sizeof(qint32)) + kTextBlock;
+constexpr qint64 kEntryCost = 3 * qint64(sizeof(QString) + 2 * sizeof(int)) + 16 + kTextBlock;
+constexpr qint64 kSectionCost = 512;
+
+} // namespace
+
+void IniFile::clear()
+{
+    blocks_.clear();
+    sectionBlock_.clear();
+    sectionNames_.clear();
+    entries_.clear();
+    crlf_ = false;
+}
+
 bool IniFile::Load(const QString& fileName, QString* error)
 {
-    Parse(QByteArray());
+    clear();
     QFile f(fileName);
     if (!f.exists())
         return true;
@@ -27,68 +57,137 @@ bool IniFile::Load(const QString& fileName, QString* error)
             *error = f.errorString();
         return false;
     }
-    Parse(data);
-    return true;
+    const qint64 allowed = ReadingMemoryAllowed(data.size());
+    if (parseData(data, allowed))
+        return true;
+    if (error)
+        *error = FormatText(txtTooLarge, {QDir::toNativeSeparators(fileName), QString::number(allowed >> 20)});
+    return false;
 }
 
-void IniFile::Parse(const QByteArray& data)
+bool IniFile::Parse(const QByteArray& data)
 {
-    blocks_.clear();
-    sectionBlock_.clear();
-    sectionNames_.clear();
-    entries_.clear();
-    crlf_ = false;
-    QString text;
+    return parseData(data, ReadingMemoryAllowed(data.size()));
+}
+
+bool IniFile::parseData(QByteArrayView data, qint64 allowed)
+{
+    clear();
+    // UTF-8 (with or without its mark), UTF-16LE with its mark, else
+    // Latin-1; each line is decoded on its own, so the file's text is never
+    // held whole beside its lines.
+    enum class Form { Utf8, Utf16, Latin1 } form = Form::Utf8;
     if (data.startsWith("\xEF\xBB\xBF")) {
-        text = QString::fromUtf8(data.mid(3));
+        data = data.sliced(3);
     } else if (data.startsWith("\xFF\xFE")) {
-        text = QStringDecoder(QStringDecoder::Utf16LE).decode(data.mid(2));
-    } else {
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        text = utf8.decode(data);
-        if (utf8.hasError())
-            text = QString::fromLatin1(data);
+        data = data.sliced(2);
+        form = Form::Utf16;
+    } else if (!data.isValidUtf8()) {
+        form = Form::Latin1;
     }
-    if (text.isEmpty())
-        return;
-    if (text.endsWith(u'\n'))
-        text.chop(1);
-    const auto lines = QStringView(text).split(u'\n');
-    crlf_ = !lines.isEmpty() && lines.front().endsWith(u'\r');
-    for (QStringView raw : lines) {
+    const QStringView wide(reinterpret_cast<const char16_t*>(data.data()), form == Form::Utf16 ? data.size() / 2 : 0);
+    qsizetype total = form == Form::Utf16 ? wide.size() : data.size();
+    if (total == 0)
+        return true;
+    const auto endOfLine = [&](qsizetype from) {
+        return form == Form::Utf16 ? wide.indexOf(u'\n', from) : data.indexOf('\n', from);
+    };
+    const auto lineText = [&](qsizetype from, qsizetype length) {
+        if (form == Form::Utf16)
+            return wide.sliced(from, length).toString();
+        if (form == Form::Utf8)
+            return QString::fromUtf8(data.sliced(from, length));
+        return QString::fromLatin1(data.sliced(from, length));
+    };
+    if (endOfLine(total - 1) == total - 1)
+        --total;
+    qint64 need = data.size();
+    const auto tooLarge = [&] {
+        clear();
+        return false;
+    };
+    for (qsizetype from = 0; from <= total;) {
+        qsizetype end = endOfLine(from);
+        if (end < 0 || end > total)
+            end = total;
+        QString text = lineText(from, end - from);
+        from = end + 1;
+        if (blocks_.empty())
+            crlf_ = text.endsWith(u'\r');
+        need += kLineCost + 2 * text.size();
+        const QStringView raw(text);
         const QStringView line = raw.trimmed();
         if (line.startsWith(u'[') && line.endsWith(u']') && line.size() >= 2) {
             const QString name = line.mid(1, line.size() - 2).trimmed().toString();
+            need += kSectionCost + 8 * name.size();
+            if (need > allowed)
+                return tooLarge();
             const QString folded = name.toCaseFolded();
             if (!sectionBlock_.contains(folded))
                 sectionNames_ << name;
             sectionBlock_.insert(folded, int(blocks_.size()));
-            blocks_.push_back({name, true, {{raw.toString(), {}, {}}}});
+            blocks_.push_back({name, true, {{std::move(text)}}});
             continue;
         }
         if (blocks_.empty())
             blocks_.push_back({});
         Block& block = blocks_.back();
-        Line l{raw.toString(), {}, {}};
+        Line l;
         const qsizetype eq = line.startsWith(u';') ? -1 : line.indexOf(u'=');
         if (eq > 0 && block.hasHeader) {
-            l.key = line.left(eq).trimmed().toString();
-            l.value = line.mid(eq + 1).toString();
-            entries_.insert(entryKey(block.name, l.key), {int(blocks_.size()) - 1, int(block.lines.size())});
+            const qsizetype lead = line.data() - raw.data();
+            const QStringView key = line.left(eq).trimmed();
+            l.keyFrom = qint32(lead + (key.data() - line.data()));
+            l.keyLength = qint32(key.size());
+            l.valueFrom = qint32(lead + eq + 1);
+            l.valueLength = qint32(line.size() - eq - 1);
+            need += kEntryCost + 2 * (block.name.size() + key.size() + 1);
+            if (need > allowed)
+                return tooLarge();
+            entries_.insert(entryKey(block.name, key.toString()), {int(blocks_.size()) - 1, int(block.lines.size())});
+        } else if (need > allowed) {
+            return tooLarge();
         }
+        l.text = std::move(text);
         block.lines.push_back(std::move(l));
     }
+    return true;
+}
+
+bool IniFile::writeTo(QIODevice& out) const
+{
+    // A megabyte at a time: the file's text is never held whole a second time.
+    constexpr qsizetype kChunk = 1 << 20;
+    QByteArray chunk;
+    const auto flush = [&] {
+        const bool ok = out.write(chunk) == chunk.size();
+        chunk.clear();
+        return ok;
+    };
+    for (const auto& b : blocks_)
+        for (const auto& l : b.lines) {
+            if (l.text.size() >= kChunk) {
+                // A long line goes on its own, not through the chunk.
+                const QByteArray line = l.text.toUtf8();
+                if (!flush() || out.write(line) != line.size() || out.write("\n", 1) != 1)
+                    return false;
+                continue;
+            }
+            chunk += l.text.toUtf8();
+            chunk += '\n';
+            if (chunk.size() >= kChunk && !flush())
+                return false;
+        }
+    return flush();
 }
 
 QByteArray IniFile::Serialize() const
 {
-    QString out;
-    for (const auto& b : blocks_)
-        for (const auto& l : b.lines) {
-            out += l.text;
-            out += QLatin1Char('\n');
-        }
-    return out.toUtf8();
+    QByteArray data;
+    QBuffer out(&data);
+    out.open(QIODevice::WriteOnly);
+    writeTo(out);
+    return data;
 }
 
 bool IniFile::Save(const QString& fileName, QString* error) const
@@ -99,8 +198,7 @@ bool IniFile::Save(const QString& fileName, QString* error) const
             *error = f.errorString();
         return false;
     }
-    const QByteArray data = Serialize();
-    if (f.write(data) != data.size() || !f.commit()) {
+    if (!writeTo(f) || !f.commit()) {
         if (error)
             *error = f.errorString();
         f.cancelWriting();
@@ -130,7 +228,7 @@ QStringList IniFile::Sections() const
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const
 {
     const Line* e = find(section, key);
-    return e ? e->value : def;
+    return e ? e->value() : def;
 }
 
 int IniFile::ReadInteger(const QString& section, const QString& key, int def) const
@@ -138,7 +236,7 @@ int IniFile::ReadInteger(const QString& section, const QString& key, int def) co
     const Line* e = find(section, key);
     if (!e)
         return def;
-    QString v = e->value.trimmed();
+    QString v = e->value().trimmed();
     bool ok = false;
     int n;
     if (v.startsWith(QLatin1Char('$')))
@@ -160,7 +258,7 @@ double IniFile::ReadFloat(const QString& section, const QString& key, double def
     const Line* e = find(section, key);
     if (!e)
         return def;
-    QString v = e->value.trimmed();
+    QString v = e->value().trimmed();
     // Either separator is accepted; a value with both (thousands grouping) is not a number.
     if (v.contains(QLatin1Char(',')) && v.contains(QLatin1Char('.')))
         return def;
@@ -180,12 +278,12 @@ int IniFile::lastBlockOf(const QString& section)
     if (!blocks_.empty()) {
         auto& prev = blocks_.back().lines;
         if (!prev.empty() && !QStringView(prev.back().text).trimmed().isEmpty())
-            prev.push_back({crlf_ ? QStringLiteral("\r") : QString(), {}, {}});
+            prev.push_back({crlf_ ? QStringLiteral("\r") : QString()});
     }
     QString header = QLatin1Char('[') + section + QLatin1Char(']');
     if (crlf_)
         header += QLatin1Char('\r');
-    blocks_.push_back({section, true, {{header, {}, {}}}});
+    blocks_.push_back({section, true, {{header}}});
     sectionNames_ << section;
     sectionBlock_.insert(folded, int(blocks_.size()) - 1);
     return int(blocks_.size()) - 1;
@@ -200,13 +298,14 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     const auto it = entries_.constFind(id);
     if (it != entries_.constEnd()) {
         Line& l = blocks_[size_t(it->block)].lines[size_t(it->line)];
-        if (l.value == clean)
+        if (l.value() == clean)
             return; // the line stays as the user wrote it
         const bool cr = l.text.endsWith(QLatin1Char('\r'));
-        l.value = clean;
-        l.text = l.key + QLatin1Char('=') + clean;
+        const QString written = l.key();
+        l.text = written + QLatin1Char('=') + clean;
         if (cr)
             l.text += QLatin1Char('\r');
+        l = {l.text, 0, qint32(written.size()), qint32(written.size() + 1), qint32(clean.size())};
         return;
     }
     const int b = lastBlockOf(section);
@@ -218,7 +317,7 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     QString text = key + QLatin1Char('=') + clean;
     if (crlf_)
         text += QLatin1Char('\r');
-    lines.insert(lines.begin() + qsizetype(at), Line{text, key, clean});
+    lines.insert(lines.begin() + qsizetype(at), Line{text, 0, qint32(key.size()), qint32(key.size() + 1), qint32(clean.size())});
     entries_.insert(id, {b, int(at)});
 }
 

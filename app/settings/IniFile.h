@@ -8,7 +8,13 @@
 // changed: comments, lines without "=", lines before the first section,
 // repeated sections and repeated keys (the last one is the one read and
 // written). New keys go after the last non-empty line of their section.
+//
+// A file is read only when what it becomes in memory stays within what an
+// import may take (four times the file, at least 64 MB: ReadingMemoryAllowed
+// in foundation/SystemHelpers.h); a larger one is refused before more of it
+// is held.
 #include <QHash>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -17,9 +23,12 @@ class IniFile {
 public:
     IniFile() = default;
 
-    // A missing file reads as empty; returns false only on a read error.
+    // A missing file reads as empty; returns false on a read error and for
+    // a file too large to be held (the error names the file); the content
+    // is empty then.
     bool Load(const QString& fileName, QString* error = nullptr);
-    void Parse(const QByteArray& data);
+    // False, and nothing kept, when the text is too large to be held.
+    bool Parse(const QByteArray& data);
     QByteArray Serialize() const;
     // Writes atomically (new file renamed over the old one).
     bool Save(const QString& fileName, QString* error = nullptr) const;
@@ -38,10 +47,14 @@ public:
     QStringList Sections() const;
 
 private:
+    // A line as written (an entry's text is rebuilt when its value
+    // changes); an entry's key and value are parts of it.
     struct Line {
-        QString text;      // as written (an entry's text is rebuilt when its value changes)
-        QString key;       // empty for lines that are no entry
-        QString value;
+        QString text;
+        qint32 keyFrom = 0, keyLength = 0; // keyLength 0: no entry
+        qint32 valueFrom = 0, valueLength = 0;
+        QString key() const { return text.mid(keyFrom, keyLength); }
+        QString value() const { return text.mid(valueFrom, valueLength); }
     };
     // One "[name]" header with the lines up to the next header; the lines
     // before the first header form a block without a header.
@@ -55,6 +68,11 @@ private:
         int line;
     };
     const Line* find(const QString& section, const QString& key) const;
+    void clear();
+    bool writeTo(QIODevice& out) const;
+    // Reads the file's bytes; false (nothing kept) when they and what they
+    // become would take more than `allowed` bytes.
+    bool parseData(QByteArrayView data, qint64 allowed);
     int lastBlockOf(const QString& section);
     static QString entryKey(const QString& section, const QString& key);
 

@@ -2,6 +2,7 @@
 
 #include "foundation/DelphiFormat.h"
 #include "foundation/StringParsing.h"
+#include "foundation/SystemHelpers.h"
 #include "store/PhraseXml.h"
 
 #include <QStringDecoder>
@@ -254,7 +255,7 @@ ImportMemory::ImportMemory(qint64 inputBytes) : outer_(t_import)
     const qint64 now = Resident();
     // A sixteenth is kept in reserve for what happens between two
     // measures.
-    const qint64 allowed = std::max<qint64>(qint64(64) << 20, 4 * std::max<qint64>(0, inputBytes));
+    const qint64 allowed = ReadingMemoryAllowed(inputBytes);
     if (now > 0) ceiling_ = now + allowed - allowed / 16;
     t_import = this;
 }

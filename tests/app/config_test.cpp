@@ -4,11 +4,14 @@
 #include "app/DesktopEntry.h"
 #include "app/settings/IniFile.h"
 #include "app/settings/MainConfig.h"
+#include "importexport/formats/ImportModel.h"
+#include "tests/support/ChildPeak.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -232,6 +235,69 @@ TEST(MainConfig, UnreadableFileIsReportedAndNeverWrittenOver)
     EXPECT_FALSE(SaveConfigFile(file, c, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(QFileInfo(file).isDir());
+}
+
+// A settings file is read within what an import may take: in a child
+// process, the program's read and save of config.xml may grow its peak by
+// four times the file (at least 64 MB). Each large file below (short
+// entries, long values, sections, one endless line) is read or refused
+// within that; a refused one is named, read as defaults, and a save leaves
+// it as it was. A megabyte of ordinary entries is read.
+TEST(MainConfig, ReadWithinWhatAnImportMayTakeOrRefused)
+{
+    if (importformats::ImportMemory::Resident() == 0)
+        GTEST_SKIP() << "the process's size is not measured here";
+    testsupport::TempDir dir;
+    const QString file = dir.path("config.xml");
+    struct Shape {
+        const char* name;
+        QByteArray head, entry;
+        qint64 size;
+        bool readable;
+    };
+    const QByteArray value = QByteArray("a value of some length ").repeated(80);
+    const Shape shapes[] = {
+        {"short entries", "[Misc]\n", "k@=1\n", qint64(20) << 20, false},
+        {"long values", "[Misc]\n", "k@=" + value + "\n", qint64(20) << 20, true},
+        {"sections", "", "[s@]\nk=v\n", qint64(20) << 20, false},
+        {"one line", "[Misc]\nk=", "0123456789abcdef", qint64(20) << 20, true},
+        {"ordinary", "[Misc]\nMacroUsed=1\n", "[Section @]\nWidth=900\nName=a name of a thing\nFile=/home/user/a/file\n",
+         qint64(1) << 20, true},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        QByteArray content = shape.head;
+        for (int n = 0; content.size() < shape.size; ++n)
+            content += QByteArray(shape.entry).replace("@", QByteArray::number(n));
+        content += "\n";
+        ASSERT_TRUE(dir.write("config.xml", content));
+        // 1: read (with its entries); 0: refused, naming the file.
+        const testsupport::ChildPeak read = testsupport::MeasureInChild([&] {
+            QString error;
+            const MainConfig c = LoadConfigFile(file, MainConfig(), kPrimary, kDesktop, kLimits, &error);
+            if (error.isEmpty())
+                return shape.head.contains("MacroUsed=1") && !c.MacroUsed ? 3 : 1;
+            return error.contains(file) && c.FirstStart ? 0 : 3;
+        });
+        const qint64 allowed = std::max<qint64>(qint64(64) << 20, 4 * content.size());
+        std::printf("%-14s file %5.1f MB, read: peak grew %6.1f MB, %s\n", shape.name, content.size() / 1048576.0,
+                    read.grownBytes / 1048576.0, read.result == 1 ? "read" : "refused");
+        EXPECT_GE(read.grownBytes, 0);
+        EXPECT_LE(read.grownBytes, allowed) << read.grownBytes / 1048576 << " MB";
+        EXPECT_EQ(read.result, shape.readable ? 1 : 0);
+        const testsupport::ChildPeak save = testsupport::MeasureInChild([&] {
+            QString error;
+            return SaveConfigFile(file, MainConfig(), &error) ? 1 : error.contains(file) ? 0 : 3;
+        });
+        EXPECT_LE(save.grownBytes, allowed) << save.grownBytes / 1048576 << " MB";
+        EXPECT_EQ(save.result, shape.readable ? 1 : 0);
+        if (!shape.readable) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(f.readAll() == content);
+        }
+        QFile::remove(file);
+    }
 }
 
 TEST(MainConfig, FailedWriteKeepsTheOldFile)

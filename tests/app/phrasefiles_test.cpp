@@ -10,6 +10,9 @@
 #include "store/PhraseRoot.h"
 #include "store/Phrase.h"
 #include "mainwindow/dialogs/NotFoundDialog.h"
+#include "foundation/SystemHelpers.h"
+#include "importexport/formats/ImportModel.h"
+#include "tests/support/ChildPeak.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 
@@ -22,6 +25,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QTimer>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -214,6 +218,73 @@ TEST(PhraseFiles, FilesAddedOrSavedAsComeBackAtTheNextStart)
     ASSERT_NE(hit, nullptr) << "the added file's autotext expands";
     EXPECT_EQ(hit->Description(), "greeting");
     EXPECT_FALSE(b.Modified());
+}
+
+// The list of phrase files is read within what an import may take (four
+// times the file, at least 64 MB), measured in a child process: a large
+// list of many files, or of files with long names, is read or refused
+// within it, and a refused list is named and kept aside whole.
+TEST(PhraseFiles, ListReadWithinWhatAnImportMayTakeOrRefused)
+{
+    if (importformats::ImportMemory::Resident() == 0)
+        GTEST_SKIP() << "the process's size is not measured here";
+    testsupport::TempDir dir;
+    const QString list = dir.path("phrasefiles.xml");
+    // An entry as the program writes it.
+    QByteArray entry;
+    {
+        PhraseRoot main("tester", "", "");
+        main.FileListName = list;
+        auto* f = static_cast<FileNode*>(main.Add(NodeType::File, "Team @", QString(), false));
+        f->SetLocationText(0, dir.path("files/team@.wqx"));
+        ASSERT_TRUE(main.SaveFileList());
+        QFile in(list);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray text = in.readAll();
+        const qsizetype from = text.indexOf("<phrases>\r\n") + 11, to = text.lastIndexOf("</phrases>");
+        ASSERT_GT(to, from);
+        entry = text.mid(from, to - from);
+        QFile::remove(list);
+    }
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n", tail = "</phrases>\r\n";
+    struct Shape {
+        const char* name;
+        QByteArray body;
+    };
+    QByteArray many;
+    for (int n = 0; many.size() < (20 << 20); ++n)
+        many += QByteArray(entry).replace("@", QByteArray::number(n));
+    // Files with long names (the name is kept in Base64).
+    const QByteArray longName = QByteArray("a long name ").repeated(100).toBase64();
+    QByteArray named;
+    while (named.size() < (20 << 20))
+        named += QByteArray(entry).replace(QByteArray("Team @").toBase64(), longName);
+    for (const Shape& shape : {Shape{"many files", many}, Shape{"long names", named}}) {
+        SCOPED_TRACE(shape.name);
+        const QByteArray content = head + shape.body + tail;
+        ASSERT_TRUE(dir.write("phrasefiles.xml", content));
+        // 1: read; 0: refused, naming the list.
+        const testsupport::ChildPeak read = testsupport::MeasureInChild([&] {
+            PhraseRoot main("tester", "", "");
+            main.FileListName = list;
+            QString error;
+            if (main.ReadFileList(&error))
+                return main.FilesCount() > 0 ? 1 : 3;
+            return error.contains(list) ? 0 : 3;
+        });
+        std::printf("%-14s list %5.1f MB, peak grew %6.1f MB, %s\n", shape.name, content.size() / 1048576.0,
+                    read.grownBytes / 1048576.0, read.result == 1 ? "read" : "refused");
+        EXPECT_GE(read.grownBytes, 0);
+        EXPECT_LE(read.grownBytes, ReadingMemoryAllowed(content.size())) << read.grownBytes / 1048576 << " MB";
+        EXPECT_TRUE(read.result == 1 || read.result == 0) << read.result;
+        if (read.result == 0) {
+            QFile kept(list + ".bad");
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(kept.readAll() == content);
+        }
+        QFile::remove(list);
+        QFile::remove(list + ".bad");
+    }
 }
 
 // A listed file that is gone at the next start is asked about, one

@@ -12,9 +12,12 @@
 #include "tests/support/XvfbSession.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -180,6 +183,81 @@ TEST_F(ProgramInstances, SecondStartsHandOverAndShutDown)
     EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().count(loadedOther) > before; }, 20000)) << qPrintable(debugLog());
     EXPECT_EQ(runSecond({"-shutdown"}), 0);
     ASSERT_TRUE(first.waitForFinished(20000));
+}
+
+// The help's topic pages live in a folder of the run's own in the runtime
+// folder, made private; they go when the run ends, and a start removes
+// those of runs that no longer exist (killed ones), not those of runs
+// that still do.
+TEST_F(ProgramInstances, HelpPagesGoWithTheirRun)
+{
+    const QString runtime = env.value("XDG_RUNTIME_DIR");
+    QProcess ended;
+    ended.start("true", {});
+    ASSERT_TRUE(ended.waitForStarted(10000));
+    const QString endedRun = runtime + QString("/kestrova-%1-help").arg(ended.processId());
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    const QString runningRun = runtime + QString("/kestrova-%1-help").arg(QCoreApplication::applicationPid());
+    for (const QString& folder : {endedRun, runningRun}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile(folder + "/edit.html").open(QIODevice::WriteOnly));
+    }
+    // The desktop's opener hands the page to no browser.
+    env.insert("BROWSER", "true");
+    ASSERT_TRUE(startFirst({"-debug"}));
+    ASSERT_TRUE(logHas("Start-up complete")) << qPrintable(debugLog());
+    EXPECT_FALSE(QFileInfo::exists(endedRun));
+    EXPECT_TRUE(QFileInfo::exists(runningRun + "/edit.html"));
+
+    EXPECT_EQ(runSecond({"wqx://execctrl:HelpAct"}), 0);
+    const QString own = runtime + QString("/kestrova-%1-help").arg(first.processId());
+    EXPECT_TRUE(testsupport::waitFor([&] { return !QDir(own).entryList({"*.html"}, QDir::Files).isEmpty(); }));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_TRUE(QFileInfo::exists(runningRun + "/edit.html"));
+}
+
+// A settings file too large to be read within what reading a file may take
+// is refused at the start, named in the log and to the user, and left as it
+// is: the program runs on its defaults and -shutdown ends it without writing
+// over it.
+TEST_F(ProgramInstances, ASettingsFileTooLargeIsRefusedAndKept)
+{
+    QByteArray content = "[Misc]\nMacroUsed=1\n";
+    for (int n = 0; content.size() < (20 << 20); ++n)
+        content += "k" + QByteArray::number(n) + "=1\n";
+    ASSERT_TRUE(QDir().mkpath(home.path("config/Kestrova")));
+    {
+        QFile f(configFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(content), content.size());
+    }
+    ASSERT_TRUE(startFirst({"-debug"}));
+    ASSERT_TRUE(logHas("Reading config.xml failed: " + configFile() + " is too large to be read"))
+        << qPrintable(debugLog());
+    // Without a tray the program says so in a box over its window, which is answered.
+    QByteArray box;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        box.clear();
+        return x.run({"xdotool", "search", "--onlyvisible", "--name", "^Error$"}, &box) == 0 && !box.trimmed().isEmpty();
+    }));
+    const QString boxId = QString::fromLatin1(box.trimmed().split('\n').first());
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        x.run({"xdotool", "windowactivate", "--sync", boxId});
+        x.key({"Return"});
+        return debugLog().contains("Start-up complete");
+    }));
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    QFile f(configFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == content);
 }
 
 TEST_F(ProgramInstances, TerminationSignalSavesSettings)

@@ -5,15 +5,14 @@
 // or finishes it. A list of a few megabytes of real phrases is still read.
 #include "ImportTestTree.h"
 
+#include "tests/support/ChildPeak.h"
 #include "tests/support/TempDir.h"
 
 #include <QFile>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace importtest;
 using importformats::ImportOutcome;
@@ -97,51 +96,25 @@ bool writeShape(const QString& path, const Shape& s, qint64 wanted, qint64* size
     return true;
 }
 
-qint64 statusKb(const char* field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 struct Peak {
     qint64 grownBytes = -1;
     int status = -1; // ImportOutcome::Status
 };
 
-// The import in a child process: its peak is reset to what it holds now,
-// so the growth is the import's alone.
+// The import in a child process, on a thread of its own as the import
+// command runs it.
 Peak measure(const QString& path)
 {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        QFile reset(QStringLiteral("/proc/self/clear_refs"));
-        Peak p;
-        if (reset.open(QIODevice::WriteOnly) && reset.write("5") == 1) {
-            reset.close();
-            const qint64 before = statusKb("VmRSS:");
-            std::thread reader([&] {
-                ScriptedPrompts prompts;
-                p.status = int(importformats::ReadImportFile(path, prompts, testTexts()).status);
-            });
-            reader.join();
-            p.grownBytes = (statusKb("VmHWM:") - before) * 1024;
-        }
-        const ssize_t written = write(fds[1], &p, sizeof p);
-        _exit(written == sizeof p ? 0 : 1);
-    }
-    close(fds[1]);
-    Peak p;
-    if (read(fds[0], &p, sizeof p) != sizeof p) p = {};
-    close(fds[0]);
-    int st = 0;
-    waitpid(child, &st, 0);
-    return p;
+    const testsupport::ChildPeak p = testsupport::MeasureInChild([&] {
+        int status = -1;
+        std::thread reader([&] {
+            ScriptedPrompts prompts;
+            status = int(importformats::ReadImportFile(path, prompts, testTexts()).status);
+        });
+        reader.join();
+        return status;
+    });
+    return {p.grownBytes, p.result};
 }
 
 } // namespace

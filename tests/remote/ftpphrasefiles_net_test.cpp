@@ -11,6 +11,7 @@
 #include "tests/support/TestCertificate.h"
 
 #include <memory>
+#include <optional>
 
 using testsupport::ScriptServer;
 
@@ -334,6 +335,50 @@ TEST_F(FtpPhraseFiles, AFailedOrStoppedUploadKeepsTheChangeAndSaysSo)
     EXPECT_NE(f->FindPhrase(QStringLiteral("edit 3")), nullptr);
     EXPECT_TRUE(f->LastLoadError().contains(QLatin1String("127.0.0.1"))) << f->LastLoadError().toStdString();
     EXPECT_FALSE(f->LastLoadError().contains(QLatin1String("team@")));
+}
+
+// The check reads and unpacks what arrived beside the event loop with the
+// store's values as they were when it started: the program's context,
+// changed meanwhile (or taken away as the program ends), never reaches it.
+// Here the context installed while the check runs has another container
+// password, with which nothing stored opens.
+TEST_F(FtpPhraseFiles, TheCheckWorksWithTheValuesItStartedWith)
+{
+    struct ThenChange : store::IRemoteTransfer {
+        store::IRemoteTransfer* inner = nullptr;
+        std::function<void()> afterAnswer;
+        bool handles(int type) const override { return inner->handles(type); }
+        Cancel download(int type, const QString& location, double knownDate, Done done, Progress progress) override
+        {
+            return inner->download(type, location, knownDate, [this, done](const store::TransferResult& r) {
+                done(r);
+                if (afterAnswer) afterAnswer();
+            }, progress);
+        }
+        Cancel upload(int type, const QString& location, const QByteArray& data, double expectedDate, Done done) override
+        {
+            return inner->upload(type, location, data, expectedDate, done);
+        }
+    };
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    PhraseFile* f = openFirstVersion(main);
+    otherMemberEdits([](PhraseFile* o) { addPhrase(o, QStringLiteral("theirs")); });
+
+    store::StoreContext changed = ctx.get();
+    changed.formatKeys.ContainerPassword = QStringLiteral("another container password");
+    std::optional<store::ScopedStoreContext> meanwhile;
+    ThenChange transfer;
+    transfer.inner = ftp.get();
+    transfer.afterAnswer = [&] { meanwhile.emplace(&changed); };
+    ctx.get().services.transfer = &transfer;
+    changed.services.transfer = &transfer;
+    ASSERT_TRUE(f->StartFileCheck());
+    ASSERT_TRUE(testsupport::waitFor([&] { return !f->FileCheckRunning(); }, 20000));
+    ASSERT_TRUE(meanwhile.has_value());
+    meanwhile.reset();
+    ctx.get().services.transfer = ftp.get();
+    EXPECT_TRUE(f->LastLoadError().isEmpty()) << f->LastLoadError().toStdString();
+    EXPECT_EQ(phrasesIn(f), (QStringList{QStringLiteral("shared"), QStringLiteral("theirs")}));
 }
 
 TEST_F(FtpPhraseFiles, ALoadRefusedByTheServerKeepsTheCacheCopyAndSaysWhy)

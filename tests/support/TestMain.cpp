@@ -6,7 +6,10 @@
 // --test-file=<name>_test.cpp runs only the tests written in that file, so
 // ctest still runs each file on its own, in a process of its own.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -69,10 +72,17 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // Tests never write into the user's real folders. A test program that a
     // test starts again (a death test's child) takes its parent's folder,
-    // which the parent removes.
-    const bool ownHome = !std::getenv("KESTROVA_KEEP_HOME") && !std::getenv("KESTROVA_TEST_HOME");
-    const QByteArray home = QByteArray("/tmp/kestrova-test-home-") + QByteArray::number(getpid());
+    // which the parent removes. Each run makes a folder of its own (0700,
+    // under a random name), so two runs at once never share one and no
+    // other user can have made it first.
+    bool ownHome = !std::getenv("KESTROVA_KEEP_HOME") && !std::getenv("KESTROVA_TEST_HOME");
+    QByteArray home;
     if (ownHome) {
+        home = QFile::encodeName(QDir::tempPath()) + "/kestrova-test-home-XXXXXX";
+        if (!mkdtemp(home.data())) {
+            fprintf(stderr, "the tests' home folder %s could not be made: %s\n", home.constData(), std::strerror(errno));
+            return 1;
+        }
         setenv("KESTROVA_TEST_HOME", home.constData(), 1);
         setenv("XDG_CONFIG_HOME", (home + "/config").constData(), 1);
         setenv("XDG_DATA_HOME", (home + "/data").constData(), 1);
@@ -86,9 +96,7 @@ int main(int argc, char** argv)
         return 1;
     }
     int rc = RUN_ALL_TESTS();
-    if (ownHome) {
-        QByteArray cmd = "rm -rf '" + home + "'";
-        if (std::system(cmd.constData()) != 0) {}
-    }
+    if (ownHome)
+        QDir(QFile::decodeName(home)).removeRecursively();
     return rc;
 }
