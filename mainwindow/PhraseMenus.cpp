@@ -32,6 +32,13 @@ bool hasAncestorIn(DataNode* d, const QList<DataNode*>& list)
     return false;
 }
 
+// The virtual keys of the mouse buttons (left, right, middle), which the
+// hook reports like keys.
+bool isMouseButton(quint16 vk)
+{
+    return vk == 1 || vk == 2 || vk == 4;
+}
+
 // The modifier bit (2 Shift, 4 Alt, 8 Ctrl, 16 Win) of a modifier key; 0 others.
 quint8 modifierBitOf(quint16 vk)
 {
@@ -893,8 +900,10 @@ bool PhraseMenus::ProcessPopupKey(quint16 key, quint8 modState, bool& handled)
     if (CursorPopup.PopupShowMode() != psmPassive)
         return true;
     // The user types on instead of confirming: the menu goes, the key
-    // reaches the other program.
-    if (confirming_ && key != 27 && key != 13 && word != CursorPopup.ExecuteKey && !modifierBitOf(key)) {
+    // reaches the other program. A mouse button is no typing: a click on
+    // the menu chooses, one elsewhere closes it (MouseDownAt).
+    if (confirming_ && key != 27 && key != 13 && word != CursorPopup.ExecuteKey && !modifierBitOf(key)
+        && !isMouseButton(key)) {
         if (Log)
             Log(QStringLiteral("CursorPopup: typed on, not confirmed"));
         CursorPopup.Hide(hrClosed);
@@ -932,8 +941,21 @@ bool PhraseMenus::ProcessPopupKey(quint16 key, quint8 modState, bool& handled)
     default: break;
     }
     if (key == 13 || word == CursorPopup.ExecuteKey) {
-        choiceMods_ = modState;
-        executeFromKeys(menu);
+        // A folder opens at once; a phrase goes in once the key and its
+        // modifiers are up, like an item key's: while the key is held the
+        // hook's grab of it takes every key of the keyboard, the ones the
+        // insertion types (the autotext's removal, the paste) as well.
+        menu->FlushSearch();
+        auto* sel = dynamic_cast<ExMenuItem*>(menu->SelectedItem());
+        if (sel && sel->IsFolder()) {
+            menu->ShowSubitemsFromCurrent();
+        } else if (menu->SelectedItem()) {
+            pressedKey_ = quint8(key);
+            pressedMods_ = modState & (ksShift | ksCtrl | ksAlt | ksWin);
+            pressedChoice_ = modState;
+            if (Log)
+                Log(QStringLiteral("CursorPopup: chosen once the key is up"));
+        }
         return consume();
     }
     if (key == 46 && (modState & (ksShift | ksCtrl | ksAlt | ksWin)) == 0) {
@@ -950,6 +972,8 @@ bool PhraseMenus::ProcessPopupKey(quint16 key, quint8 modState, bool& handled)
             pressedKey_ = quint8(key);
             pressedMods_ = modState & (ksShift | ksCtrl | ksAlt | ksWin);
             pressedChoice_ = modState;
+            if (Log)
+                Log(QStringLiteral("CursorPopup: chosen once the key is up"));
         }
         return consume();
     }

@@ -419,3 +419,68 @@ TEST_F(SearchBoxOnDesktop, TypedSearchShowsInTheBoxAtScaleTwo)
 {
     typedSearchShowsInTheBox("2");
 }
+
+// Confirmations in a row, as a user answers them all day: each of Return,
+// the keypad's Enter and a click, ten times, for a phrase set to "After
+// confirmation" and for one with "Paste automatically" ticked beside
+// word-ending characters. Every time the typed autotext is replaced by the
+// phrase, and nothing of the answer (a new line) reaches the other program.
+TEST_F(CursorPopupOnDesktop, EveryConfirmationReplacesTheAutotext)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* sig = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Signature", QString(), true));
+        sig->SetData("Best regards", {}, {}, nullptr, nullptr, {}, {}, {});
+        sig->SetAutotext("sig");
+        sig->SetLeftAutoCharsMode(AutotextCharsMode(1));  // prefix "All"
+        sig->SetRightAutoCharsMode(AutotextCharsMode(0)); // postfix "None"
+        sig->SetAutoPaste(false);
+        auto* adr = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Address", QString(), true));
+        adr->SetData("Main Street 1", {}, {}, nullptr, nullptr, {}, {}, {});
+        adr->SetAutotext("adr");
+        adr->SetLeftAutoCharsMode(AutotextCharsMode(2));  // word-ending characters
+        adr->SetRightAutoCharsMode(AutotextCharsMode(2));
+        adr->SetAutoPaste(false);
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+
+    QString text;
+    int pastes = 0;
+    for (const auto& [typed, phrase] : {std::pair<QString, QString>{"sig ", "Best regards "},
+                                        std::pair<QString, QString>{"adr ", "Main Street 1 "}}) {
+        for (const char* answer : {"Return", "KP_Enter", "click"}) {
+            for (int round = 1; round <= 10; ++round) {
+                const QString where = QStringLiteral("%1 by %2, round %3").arg(typed.trimmed(), answer).arg(round);
+                const QStringList before = shownWindowIds();
+                const qsizetype from = debugLog().size();
+                type(typed);
+                QString menu;
+                ASSERT_TRUE(testsupport::waitFor([&] {
+                    const QString log = debugLog();
+                    for (const QString& id : shownWindowIds())
+                        if (!before.contains(id))
+                            menu = id;
+                    return !menu.isEmpty() && log.indexOf("ShowPhrasePopup: 1 entries", from) >= 0
+                           && wordGrabbedAfter(log, from, 13) && wordGrabbedAfter(log, from, 27)
+                           && readFile(out) == text + typed;
+                })) << qPrintable(where) << ": " << qPrintable(readFile(out)) << qPrintable(debugLog().right(3000));
+                if (QLatin1String(answer) == "click") {
+                    const QRect r = x.windowGeometry(menu);
+                    ASSERT_TRUE(x.click(menu, 30, r.height() - 12)) << qPrintable(where);
+                } else {
+                    // Held as a hand holds it: still down when the program
+                    // has chosen.
+                    x.run({"xdotool", "keydown", answer});
+                    testsupport::waitFor([&] { return debugLog().indexOf("CursorPopup: chosen", from) >= 0; }, 5000);
+                    x.run({"xdotool", "keyup", answer});
+                }
+                text += phrase;
+                ++pastes;
+                ASSERT_TRUE(testsupport::waitFor([&] {
+                    return readFile(out) == text && debugLog().count("Paste finished in") == pastes;
+                }, 15000)) << qPrintable(where) << ": \"" << qPrintable(readFile(out).right(60)) << "\"\n"
+                           << qPrintable(debugLog().mid(from));
+            }
+        }
+    }
+}

@@ -113,7 +113,9 @@ protected:
     QStringList log;
 };
 
-TEST_F(CursorChoice, ItemKeysWithModifiersRunOnceEverythingIsUp)
+// Enter too: while it is held, the hook's grab of it would take the keys the
+// insertion types.
+TEST_F(CursorChoice, ItemKeysAndEnterRunOnceEverythingIsUp)
 {
     struct Case {
         const char* what;
@@ -126,7 +128,8 @@ TEST_F(CursorChoice, ItemKeysWithModifiersRunOnceEverythingIsUp)
         {"Ctrl+Shift+2, Shift let go first",
          {{162, true}, {160, true}, {50, true}, {50, false}, {160, false}, {162, false}},
          "copy Second plain"},
-        {"Ctrl+Enter", {{162, true}, {13, true}}, "copy First all"},
+        {"Enter", {{13, true}, {13, false}}, "insert First"},
+        {"Ctrl+Enter, Ctrl let go first", {{162, true}, {13, true}, {162, false}, {13, false}}, "copy First all"},
     };
     for (const Case& c : cases) {
         open();
@@ -273,7 +276,7 @@ TEST_F(CursorChoice, DeletingAFoundFolderLeavesNoCopyOfItBehind)
     down(40);
     down(40);
     down(13);
-    QCoreApplication::processEvents();
+    up(13);
     EXPECT_EQ(log, QStringList{"insert Surely"});
 }
 
@@ -322,6 +325,7 @@ TEST_F(CursorChoice, OptionsDecideTheKeysAndTheMenusShape)
     ASSERT_EQ(pm.Items()->ChildCount(), 2);
     EXPECT_EQ(pm.Items()->Child(0)->Data, phrases[1]) << "sorted by description, descending";
     EXPECT_TRUE(down(9));
+    up(9);
     EXPECT_EQ(log, QStringList{"insert Second"});
 
     // The user sized the menu: the options keep it for the next one.
@@ -381,6 +385,7 @@ TEST_F(CursorChoice, TypingSearchesTheMenuWhileTheKeyboardIsItsAlone)
     EXPECT_EQ(root->SearchText(), QStringLiteral("sec"));
     EXPECT_FALSE(root->Child(0)->ItemVisible);
     EXPECT_TRUE(down(13));
+    up(13);
     EXPECT_EQ(log, QStringList{"insert Second"});
     EXPECT_FALSE(blocks.back());
     EXPECT_FALSE(menus.ProcessPopupChar(QLatin1Char('x'), 'X', 0)) << "no menu: the character is the program's";
@@ -422,11 +427,18 @@ TEST_F(CursorChoice, AConfirmationTakesEnterAndLetsTheUserTypeOn)
         log.clear(); // the chooser the fixture opened was cancelled
         ASSERT_TRUE(menus.CursorPopup.PopupVisible());
         EXPECT_FALSE(down(16, ksShift)) << "a modifier alone keeps the menu";
+        up(16);
+        // The hook reports a click's button as a key: a click chooses on the
+        // menu or closes it elsewhere, and is no typing either way.
+        EXPECT_FALSE(down(1));
+        up(1);
         EXPECT_FALSE(menus.ProcessPopupChar(QLatin1Char('s'), 'S', 0));
         EXPECT_TRUE(menus.CursorPopup.PopupVisible());
         bool handled = false;
         const bool passed = menus.ProcessPopupKey(c.key, 0, handled);
         QCoreApplication::processEvents();
+        EXPECT_TRUE(log.isEmpty()) << "nothing goes in while the key is held";
+        up(c.key);
         EXPECT_EQ(passed && !handled, c.reachesTheProgram);
         EXPECT_FALSE(menus.CursorPopup.PopupVisible());
         EXPECT_EQ(log, c.taken ? QStringList{"insert Second"} : QStringList{});
