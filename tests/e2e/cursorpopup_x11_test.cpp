@@ -484,3 +484,112 @@ TEST_F(CursorPopupOnDesktop, EveryConfirmationReplacesTheAutotext)
         }
     }
 }
+
+namespace {
+// What the clipboard holds in a format, as another program reads it; "none"
+// when it holds nothing in that format.
+QString clipboardAs(testsupport::XvfbSession& x, const QString& format)
+{
+    static const char* const script = R"(import sys, tkinter as tk
+r = tk.Tk(); r.withdraw()
+try:
+    d = r.selection_get(selection="CLIPBOARD", type=sys.argv[1])
+    if d.startswith("0x"): d = bytes(int(b, 16) for b in d.split()).decode("utf-8", "replace")
+    sys.stdout.write(d)
+except tk.TclError: sys.stdout.write("none")
+)";
+    QByteArray out;
+    x.run({"python3", "-c", script, format}, &out);
+    return QString::fromUtf8(out);
+}
+} // namespace
+
+// The data menu of a phrase: Shift with the right button on its entry in the
+// menu at the caret. Paste puts it into the other program with its
+// formatting, Paste without formatting as plain text; the copy entries put
+// it on the clipboard with and without its formatting; Place on Desktop
+// shows its folder as a toolbar. The Open entries, for the link a phrase
+// holds, are disabled.
+TEST_F(CursorPopupOnDesktop, TheDataMenuOfAPhraseEntry)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* folder = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Letters", QString(), true));
+        auto* note = static_cast<Phrase*>(folder->Add(NodeType::Phrase, "Note", QString(), true));
+        note->SetData("note text", {}, {}, nullptr, nullptr, {}, {}, {});
+        note->SetHotkey(0x400 | 0x800 | 'K');
+        auto* greeting = static_cast<Phrase*>(folder->Add(NodeType::Phrase, "Greeting", QString(), true));
+        greeting->SetData("Hello bold", "{\\rtf1\\ansi Hello {\\b bold}}", {}, nullptr, nullptr, {}, {}, {});
+        greeting->SetHotkey(0x400 | 0x800 | 'K');
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    const QString rtf = home.path("pasted.rtf");
+    ASSERT_TRUE(startPasteTarget(home.path("pasted"), {"text/rtf"}));
+
+    int menus = 0;
+    // The data menu of the menu's last entry (Greeting); the entry's point.
+    auto dataMenuEntry = [&](const QString& entry) {
+        const QStringList before = shownWindowIds();
+        const qsizetype from = debugLog().size();
+        x.key({"ctrl+alt+k"});
+        QString menu;
+        if (!menuHoldsTheKeyboard(++menus) || !testsupport::waitFor([&] {
+                for (const QString& id : shownWindowIds())
+                    if (!before.contains(id))
+                        menu = id;
+                return !menu.isEmpty();
+            }))
+            return QPoint(-1, -1);
+        const QRect r = x.windowGeometry(menu);
+        // The hook holds the keyboard for the menu: the Shift the program
+        // goes by is the one the hook reports.
+        x.run({"xdotool", "keydown", "shift"});
+        testsupport::waitFor([&] { return debugLog().indexOf("Shift Down", from) >= 0; });
+        x.run({"xdotool", "mousemove", QString::number(r.x() + 30), QString::number(r.bottom() - 12), "click", "3"});
+        const bool shown = testsupport::waitFor([&] { return debugLog().indexOf("DataPopup: Greeting: ", from) >= 0; });
+        x.run({"xdotool", "keyup", "shift"});
+        if (!shown)
+            return QPoint(-1, -1);
+        const QString log = debugLog().mid(from);
+        EXPECT_TRUE(log.contains("; Open (disabled) at ") && log.contains("; Open domain (disabled) at ")
+                    && log.contains("; Open folder (disabled) at "))
+            << "a phrase without a link opens nothing";
+        return lastLoggedPoint(log, entry + " at ");
+    };
+    auto choose = [&](const QString& entry) {
+        const QPoint at = dataMenuEntry(entry);
+        if (at == QPoint(-1, -1))
+            return false;
+        x.run({"xdotool", "mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        return true;
+    };
+
+    ASSERT_TRUE(choose("Paste")) << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Hello bold"; }, 15000))
+        << qPrintable(readFile(out)) << qPrintable(debugLog().right(4000));
+    EXPECT_TRUE(readFile(rtf).contains("\\b")) << qPrintable(readFile(rtf));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") == 1; }));
+
+    // The target's paste finds no formatting on offer.
+    QFile::remove(rtf);
+    ASSERT_TRUE(choose("Paste without formatting")) << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(rtf).startsWith("no text/rtf"); }, 15000))
+        << qPrintable(readFile(rtf));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") == 2; }));
+
+    ASSERT_TRUE(choose("Copy to clipboard")) << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return clipboardAs(x, "text/rtf").contains("\\b"); }))
+        << qPrintable(clipboardAs(x, "text/rtf"));
+    EXPECT_EQ(clipboardAs(x, "UTF8_STRING"), "Hello bold");
+
+    ASSERT_TRUE(choose("Copy to clipboard without formatting")) << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return clipboardAs(x, "text/rtf") == "none"; }))
+        << qPrintable(clipboardAs(x, "text/rtf"));
+    EXPECT_EQ(clipboardAs(x, "UTF8_STRING"), "Hello bold");
+
+    ASSERT_TRUE(choose("Place on Desktop")) << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Toolbar shown: Letters"); }))
+        << qPrintable(debugLog().right(3000));
+    EXPECT_FALSE(readFile(out).contains("note")) << qPrintable(readFile(out));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}

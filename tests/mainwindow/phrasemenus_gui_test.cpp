@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QTextEdit>
 #include <gtest/gtest.h>
@@ -509,6 +510,77 @@ TEST_F(CursorChoice, KeysBetweenASharedHotkeyAndItsMenuGoToTheMenu)
     EXPECT_FALSE(hk.IsActiveHotkey('2', HotkeyDataState::hdsAny));
     EXPECT_FALSE(down('2'));
     EXPECT_TRUE(log.isEmpty());
+}
+
+// The data menu: Shift with the right button (as the hook saw it, since the
+// menu at the caret holds the keyboard) opens it; each entry closes the
+// menus and acts on its phrase; the Open entries wait for a link; a phrase
+// that went meanwhile is left alone.
+TEST_F(CursorChoice, TheDataMenuActsOnItsPhrase)
+{
+    quint8 hookMods = 0;
+    menus.HookModifiers = [&] { return hookMods; };
+    menus.OnDataPaste = [this](DataNode* d, bool plain) { log << QStringLiteral("paste %1%2").arg(d->Description(), plain ? " plain" : ""); };
+    menus.OnToggleOnDesktop = [this](ContainerNode* f) { log << "desktop " + f->Description(); };
+    menus.OnOpenLink = [this](const QString& link) { log << "open " + link; };
+
+    EXPECT_FALSE(menus.EntryMenu(phrases[1], 0, QPoint(10, 10))) << "a right click alone is the position menu's";
+    hookMods = ksShift;
+    ASSERT_TRUE(menus.EntryMenu(phrases[1], 0, QPoint(10, 10)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(menus.DataMenuPhrase(), phrases[1]);
+    QMenu* m = menus.ShowDataMenu(phrases[1], QPoint(10, 10));
+    ASSERT_TRUE(m);
+    QList<QAction*> entries;
+    for (QAction* a : m->actions())
+        if (!a->isSeparator())
+            entries << a;
+    ASSERT_EQ(entries.size(), 8);
+    const QString want[] = {"paste Second", "paste Second plain", "desktop f", "copy Second all", "copy Second plain"};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(want[i].toStdString());
+        open();
+        log.clear();
+        ASSERT_TRUE(entries[i]->isEnabled());
+        entries[i]->trigger();
+        EXPECT_FALSE(menus.CursorPopup.PopupVisible());
+        EXPECT_EQ(log, (QStringList{"cancelled", want[i]}));
+    }
+    for (int i = 5; i < 8; ++i)
+        EXPECT_FALSE(entries[i]->isEnabled()) << "no link in the phrase: " << entries[i]->text().toStdString();
+
+    // The phrase goes while its menu is open: the entries do nothing.
+    QMenu* again = menus.ShowDataMenu(phrases[0], QPoint(10, 10));
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(phrases[0]->Delete(true));
+    EXPECT_EQ(menus.DataMenuPhrase(), nullptr);
+    log.clear();
+    again->actions().front()->trigger();
+    EXPECT_TRUE(log.isEmpty()) << log.join("|").toStdString();
+}
+
+TEST(DataMenuLinks, EachOpenEntryOpensItsPartOfTheLink)
+{
+    using T = PhraseMenus::LinkTarget;
+    struct Case {
+        int kind;
+        const char* link;
+        T what;
+        const char* want;
+    } cases[] = {
+        {0, "ann@example.org", T::Link, "mailto:ann@example.org"},
+        {1, "example.org/a", T::Link, "http://example.org/a"},
+        {1, "HTTPS://example.org", T::Link, "HTTPS://example.org"},
+        {1, "ftp://files.example.org", T::Link, "ftp://files.example.org"},
+        {2, "news:group", T::Link, "news:group"},
+        {3, "/home/ann/notes.txt", T::Link, "file:///home/ann"},
+        {0, "ann@example.org", T::Domain, "http://www.example.org"},
+        {1, "example.org", T::Domain, "http://www.example.org"},
+        {3, "/home/ann/notes.txt", T::Folder, "file:///home/ann"},
+        {1, "", T::Link, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PhraseMenus::LinkToOpen(c.kind, c.link, c.what).toStdString(), c.want) << c.link;
 }
 
 TEST(PhraseMenuSort, SpecialListsKeepTheirOrder)
