@@ -1198,12 +1198,11 @@ QMenu* PhraseMenus::ShowDataMenu(DataNode* item, QPoint at)
         a->setEnabled(enabled);
         connect(a, &QAction::triggered, this, [this, command = std::move(command)] { dataMenuCommand(command); });
     };
-    add(txtPaste, "edit-paste", "paste", true, [this](DataNode* d) {
-        if (OnDataPaste) OnDataPaste(d, false);
-    });
-    add(txtPasteWithoutFormat, "edit-paste", "paste", true, [this](DataNode* d) {
-        if (OnDataPaste) OnDataPaste(d, true);
-    });
+    for (const bool plain : {false, true})
+        add(plain ? txtPasteWithoutFormat : txtPaste, "edit-paste", "paste", true, [this, plain](DataNode* d) {
+            if (OnDataPaste)
+                OnDataPaste(d, plain);
+        });
     dataMenu_->addSeparator();
     // The item's folder (a folder stands for itself).
     DataNode* folderNode = item->IsContainer() ? item : item->ParentData();
@@ -1215,12 +1214,11 @@ QMenu* PhraseMenus::ShowDataMenu(DataNode* item, QPoint at)
             OnToggleOnDesktop(c);
     });
     dataMenu_->addSeparator();
-    add(txtCopyToClipboard, "edit-copy", "copy", true, [this](DataNode* d) {
-        if (OnCopy) OnCopy(d, true);
-    });
-    add(txtCopyWithoutFormat, "edit-copy", "copy", true, [this](DataNode* d) {
-        if (OnCopy) OnCopy(d, false);
-    });
+    for (const bool all : {true, false})
+        add(all ? txtCopyToClipboard : txtCopyWithoutFormat, "edit-copy", "copy", true, [this, all](DataNode* d) {
+            if (OnCopy)
+                OnCopy(d, all);
+        });
     dataMenu_->addSeparator();
     // The first link the phrase holds.
     int kind = 0;

@@ -522,8 +522,9 @@ TEST_F(CursorPopupOnDesktop, TheDataMenuOfAPhraseEntry)
         greeting->SetHotkey(0x400 | 0x800 | 'K');
     }));
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
-    const QString rtf = home.path("pasted.rtf");
-    ASSERT_TRUE(startPasteTarget(home.path("pasted"), {"text/rtf"}));
+    // The formats each paste offers, as the target saw them.
+    const QString offered = home.path("pasted.TARGETS");
+    ASSERT_TRUE(startPasteTarget(home.path("pasted"), {"TARGETS"}));
 
     int menus = 0;
     // The data menu of the menu's last entry (Greeting); the entry's point.
@@ -566,15 +567,15 @@ TEST_F(CursorPopupOnDesktop, TheDataMenuOfAPhraseEntry)
     ASSERT_TRUE(choose("Paste")) << qPrintable(debugLog().right(3000));
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Hello bold"; }, 15000))
         << qPrintable(readFile(out)) << qPrintable(debugLog().right(4000));
-    EXPECT_TRUE(readFile(rtf).contains("\\b")) << qPrintable(readFile(rtf));
+    EXPECT_TRUE(readFile(offered).contains("text/rtf")) << qPrintable(readFile(offered));
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") == 1; }));
 
-    // The target's paste finds no formatting on offer.
-    QFile::remove(rtf);
+    QFile::remove(offered);
     ASSERT_TRUE(choose("Paste without formatting")) << qPrintable(debugLog().right(3000));
-    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(rtf).startsWith("no text/rtf"); }, 15000))
-        << qPrintable(readFile(rtf));
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Hello boldHello bold"; }, 15000))
+        << qPrintable(readFile(out));
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") == 2; }));
+    EXPECT_FALSE(readFile(offered).contains("text/rtf")) << qPrintable(readFile(offered));
 
     ASSERT_TRUE(choose("Copy to clipboard")) << qPrintable(debugLog().right(3000));
     EXPECT_TRUE(testsupport::waitFor([&] { return clipboardAs(x, "text/rtf").contains("\\b"); }))
@@ -582,14 +583,14 @@ TEST_F(CursorPopupOnDesktop, TheDataMenuOfAPhraseEntry)
     EXPECT_EQ(clipboardAs(x, "UTF8_STRING"), "Hello bold");
 
     ASSERT_TRUE(choose("Copy to clipboard without formatting")) << qPrintable(debugLog().right(3000));
-    EXPECT_TRUE(testsupport::waitFor([&] { return clipboardAs(x, "text/rtf") == "none"; }))
-        << qPrintable(clipboardAs(x, "text/rtf"));
+    EXPECT_TRUE(testsupport::waitFor([&] { return !clipboardAs(x, "TARGETS").contains("text/rtf"); }))
+        << qPrintable(clipboardAs(x, "TARGETS"));
     EXPECT_EQ(clipboardAs(x, "UTF8_STRING"), "Hello bold");
 
     ASSERT_TRUE(choose("Place on Desktop")) << qPrintable(debugLog().right(3000));
     EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Toolbar shown: Letters"); }))
         << qPrintable(debugLog().right(3000));
-    EXPECT_FALSE(readFile(out).contains("note")) << qPrintable(readFile(out));
+    EXPECT_EQ(readFile(out), "Hello boldHello bold") << "nothing else reached the other program";
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
