@@ -42,12 +42,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <QUrl>
 #include <memory>
 #include <utility>
 
@@ -144,8 +146,13 @@ void DesktopProgram::connectMenusToDesktop()
         if (chose & Qt::MetaModifier) held |= kModWin;
         return quint8(held);
     };
+    menus.HookModifiers = [this] { return hook_ && hook_->Link() ? hook_->Link()->HookModifierState() : quint8(0); };
     menus.OnReturnKey = [](quint16 vk, bool down) { Keyboard::SendKeyEvent(vk, 0, down, 0); };
     menus.OnCopy = [this](DataNode* d, bool allFormats) { copyToClipboard(d, allFormats); };
+    // The data menu's entries: its phrase goes into the window the menus
+    // insert into once that is in front again, as a toolbar's does.
+    menus.OnDataPaste = [this](DataNode* d, bool withoutFormat) { insertFromToolbar(d, withoutFormat); };
+    menus.OnOpenLink = [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); };
     menus.AskYesNo = [](const QString& caption, const QString& text) {
         QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::No);
@@ -166,6 +173,8 @@ void DesktopProgram::connectToolbarsToMenus()
     PhraseMenus& menus = *menus_;
     FloatingToolbars& toolbars = *toolbars_;
     menus.OnPlaceFolder = [&toolbars](ContainerNode* f, QPoint at) { toolbars.PlaceOnDesktop(f, at); };
+    menus.OnToggleOnDesktop = [&toolbars](ContainerNode* f) { toolbars.ToggleOnDesktop(f); };
+    toolbars.OnEntryMenu = [&menus](DataNode* d, ShiftState shift, QPoint at) { return menus.EntryMenu(d, shift, at); };
     toolbars.OnDragStart = [&menus](ExPopupMenu* p, ExCustomMenuItem* e, QPoint at, ExPopupDragType& t) {
         menus.DragStart(p, e, at, t);
     };
@@ -327,6 +336,11 @@ void DesktopProgram::connectTrayToWindow()
         }
     };
     tray_->OnNoTray = [&program] { program.Window().NoTrayAvailable(); };
+    // After an insertion the data menu acts on the phrase that went in.
+    tray_->OnMenuOpening = [this, &engine] {
+        if (ItemHandle last = engine.Engine().LastInsertedItem())
+            menus_->SetDataMenuPhrase(StorePhraseItems::Node(last));
+    };
     // A balloon belongs to the program's moment of attention: it goes when
     // another program takes over.
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, program_.get(), [](Qt::ApplicationState state) {

@@ -825,6 +825,10 @@ void ExForm::mouseReleaseEvent(QMouseEvent* e)
         button = 2;
     if (button == 2)
         fMenu->HideSubItems();
+    DataNode* data = item->fRealMenu ? item->fRealMenu->Data : item->Data;
+    if (button == 2 && data && pop->OnEntryMenu
+        && pop->OnEntryMenu(data, shiftOf(e->modifiers()), e->globalPosition().toPoint()))
+        return;
     bool handled = false;
     if (pop->OnMouse)
         pop->OnMouse(item, button, shiftOf(e->modifiers()), e->globalPosition().toPoint(), handled);

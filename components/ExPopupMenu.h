@@ -531,6 +531,13 @@ public:
     std::function<void(ExPopupMenu*, quint8& key, ShiftState shift)> OnKeyDown;
     // Mouse release on an entry (button: 1 left, 2 right); set handled to stop.
     std::function<void(ExCustomMenuItem*, int button, ShiftState shift, QPoint screenPos, bool& handled)> OnMouse;
+    // The right button released on an entry that stands for an item (the
+    // entry's Data, or that of the entry a search's copy stands for), before
+    // anything else: true when the owner takes the click for a menu of its
+    // own, which it shows after the mouse event. The owner decides by the
+    // modifiers (shift: those of the event; a keyboard held elsewhere may
+    // leave them out).
+    std::function<bool(DataNode*, ShiftState shift, QPoint screenPos)> OnEntryMenu;
     // The left button went down on the selected entry and the mouse moved
     // away (pos in the menu window): the owner may drag the entry out.
     std::function<void(ExPopupMenu*, ExCustomMenuItem*, QPoint pos, ExPopupDragType& type)> OnDragStart;

@@ -585,6 +585,8 @@ void ExpansionEngine::ForgetItems(const std::function<bool(ItemHandle)>& gone)
             SetPasteCanceled(true);
         }
     }
+    if (m_lastInserted && gone(m_lastInserted))
+        m_lastInserted = nullptr;
     if (m_timed && gone(m_timed->item)) {
         log(QStringLiteral("Timed phrase dropped: its item went"), Logger::lcKeys);
         m_timed.reset();
@@ -732,6 +734,8 @@ void ExpansionEngine::runInsertion(ItemHandle Data, const AutotextMatch* match)
             throw;
         }
         m_runner->EndMacroExpansion();
+        if (!fPasteCanceled && !running.gone())
+            m_lastInserted = Data;
         fItems->AcceptChanges();
         log(QStringLiteral("Paste finished in: %1").arg(elapsed.elapsed()), Logger::lcStats);
     } catch (const std::exception& e) {

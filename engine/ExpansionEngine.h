@@ -188,6 +188,9 @@ public:
     // The running insertion: the item (nullptr for a text) and the autotext
     // it was called by.
     ItemHandle InsertingItem() const { return m_insertingItem; }
+    // The item of the last insertion that went in whole (nullptr before the
+    // first one and once its item left the tree).
+    ItemHandle LastInsertedItem() const { return m_lastInserted; }
     QString InsertingAutotext() const { return m_insertingAutotext; }
     // The user's clipboard text: what it held before this insertion put
     // its own text there.
@@ -252,6 +255,7 @@ private:
     bool m_clipboardSaved = false;
     QPointer<QMimeData> m_ownPaste;
     ItemHandle m_insertingItem = nullptr;
+    ItemHandle m_lastInserted = nullptr;
     QString m_insertingAutotext;
     // The items the running insertion reads, outermost first (its phrase,
     // then phrases its macros insert); ForgetItems marks those that go.

@@ -586,13 +586,22 @@ void Hook::updateGrabs()
         for (uint16_t word : blockedWords) {
             const uint8_t vk = uint8_t(word & 0xff);
             const int button = buttonOfVirtualKey(vk);
-            KeyCode kc = 0;
+            // The word's key, and the other keys that report as it (a
+            // button: one grab of it).
+            std::vector<KeyCode> keycodes{0};
             if (button == 0) {
+                keycodes.clear();
                 const uint32_t ks = platform::virtualKeyToKeysym(vk);
                 if (ks == 0)
                     continue;  // modifier-only words have no key to grab
-                kc = XKeysymToKeycode(dpy, ks);
-                if (kc == 0)
+                if (const KeyCode kc = XKeysymToKeycode(dpy, ks))
+                    keycodes.push_back(kc);
+                for (const platform::KeysymVk& also : platform::kAlsoBlockedKeysyms) {
+                    const KeyCode kc = also.vk == vk ? XKeysymToKeycode(dpy, also.keysym) : 0;
+                    if (kc != 0 && std::find(keycodes.begin(), keycodes.end(), kc) == keycodes.end())
+                        keycodes.push_back(kc);
+                }
+                if (keycodes.empty())
                     continue;
             }
             unsigned mods = 0;
@@ -605,11 +614,13 @@ void Hook::updateGrabs()
                     continue;
                 if ((v & numLockMask) && numLockMask == 0)
                     continue;
-                const Grab g{button != 0, button != 0 ? button : int(kc), mods | v};
-                if (heldBackCodes.test(size_t(codeIndex(g))))
-                    heldBack.push_back(g);  // taken once the program's keys are past
-                else if (grab(g))
-                    activeGrabs.push_back(g);
+                for (const KeyCode kc : keycodes) {
+                    const Grab g{button != 0, button != 0 ? button : int(kc), mods | v};
+                    if (heldBackCodes.test(size_t(codeIndex(g))))
+                        heldBack.push_back(g);  // taken once the program's keys are past
+                    else if (grab(g))
+                        activeGrabs.push_back(g);
+                }
             }
         }
     }

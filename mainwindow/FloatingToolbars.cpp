@@ -196,6 +196,9 @@ void FloatingToolbars::show(ContainerNode* folder)
         p.SetMaxPopupWidth(folder->toolW);
     // The height the user gave it: its entry count (0 none).
     p.MaxItems = std::max(0, folder->toolH);
+    p.OnEntryMenu = [this](DataNode* d, ShiftState shift, QPoint at) {
+        return OnEntryMenu && OnEntryMenu(d, shift, at);
+    };
     p.OnToolbarMove = [this, folder](ExMenuItem*) {
         if (ExPopupMenu* b = ToolbarOf(folder))
             remember(folder, *b);

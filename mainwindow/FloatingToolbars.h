@@ -58,6 +58,8 @@ public:
     // Dragging an entry out of a toolbar (the tray popup's handlers).
     std::function<void(ExPopupMenu*, ExCustomMenuItem*, QPoint, ExPopupDragType&)> OnDragStart;
     std::function<void(ExPopupMenu*, ExCustomMenuItem*, QPoint, ExPopupDragType)> OnDragEnd;
+    // The right button on an entry (ExPopupMenu::OnEntryMenu).
+    std::function<bool(DataNode*, ShiftState, QPoint)> OnEntryMenu;
     // "Keep the phrase toolbar open?" (the optional question 22): true keeps it.
     std::function<bool()> AskKeepOpen;
     std::function<void(const QString&)> Log;

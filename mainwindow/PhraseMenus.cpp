@@ -1,5 +1,6 @@
 #include "mainwindow/PhraseMenus.h"
 
+#include "components/DPIAwareIcons.h"
 #include "engine/HotkeyEngine.h"
 #include "mainwindow/OptionProperties.h"
 #include "mainwindow/Texts.h"
@@ -9,6 +10,9 @@
 #include "store/Phrase.h"
 
 #include <QDrag>
+#include <QFileInfo>
+#include <QMenu>
+#include <QUrl>
 #include <QFont>
 #include <QMimeData>
 #include <QPointer>
@@ -22,7 +26,18 @@
 
 namespace {
 
-enum : int { txtDeleteQuestion = 7930, txtDeleteFolderQuestion = 7931 };
+enum : int {
+    txtDeleteQuestion = 7930,
+    txtDeleteFolderQuestion = 7931,
+    txtPaste = 7494,
+    txtPasteWithoutFormat = 8260,
+    txtPlaceOnDesktop = 6640,
+    txtCopyToClipboard = 8261,
+    txtCopyWithoutFormat = 8262,
+    txtOpenLink = 8263,
+    txtOpenDomain = 8264,
+    txtOpenFolder = 1146,
+};
 
 bool hasAncestorIn(DataNode* d, const QList<DataNode*>& list)
 {
@@ -30,6 +45,13 @@ bool hasAncestorIn(DataNode* d, const QList<DataNode*>& list)
         if (list.contains(p))
             return true;
     return false;
+}
+
+// The virtual keys of the mouse buttons (left, right, middle), which the
+// hook reports like keys.
+bool isMouseButton(quint16 vk)
+{
+    return vk == 1 || vk == 2 || vk == 4;
 }
 
 // The modifier bit (2 Shift, 4 Alt, 8 Ctrl, 16 Win) of a modifier key; 0 others.
@@ -134,6 +156,9 @@ PhraseMenus::PhraseMenus(HotkeyEngine* hotkeys, QObject* parent) : QObject(paren
     connect(&chooserTimer_, &QTimer::timeout, this, [this] { endChooserWait(false); });
     setUpPinning();
     connect(&foregroundTimer_, &QTimer::timeout, this, [this] { checkForeground(); });
+    auto entryMenu = [this](DataNode* d, ShiftState shift, QPoint at) { return EntryMenu(d, shift, at); };
+    CursorPopup.OnEntryMenu = entryMenu;
+    TrayPopup.OnEntryMenu = entryMenu;
     // A click into the search box made the cursor popup active: its window
     // takes the keys now, so the borrowed keys and the keyboard are free.
     CursorPopup.OnActivate = [this](ExPopupMenu*) {
@@ -301,11 +326,7 @@ bool PhraseMenus::askInFront(const QString& caption, const QString& text)
         return false;
     // The popup steps aside and lets the keyboard go, so that the question
     // is in front and its keys (Alt+Y, Return, Esc) reach it.
-    asking_ = true;
-    const bool blocked = keyboardBlocked_;
-    const bool borrowed = !borrowed_.empty();
-    blockKeyboard(false);
-    borrowKeys(false);
+    lendKeyboard(true);
     CursorPopup.StepAside(true);
     // The question comes up while another program is in front: it is
     // brought forward once it shows.
@@ -323,15 +344,29 @@ bool PhraseMenus::askInFront(const QString& caption, const QString& text)
     front->start();
     const bool yes = AskYesNo(caption, text);
     delete front;
-    asking_ = false;
-    if (CursorPopup.PopupVisible()) {
+    if (CursorPopup.PopupVisible())
         CursorPopup.StepAside(false);
-        if (borrowed)
-            borrowKeys(true);
-        if (blocked)
-            blockKeyboard(true);
-    }
+    lendKeyboard(false);
     return yes;
+}
+
+void PhraseMenus::lendKeyboard(bool on)
+{
+    if (on) {
+        asking_ = true;
+        lentBlocked_ = keyboardBlocked_;
+        lentBorrowed_ = !borrowed_.empty();
+        blockKeyboard(false);
+        borrowKeys(false);
+        return;
+    }
+    asking_ = false;
+    if (!CursorPopup.PopupVisible())
+        return;
+    if (std::exchange(lentBorrowed_, false))
+        borrowKeys(true);
+    if (std::exchange(lentBlocked_, false))
+        blockKeyboard(true);
 }
 
 void PhraseMenus::DeletePopupItem(ExCustomMenuItem* entry)
@@ -365,6 +400,7 @@ void PhraseMenus::DeletePopupItem(ExCustomMenuItem* entry)
 
 PhraseMenus::~PhraseMenus()
 {
+    delete dataMenu_;
     borrowKeys(false);
     blockKeyboard(false);
     AttachMainFile(nullptr);
@@ -465,6 +501,8 @@ void PhraseMenus::nodeAboutToBeRemoved(DataNode* node, DataNode*, int)
             letGoOfEntries(*popup);
     }
     std::erase_if(pendingChoices_, [&going](const DataNode* d) { return going.contains(d); });
+    if (going.contains(dataMenuPhrase_))
+        dataMenuPhrase_ = nullptr;
 }
 
 // Nothing the menu shows may be reached any more: the menu closes (its
@@ -893,8 +931,10 @@ bool PhraseMenus::ProcessPopupKey(quint16 key, quint8 modState, bool& handled)
     if (CursorPopup.PopupShowMode() != psmPassive)
         return true;
     // The user types on instead of confirming: the menu goes, the key
-    // reaches the other program.
-    if (confirming_ && key != 27 && key != 13 && word != CursorPopup.ExecuteKey && !modifierBitOf(key)) {
+    // reaches the other program. A mouse button is no typing: a click on
+    // the menu chooses, one elsewhere closes it (MouseDownAt).
+    if (confirming_ && key != 27 && key != 13 && word != CursorPopup.ExecuteKey && !modifierBitOf(key)
+        && !isMouseButton(key)) {
         if (Log)
             Log(QStringLiteral("CursorPopup: typed on, not confirmed"));
         CursorPopup.Hide(hrClosed);
@@ -932,8 +972,21 @@ bool PhraseMenus::ProcessPopupKey(quint16 key, quint8 modState, bool& handled)
     default: break;
     }
     if (key == 13 || word == CursorPopup.ExecuteKey) {
-        choiceMods_ = modState;
-        executeFromKeys(menu);
+        // A folder opens at once; a phrase goes in once the key and its
+        // modifiers are up, like an item key's: while the key is held the
+        // hook's grab of it takes every key of the keyboard, the ones the
+        // insertion types (the autotext's removal, the paste) as well.
+        menu->FlushSearch();
+        auto* sel = dynamic_cast<ExMenuItem*>(menu->SelectedItem());
+        if (sel && sel->IsFolder()) {
+            menu->ShowSubitemsFromCurrent();
+        } else if (menu->SelectedItem()) {
+            pressedKey_ = quint8(key);
+            pressedMods_ = modState & (ksShift | ksCtrl | ksAlt | ksWin);
+            pressedChoice_ = modState;
+            if (Log)
+                Log(QStringLiteral("CursorPopup: chosen once the key is up"));
+        }
         return consume();
     }
     if (key == 46 && (modState & (ksShift | ksCtrl | ksAlt | ksWin)) == 0) {
@@ -950,6 +1003,8 @@ bool PhraseMenus::ProcessPopupKey(quint16 key, quint8 modState, bool& handled)
             pressedKey_ = quint8(key);
             pressedMods_ = modState & (ksShift | ksCtrl | ksAlt | ksWin);
             pressedChoice_ = modState;
+            if (Log)
+                Log(QStringLiteral("CursorPopup: chosen once the key is up"));
         }
         return consume();
     }
@@ -1075,4 +1130,133 @@ void PhraseMenus::ClosePopups()
 {
     CursorPopup.Hide(hrClosed);
     TrayPopup.Hide(hrClosed);
+}
+
+// ---- the data menu of an item
+
+QString PhraseMenus::LinkToOpen(int kind, const QString& link, LinkTarget what)
+{
+    if (link.isEmpty())
+        return QString();
+    switch (what) {
+    case LinkTarget::Link:
+        switch (kind) {
+        case 0: return QStringLiteral("mailto:") + link;
+        case 1: {
+            for (const char* scheme : {"http://", "https://", "ftp://"})
+                if (link.startsWith(QLatin1String(scheme), Qt::CaseInsensitive))
+                    return link;
+            return QStringLiteral("http://") + link;
+        }
+        case 3:
+            // A file: the folder that holds it (no file manager here is
+            // asked to select one).
+            return QUrl::fromLocalFile(QFileInfo(link).absolutePath()).toString();
+        default: return link;
+        }
+    case LinkTarget::Domain: {
+        const qsizetype at = link.indexOf(QLatin1Char('@'));
+        return QStringLiteral("http://www.") + (at >= 0 ? link.mid(at + 1) : link);
+    }
+    case LinkTarget::Folder:
+        return QUrl::fromLocalFile(QFileInfo(link).absolutePath()).toString();
+    }
+    return QString();
+}
+
+void PhraseMenus::dataMenuCommand(const std::function<void(DataNode*)>& command)
+{
+    DataNode* item = dataMenuPhrase_;
+    ClosePopups();
+    // Compared only: the item may have gone while the menu was open.
+    if (item && main_ && holdsData(main_, item))
+        command(item);
+}
+
+bool PhraseMenus::EntryMenu(DataNode* item, ShiftState shift, QPoint at)
+{
+    // The passive cursor popup holds the keyboard: its Shift reaches the
+    // hook alone.
+    const bool shifted = (shift & ssShift) || (HookModifiers && (HookModifiers() & ksShift));
+    if (!shifted || !item)
+        return false;
+    QTimer::singleShot(0, this, [this, item, at] { ShowDataMenu(item, at); });
+    return true;
+}
+
+QMenu* PhraseMenus::ShowDataMenu(DataNode* item, QPoint at)
+{
+    if (!item || !main_ || !holdsData(main_, item))
+        return nullptr;
+    dataMenuPhrase_ = item;
+    delete dataMenu_;
+    dataMenu_ = new QMenu();
+    dataMenu_->setObjectName(QStringLiteral("DataPopup"));
+    auto add = [this](int text, const char* theme, const char* own, bool enabled,
+                      std::function<void(DataNode*)> command) {
+        QAction* a = dataMenu_->addAction(ThemedIcon(QLatin1String(theme), QLatin1String(own)), MwText(text));
+        a->setEnabled(enabled);
+        connect(a, &QAction::triggered, this, [this, command = std::move(command)] { dataMenuCommand(command); });
+    };
+    for (const bool plain : {false, true})
+        add(plain ? txtPasteWithoutFormat : txtPaste, "edit-paste", "paste", true, [this, plain](DataNode* d) {
+            if (OnDataPaste)
+                OnDataPaste(d, plain);
+        });
+    dataMenu_->addSeparator();
+    // The item's folder (a folder stands for itself).
+    DataNode* folderNode = item->IsContainer() ? item : item->ParentData();
+    auto* folder = dynamic_cast<ContainerNode*>(folderNode);
+    const bool placeable = folder && folder->DataType() != NodeType::Extended && folder != main_;
+    add(txtPlaceOnDesktop, "user-desktop", "folder", placeable && OnToggleOnDesktop, [this](DataNode* d) {
+        DataNode* f = d->IsContainer() ? d : d->ParentData();
+        if (auto* c = dynamic_cast<ContainerNode*>(f); c && OnToggleOnDesktop)
+            OnToggleOnDesktop(c);
+    });
+    dataMenu_->addSeparator();
+    for (const bool all : {true, false})
+        add(all ? txtCopyToClipboard : txtCopyWithoutFormat, "edit-copy", "copy", true, [this, all](DataNode* d) {
+            if (OnCopy)
+                OnCopy(d, all);
+        });
+    dataMenu_->addSeparator();
+    // The first link the phrase holds.
+    int kind = 0;
+    const auto* phrase = dynamic_cast<const Phrase*>(item);
+    const QString link = phrase ? phrase->FindURL(kind) : QString();
+    const auto open = [this, kind, link](LinkTarget what) {
+        return [this, kind, link, what](DataNode*) {
+            const QString target = LinkToOpen(kind, link, what);
+            if (!target.isEmpty() && OnOpenLink)
+                OnOpenLink(target);
+        };
+    };
+    const bool hasLink = !link.isEmpty();
+    add(txtOpenLink, "document-open", "open", hasLink, open(LinkTarget::Link));
+    add(txtOpenDomain, "applications-internet", "web", hasLink, open(LinkTarget::Domain));
+    add(txtOpenFolder, "folder-open", "folder-open", hasLink, open(LinkTarget::Folder));
+
+    // The cursor popup stays while its data menu is open, and the keys are the menu's.
+    const bool lent = CursorPopup.PopupVisible();
+    if (lent)
+        lendKeyboard(true);
+    connect(dataMenu_, &QMenu::aboutToHide, this, [this, lent] {
+        // The chosen entry's action comes after the menu hides.
+        if (lent)
+            QTimer::singleShot(0, this, [this] { lendKeyboard(false); });
+    });
+    dataMenu_->popup(at);
+    if (Log) {
+        QStringList where;
+        for (QAction* a : dataMenu_->actions())
+            if (!a->isSeparator()) {
+                const QPoint c = dataMenu_->mapToGlobal(dataMenu_->actionGeometry(a).center());
+                where << QStringLiteral("%1%2 at %3,%4")
+                             .arg(a->text(), a->isEnabled() ? QString() : QStringLiteral(" (disabled)"))
+                             .arg(c.x())
+                             .arg(c.y());
+            }
+        Log(QStringLiteral("DataPopup: %1: %2").arg(item->Description(), where.join(QStringLiteral("; "))));
+    }
+    return dataMenu_;
 }

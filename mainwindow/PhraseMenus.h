@@ -18,6 +18,7 @@
 #include <vector>
 
 class QDrag;
+class QMenu;
 class QMimeData;
 class DataNode;
 class ContainerNode;
@@ -102,6 +103,27 @@ public:
     // the main phrase file is writable. keyText: the new-phrase hotkey.
     void ShowNewPhraseMenu(bool on, const QString& keyText = QString());
     ExCustomMenuItem* NewPhraseMenu() const { return newPhraseMenu_; }
+    // The data menu of an item (Shift with the right button on an entry of
+    // either menu or of a floating toolbar), at a screen point: insert it
+    // with or without its formatting, put its folder on the desktop (or take
+    // it off), copy it with or without its formatting; "Open", "Open domain"
+    // and "Open folder" act on the first link the phrase holds and are
+    // disabled while it holds none. Each entry first closes both menus and
+    // acts on DataMenuPhrase. nullptr when the item is not in the tree.
+    QMenu* ShowDataMenu(DataNode* item, QPoint at);
+    // The right button on an entry of a menu or toolbar: with Shift (held
+    // as the event or the keyboard hook tells), the entry's data menu,
+    // after the event; true when so.
+    bool EntryMenu(DataNode* item, ShiftState shift, QPoint at);
+    // The item the data menu acts on (also set to the last inserted phrase
+    // when the tray's own menu opens after an insertion).
+    DataNode* DataMenuPhrase() const { return dataMenuPhrase_; }
+    void SetDataMenuPhrase(DataNode* item) { dataMenuPhrase_ = item; }
+    // What the data menu's "Open" entries open for a link (kind and text as
+    // the phrase gives them): the link itself, the web address of its
+    // domain, the folder that holds it. Empty when there is nothing to open.
+    enum class LinkTarget { Link, Domain, Folder };
+    static QString LinkToOpen(int kind, const QString& link, LinkTarget what);
     // Delete on an entry of the cursor popup: asked, naming the phrase or
     // folder, with the question in front and the keyboard its own; then it
     // goes from its file and from the menu.
@@ -156,6 +178,9 @@ public:
     std::function<void(const QString&)> Log;
     // Modifier bits held now (2 Shift, 4 Alt, 8 Ctrl, 16 Win).
     std::function<quint8()> HeldModifiers;
+    // Modifier bits held as the keyboard hook saw them: what the user holds
+    // while the passive cursor popup holds the keyboard (Qt sees none then).
+    std::function<quint8()> HookModifiers;
     // Ctrl (with Shift: plain text only) while choosing: the phrase goes to
     // the clipboard instead.
     std::function<void(DataNode*, bool allFormats)> OnCopy;
@@ -163,6 +188,14 @@ public:
     std::function<bool(const QString& caption, const QString& text)> AskYesNo;
     // Deletes a phrase from its file; false when it may not go.
     std::function<bool(DataNode*)> OnDeleteItem;
+    // The data menu's "Paste" entries: the item goes into the window the
+    // menus insert into, with or without its formatting.
+    std::function<void(DataNode*, bool withoutFormat)> OnDataPaste;
+    // The data menu's "Place on Desktop": the folder's toolbar closes when it
+    // shows, else the folder goes on the desktop.
+    std::function<void(ContainerNode*)> OnToggleOnDesktop;
+    // Opens an address or a file's path with the desktop's program for it.
+    std::function<void(const QString&)> OnOpenLink;
     // Brings the window the cursor popup inserts into to the front.
     std::function<void()> OnTargetToFront;
     // The click of the tray's "new phrase" entry, and its right button.
@@ -234,6 +267,10 @@ private:
     void blockKeyboard(bool on);
     void checkForeground();
     bool askInFront(const QString& caption, const QString& text);
+    // The cursor popup lends its keys and keyboard to a question or menu of
+    // its own (on), and takes them back while it still shows (off).
+    void lendKeyboard(bool on);
+    void dataMenuCommand(const std::function<void(DataNode*)>& command);
     bool isOwnWindow(quint64 window) const;
 
     HotkeyEngine* hk_;
@@ -266,6 +303,10 @@ private:
     std::vector<quint16> borrowed_;
     // Chosen phrases whose insertion or copy waits for the menu's event to end.
     std::vector<DataNode*> pendingChoices_;
+    DataNode* dataMenuPhrase_ = nullptr;
+    QMenu* dataMenu_ = nullptr;
+    bool lentBlocked_ = false;
+    bool lentBorrowed_ = false;
     // The phrase DeletePopupItem is deleting: the cursor popup takes its
     // entry out itself and stays open.
     DataNode* deleting_ = nullptr;

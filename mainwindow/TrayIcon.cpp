@@ -134,6 +134,8 @@ TrayIcon::TrayIcon(QObject* parent, std::unique_ptr<ITrayBackend> backend)
         // Looked up in the icon theme only when the menu first opens.
         if (onOff_->icon().isNull())
             onOff_->setIcon(onOffIcon(off_));
+        if (OnMenuOpening)
+            OnMenuOpening();
     });
     connect(exit, &QAction::triggered, this, [this] {
         if (OnExit)

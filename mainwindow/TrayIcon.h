@@ -50,6 +50,8 @@ public:
     static QIcon ProgramIcon(bool off);
     QAction* OnOffEntry() const { return onOff_; }
     std::function<void()> OnNoTray;
+    // The icon's own menu is about to open.
+    std::function<void()> OnMenuOpening;
 
 private:
     std::unique_ptr<TrayIconEx> icon_;

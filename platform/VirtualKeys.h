@@ -98,6 +98,12 @@ inline constexpr std::uint32_t virtualKeyToKeysym(std::uint8_t vk)
     return 0;
 }
 
+// Keysyms of keys of their own that report as another key's virtual key
+// whatever the locks (the keypad's Enter is Enter): a blocked word takes
+// their keys as well, or they would reach the program in front while the
+// word's key does not.
+inline constexpr KeysymVk kAlsoBlockedKeysyms[] = {{0xff8d, VK_RETURN} /* KP_Enter */};
+
 inline constexpr bool isKeypadKeysym(std::uint32_t keysym)
 {
     return keysym >= 0xff80 && keysym <= 0xffbd;

@@ -419,3 +419,178 @@ TEST_F(SearchBoxOnDesktop, TypedSearchShowsInTheBoxAtScaleTwo)
 {
     typedSearchShowsInTheBox("2");
 }
+
+// Confirmations in a row, as a user answers them all day: each of Return,
+// the keypad's Enter and a click, ten times, for a phrase set to "After
+// confirmation" and for one with "Paste automatically" ticked beside
+// word-ending characters. Every time the typed autotext is replaced by the
+// phrase, and nothing of the answer (a new line) reaches the other program.
+TEST_F(CursorPopupOnDesktop, EveryConfirmationReplacesTheAutotext)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* sig = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Signature", QString(), true));
+        sig->SetData("Best regards", {}, {}, nullptr, nullptr, {}, {}, {});
+        sig->SetAutotext("sig");
+        sig->SetLeftAutoCharsMode(AutotextCharsMode(1));  // prefix "All"
+        sig->SetRightAutoCharsMode(AutotextCharsMode(0)); // postfix "None"
+        sig->SetAutoPaste(false);
+        auto* adr = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Address", QString(), true));
+        adr->SetData("Main Street 1", {}, {}, nullptr, nullptr, {}, {}, {});
+        adr->SetAutotext("adr");
+        adr->SetLeftAutoCharsMode(AutotextCharsMode(2));  // word-ending characters
+        adr->SetRightAutoCharsMode(AutotextCharsMode(2));
+        adr->SetAutoPaste(false);
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+
+    QString text;
+    int pastes = 0;
+    for (const auto& [typed, phrase] : {std::pair<QString, QString>{"sig ", "Best regards "},
+                                        std::pair<QString, QString>{"adr ", "Main Street 1 "}}) {
+        for (const char* answer : {"Return", "KP_Enter", "click"}) {
+            for (int round = 1; round <= 10; ++round) {
+                const QString where = QStringLiteral("%1 by %2, round %3").arg(typed.trimmed(), answer).arg(round);
+                const QStringList before = shownWindowIds();
+                const qsizetype from = debugLog().size();
+                type(typed);
+                QString menu;
+                ASSERT_TRUE(testsupport::waitFor([&] {
+                    const QString log = debugLog();
+                    for (const QString& id : shownWindowIds())
+                        if (!before.contains(id))
+                            menu = id;
+                    return !menu.isEmpty() && log.indexOf("ShowPhrasePopup: 1 entries", from) >= 0
+                           && wordGrabbedAfter(log, from, 13) && wordGrabbedAfter(log, from, 27)
+                           && readFile(out) == text + typed;
+                })) << qPrintable(where) << ": " << qPrintable(readFile(out)) << qPrintable(debugLog().right(3000));
+                if (QLatin1String(answer) == "click") {
+                    const QRect r = x.windowGeometry(menu);
+                    ASSERT_TRUE(x.click(menu, 30, r.height() - 12)) << qPrintable(where);
+                } else {
+                    // Held as a hand holds it: still down when the program
+                    // has chosen.
+                    x.run({"xdotool", "keydown", answer});
+                    testsupport::waitFor([&] { return debugLog().indexOf("CursorPopup: chosen", from) >= 0; }, 5000);
+                    x.run({"xdotool", "keyup", answer});
+                }
+                text += phrase;
+                ++pastes;
+                ASSERT_TRUE(testsupport::waitFor([&] {
+                    return readFile(out) == text && debugLog().count("Paste finished in") == pastes;
+                }, 15000)) << qPrintable(where) << ": \"" << qPrintable(readFile(out).right(60)) << "\"\n"
+                           << qPrintable(debugLog().mid(from));
+            }
+        }
+    }
+}
+
+namespace {
+// What the clipboard holds in a format, as another program reads it; "none"
+// when it holds nothing in that format.
+QString clipboardAs(testsupport::XvfbSession& x, const QString& format)
+{
+    static const char* const script = R"(import sys, tkinter as tk
+r = tk.Tk(); r.withdraw()
+try:
+    d = r.selection_get(selection="CLIPBOARD", type=sys.argv[1])
+    if d.startswith("0x"): d = bytes(int(b, 16) for b in d.split()).decode("utf-8", "replace")
+    sys.stdout.write(d)
+except tk.TclError: sys.stdout.write("none")
+)";
+    QByteArray out;
+    x.run({"python3", "-c", script, format}, &out);
+    return QString::fromUtf8(out);
+}
+} // namespace
+
+// The data menu of a phrase: Shift with the right button on its entry in the
+// menu at the caret. Paste puts it into the other program with its
+// formatting, Paste without formatting as plain text; the copy entries put
+// it on the clipboard with and without its formatting; Place on Desktop
+// shows its folder as a toolbar. The Open entries, for the link a phrase
+// holds, are disabled.
+TEST_F(CursorPopupOnDesktop, TheDataMenuOfAPhraseEntry)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* folder = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Letters", QString(), true));
+        auto* note = static_cast<Phrase*>(folder->Add(NodeType::Phrase, "Note", QString(), true));
+        note->SetData("note text", {}, {}, nullptr, nullptr, {}, {}, {});
+        note->SetHotkey(0x400 | 0x800 | 'K');
+        auto* greeting = static_cast<Phrase*>(folder->Add(NodeType::Phrase, "Greeting", QString(), true));
+        greeting->SetData("Hello bold", "{\\rtf1\\ansi Hello {\\b bold}}", {}, nullptr, nullptr, {}, {}, {});
+        greeting->SetHotkey(0x400 | 0x800 | 'K');
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    // The formats each paste offers, as the target saw them.
+    const QString offered = home.path("pasted.TARGETS");
+    ASSERT_TRUE(startPasteTarget(home.path("pasted"), {"TARGETS"}));
+
+    int menus = 0;
+    // The data menu of the menu's last entry (Greeting); the entry's point.
+    auto dataMenuEntry = [&](const QString& entry) {
+        const QStringList before = shownWindowIds();
+        const qsizetype from = debugLog().size();
+        x.key({"ctrl+alt+k"});
+        QString menu;
+        if (!menuHoldsTheKeyboard(++menus) || !testsupport::waitFor([&] {
+                for (const QString& id : shownWindowIds())
+                    if (!before.contains(id))
+                        menu = id;
+                return !menu.isEmpty();
+            }))
+            return QPoint(-1, -1);
+        const QRect r = x.windowGeometry(menu);
+        // The hook holds the keyboard for the menu: the Shift the program
+        // goes by is the one the hook reports.
+        x.run({"xdotool", "keydown", "shift"});
+        testsupport::waitFor([&] { return debugLog().indexOf("Shift Down", from) >= 0; });
+        x.run({"xdotool", "mousemove", QString::number(r.x() + 30), QString::number(r.bottom() - 12), "click", "3"});
+        const bool shown = testsupport::waitFor([&] { return debugLog().indexOf("DataPopup: Greeting: ", from) >= 0; });
+        x.run({"xdotool", "keyup", "shift"});
+        if (!shown)
+            return QPoint(-1, -1);
+        const QString log = debugLog().mid(from);
+        EXPECT_TRUE(log.contains("; Open (disabled) at ") && log.contains("; Open domain (disabled) at ")
+                    && log.contains("; Open folder (disabled) at "))
+            << "a phrase without a link opens nothing";
+        return lastLoggedPoint(log, entry + " at ");
+    };
+    auto choose = [&](const QString& entry) {
+        const QPoint at = dataMenuEntry(entry);
+        if (at == QPoint(-1, -1))
+            return false;
+        x.run({"xdotool", "mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        return true;
+    };
+
+    ASSERT_TRUE(choose("Paste")) << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Hello bold"; }, 15000))
+        << qPrintable(readFile(out)) << qPrintable(debugLog().right(4000));
+    EXPECT_TRUE(readFile(offered).contains("text/rtf")) << qPrintable(readFile(offered));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") == 1; }));
+
+    QFile::remove(offered);
+    ASSERT_TRUE(choose("Paste without formatting")) << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Hello boldHello bold"; }, 15000))
+        << qPrintable(readFile(out));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") == 2; }));
+    EXPECT_FALSE(readFile(offered).contains("text/rtf")) << qPrintable(readFile(offered));
+
+    ASSERT_TRUE(choose("Copy to clipboard")) << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return clipboardAs(x, "text/rtf").contains("\\b"); }))
+        << qPrintable(clipboardAs(x, "text/rtf"));
+    EXPECT_EQ(clipboardAs(x, "UTF8_STRING"), "Hello bold");
+
+    ASSERT_TRUE(choose("Copy to clipboard without formatting")) << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return !clipboardAs(x, "TARGETS").contains("text/rtf"); }))
+        << qPrintable(clipboardAs(x, "TARGETS"));
+    EXPECT_EQ(clipboardAs(x, "UTF8_STRING"), "Hello bold");
+
+    ASSERT_TRUE(choose("Place on Desktop")) << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Toolbar shown: Letters"); }))
+        << qPrintable(debugLog().right(3000));
+    EXPECT_EQ(readFile(out), "Hello boldHello bold") << "nothing else reached the other program";
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}

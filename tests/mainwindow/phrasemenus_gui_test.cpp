@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QTextEdit>
 #include <gtest/gtest.h>
@@ -113,7 +114,9 @@ protected:
     QStringList log;
 };
 
-TEST_F(CursorChoice, ItemKeysWithModifiersRunOnceEverythingIsUp)
+// Enter too: while it is held, the hook's grab of it would take the keys the
+// insertion types.
+TEST_F(CursorChoice, ItemKeysAndEnterRunOnceEverythingIsUp)
 {
     struct Case {
         const char* what;
@@ -126,7 +129,8 @@ TEST_F(CursorChoice, ItemKeysWithModifiersRunOnceEverythingIsUp)
         {"Ctrl+Shift+2, Shift let go first",
          {{162, true}, {160, true}, {50, true}, {50, false}, {160, false}, {162, false}},
          "copy Second plain"},
-        {"Ctrl+Enter", {{162, true}, {13, true}}, "copy First all"},
+        {"Enter", {{13, true}, {13, false}}, "insert First"},
+        {"Ctrl+Enter, Ctrl let go first", {{162, true}, {13, true}, {162, false}, {13, false}}, "copy First all"},
     };
     for (const Case& c : cases) {
         open();
@@ -273,7 +277,7 @@ TEST_F(CursorChoice, DeletingAFoundFolderLeavesNoCopyOfItBehind)
     down(40);
     down(40);
     down(13);
-    QCoreApplication::processEvents();
+    up(13);
     EXPECT_EQ(log, QStringList{"insert Surely"});
 }
 
@@ -322,6 +326,7 @@ TEST_F(CursorChoice, OptionsDecideTheKeysAndTheMenusShape)
     ASSERT_EQ(pm.Items()->ChildCount(), 2);
     EXPECT_EQ(pm.Items()->Child(0)->Data, phrases[1]) << "sorted by description, descending";
     EXPECT_TRUE(down(9));
+    up(9);
     EXPECT_EQ(log, QStringList{"insert Second"});
 
     // The user sized the menu: the options keep it for the next one.
@@ -381,6 +386,7 @@ TEST_F(CursorChoice, TypingSearchesTheMenuWhileTheKeyboardIsItsAlone)
     EXPECT_EQ(root->SearchText(), QStringLiteral("sec"));
     EXPECT_FALSE(root->Child(0)->ItemVisible);
     EXPECT_TRUE(down(13));
+    up(13);
     EXPECT_EQ(log, QStringList{"insert Second"});
     EXPECT_FALSE(blocks.back());
     EXPECT_FALSE(menus.ProcessPopupChar(QLatin1Char('x'), 'X', 0)) << "no menu: the character is the program's";
@@ -422,11 +428,18 @@ TEST_F(CursorChoice, AConfirmationTakesEnterAndLetsTheUserTypeOn)
         log.clear(); // the chooser the fixture opened was cancelled
         ASSERT_TRUE(menus.CursorPopup.PopupVisible());
         EXPECT_FALSE(down(16, ksShift)) << "a modifier alone keeps the menu";
+        up(16);
+        // The hook reports a click's button as a key: a click chooses on the
+        // menu or closes it elsewhere, and is no typing either way.
+        EXPECT_FALSE(down(1));
+        up(1);
         EXPECT_FALSE(menus.ProcessPopupChar(QLatin1Char('s'), 'S', 0));
         EXPECT_TRUE(menus.CursorPopup.PopupVisible());
         bool handled = false;
         const bool passed = menus.ProcessPopupKey(c.key, 0, handled);
         QCoreApplication::processEvents();
+        EXPECT_TRUE(log.isEmpty()) << "nothing goes in while the key is held";
+        up(c.key);
         EXPECT_EQ(passed && !handled, c.reachesTheProgram);
         EXPECT_FALSE(menus.CursorPopup.PopupVisible());
         EXPECT_EQ(log, c.taken ? QStringList{"insert Second"} : QStringList{});
@@ -497,6 +510,77 @@ TEST_F(CursorChoice, KeysBetweenASharedHotkeyAndItsMenuGoToTheMenu)
     EXPECT_FALSE(hk.IsActiveHotkey('2', HotkeyDataState::hdsAny));
     EXPECT_FALSE(down('2'));
     EXPECT_TRUE(log.isEmpty());
+}
+
+// The data menu: Shift with the right button (as the hook saw it, since the
+// menu at the caret holds the keyboard) opens it; each entry closes the
+// menus and acts on its phrase; the Open entries wait for a link; a phrase
+// that went meanwhile is left alone.
+TEST_F(CursorChoice, TheDataMenuActsOnItsPhrase)
+{
+    quint8 hookMods = 0;
+    menus.HookModifiers = [&] { return hookMods; };
+    menus.OnDataPaste = [this](DataNode* d, bool plain) { log << QStringLiteral("paste %1%2").arg(d->Description(), plain ? " plain" : ""); };
+    menus.OnToggleOnDesktop = [this](ContainerNode* f) { log << "desktop " + f->Description(); };
+    menus.OnOpenLink = [this](const QString& link) { log << "open " + link; };
+
+    EXPECT_FALSE(menus.EntryMenu(phrases[1], 0, QPoint(10, 10))) << "a right click alone is the position menu's";
+    hookMods = ksShift;
+    ASSERT_TRUE(menus.EntryMenu(phrases[1], 0, QPoint(10, 10)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(menus.DataMenuPhrase(), phrases[1]);
+    QMenu* m = menus.ShowDataMenu(phrases[1], QPoint(10, 10));
+    ASSERT_TRUE(m);
+    QList<QAction*> entries;
+    for (QAction* a : m->actions())
+        if (!a->isSeparator())
+            entries << a;
+    ASSERT_EQ(entries.size(), 8);
+    const QString want[] = {"paste Second", "paste Second plain", "desktop f", "copy Second all", "copy Second plain"};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(want[i].toStdString());
+        open();
+        log.clear();
+        ASSERT_TRUE(entries[i]->isEnabled());
+        entries[i]->trigger();
+        EXPECT_FALSE(menus.CursorPopup.PopupVisible());
+        EXPECT_EQ(log, (QStringList{"cancelled", want[i]}));
+    }
+    for (int i = 5; i < 8; ++i)
+        EXPECT_FALSE(entries[i]->isEnabled()) << "no link in the phrase: " << entries[i]->text().toStdString();
+
+    // The phrase goes while its menu is open: the entries do nothing.
+    QMenu* again = menus.ShowDataMenu(phrases[0], QPoint(10, 10));
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(phrases[0]->Delete(true));
+    EXPECT_EQ(menus.DataMenuPhrase(), nullptr);
+    log.clear();
+    again->actions().front()->trigger();
+    EXPECT_TRUE(log.isEmpty()) << log.join("|").toStdString();
+}
+
+TEST(DataMenuLinks, EachOpenEntryOpensItsPartOfTheLink)
+{
+    using T = PhraseMenus::LinkTarget;
+    struct Case {
+        int kind;
+        const char* link;
+        T what;
+        const char* want;
+    } cases[] = {
+        {0, "ann@example.org", T::Link, "mailto:ann@example.org"},
+        {1, "example.org/a", T::Link, "http://example.org/a"},
+        {1, "HTTPS://example.org", T::Link, "HTTPS://example.org"},
+        {1, "ftp://files.example.org", T::Link, "ftp://files.example.org"},
+        {2, "news:group", T::Link, "news:group"},
+        {3, "/home/ann/notes.txt", T::Link, "file:///home/ann"},
+        {0, "ann@example.org", T::Domain, "http://www.example.org"},
+        {1, "example.org", T::Domain, "http://www.example.org"},
+        {3, "/home/ann/notes.txt", T::Folder, "file:///home/ann"},
+        {1, "", T::Link, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PhraseMenus::LinkToOpen(c.kind, c.link, c.what).toStdString(), c.want) << c.link;
 }
 
 TEST(PhraseMenuSort, SpecialListsKeepTheirOrder)
