@@ -249,6 +249,7 @@ void Program::SessionEnding()
 {
     osShutDown_ = true;
     log(QStringLiteral("Session is ending"), true);
+    storeShownPage();
     guarded("Saving at session end", 15, [this] {
         if (!s_.phrases)
             return;

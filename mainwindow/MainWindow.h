@@ -119,6 +119,10 @@ public:
     bool AskYesNo(const QString& caption, const QString& text);
     void ShowStoreError(const QString& caption, const QString& text);
 
+    // Stores the shown page into its node as OK does (a hotkey its field
+    // rejects is asked about); the program does this before it saves on
+    // the way out.
+    void StoreShownPage();
     // Saves the changes of every phrase file (the shown page first); a
     // failure is told when tellUser. AcceptAllChanges also writes config.xml.
     bool SavePhraseFiles(bool tellUser);

@@ -122,9 +122,14 @@ DataNode* ItemWithHotkey(DataNode* from, ExShortcut hotkey, const DataNode* self
 
 } // namespace
 
-bool MainWindow::SavePhraseFiles(bool tellUser)
+void MainWindow::StoreShownPage()
 {
     pageHost_->SaveFrameData(false);
+}
+
+bool MainWindow::SavePhraseFiles(bool tellUser)
+{
+    StoreShownPage();
     QString error;
     // The save runs on this thread: the sign is drawn before it starts.
     if (isVisible() && s_.phrases && s_.phrases->Modified()) {
