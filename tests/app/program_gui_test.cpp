@@ -846,6 +846,33 @@ TEST_F(ProgramWithAFile, SessionEndStoresTheShownPageBeforeItSaves)
     w->Shutdown();
 }
 
+// A hotkey word its field rejects is asked about on the way out, as OK asks:
+// Yes keeps it in the phrase that is saved.
+TEST_F(ProgramWithAFile, TheProgramsEndAsksAboutARejectedHotkeyAsOkDoes)
+{
+    auto* phrase = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Phrase", QString(), false));
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    MainWindow& window = w->Window();
+    window.EditPhrasesMenuClick();
+    window.TreePanel()->SelectOnly(phrase);
+    auto* field = window.PageHost()->VisiblePage()->findChild<VisualHotkeyEdit*>("ShortEdit");
+    ASSERT_NE(field, nullptr);
+    QKeyEvent ctrlA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    QApplication::sendEvent(field->KeyCombo(), &ctrlA);
+    ASSERT_TRUE(field->IsBadHotkey());
+    QString asked;
+    onNextModal([&](QDialog* d) {
+        auto* box = qobject_cast<QMessageBox*>(d);
+        ASSERT_NE(box, nullptr);
+        asked = box->text();
+        box->button(QMessageBox::Yes)->click();
+    });
+    w->Shutdown();
+    EXPECT_EQ(asked, MwText(829));
+    EXPECT_EQ(phrase->Hotkey(), ExShortcut(hkCtrl | 'A'));
+}
+
 TEST_F(RunningProgram, HideToTrayAcceptsChanges)
 {
     auto w = make();
