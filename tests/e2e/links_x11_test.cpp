@@ -136,9 +136,7 @@ TEST_F(LinksOnDesktop, ALinkWithTheUsersYesClicksTheControlsOfTheFirstNodesPage)
     ASSERT_TRUE(program.waitForFinished(30000));
 
     PhraseRoot main("tester", "", "");
-    auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
-    f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
-    f->LoadByLocation();
+    PhraseFile* f = readPhrases(main);
     auto* back = f->Count() == 1 ? dynamic_cast<Phrase*>(f->LastChild()) : nullptr;
     ASSERT_NE(back, nullptr);
     EXPECT_FALSE(back->CaseSensitive());

@@ -141,9 +141,7 @@ TEST_F(PhrasePageOnDesktop, CaseSensitiveTickedOnThePageDecidesTheAutotext)
 
     // Stored in the phrase file.
     PhraseRoot main("tester", "", "");
-    auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
-    f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
-    f->LoadByLocation();
+    PhraseFile* f = readPhrases(main);
     auto* stored = dynamic_cast<Phrase*>(f->LastChild());
     ASSERT_NE(stored, nullptr);
     EXPECT_TRUE(stored->CaseSensitive());
@@ -222,9 +220,7 @@ TEST_P(PageOnTheWayOut, ThePageIsStoredBeforeTheFilesAreSaved)
     ASSERT_TRUE(program.waitForFinished(30000)) << qPrintable(debugLog().right(3000));
 
     PhraseRoot main("tester", "", "");
-    auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
-    f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
-    f->LoadByLocation();
+    PhraseFile* f = readPhrases(main);
     auto* stored = dynamic_cast<Phrase*>(f->LastChild());
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->PlainText().toStdString(), "old text and new");
