@@ -553,6 +553,7 @@ void Program::Shutdown()
         if (s_.hook && s_.hook->IsRunning())
             s_.hook->SetTempDisabled(true);
     });
+    storeShownPage();
     detachFromStore();
     // Phrase files first: nothing that follows may cost a saved phrase.
     closePhraseFiles();
@@ -564,6 +565,14 @@ void Program::Shutdown()
     destroyed_ = true;
     stopParts();
     removeTempFolder();
+}
+
+void Program::storeShownPage()
+{
+    guarded("Storing the shown page", 15, [this] {
+        if (window_ && storeAttached_)
+            window_->StoreShownPage();
+    });
 }
 
 void Program::detachFromStore()

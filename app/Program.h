@@ -212,6 +212,9 @@ private:
     // An end asked for before the event loop runs (ExitProgram, ExitWithCode).
     void leaveStartupDialog();
     // Shut-down steps.
+    // What the user typed or ticked on the shown page goes into its node
+    // before the phrase files are saved, on every way out.
+    void storeShownPage();
     void detachFromStore();
     void closePhraseFiles();
     void stopParts();

@@ -95,6 +95,9 @@ namespace {
 constexpr int txtLinkClipHistoryOn = 8060, txtLinkClipHistoryOff = 8061, txtLinkRunCommand = 8063,
               txtLinkClick = 8064, txtLinkTick = 8065, txtLinkUntick = 8066, txtLinkChoose = 8067,
               txtLinkPhrase = 8068, txtLinkPhrases = 8069, txtLinkType = 8070, txtLinkEnable = 8071;
+// The same on the page of a node, named after the control.
+constexpr int txtLinkPageRunCommand = 8360, txtLinkPageClick = 8361, txtLinkPageTick = 8362,
+              txtLinkPageUntick = 8363, txtLinkPageChoose = 8364;
 
 // A text on one line, cut to a length a question shows.
 QString shortened(QString text)
@@ -137,20 +140,24 @@ QString Program::linkQuestion(const QString& command, bool& doesNothing)
     case RemoteCommandKind::Shows:
         return {};
     case RemoteCommandKind::Control: {
-        const ControlPath path = ResolveControlPath(&Window(), arg);
-        QObject* component = path.component;
+        // The command acts once the first node's page shows: a control of
+        // another page is nothing.
+        const MainWindow::ControlTarget target = Window().ControlCommandTarget(arg);
+        QObject* component = target.component;
         doesNothing = !component;
         if (!component || component == &Window() || ControlOnlyShows(component) ||
             component->property(kNoRemoteProperty).toBool())
             return {};
-        const QString caption = ControlCaption(component);
+        const bool onPage = target.node != nullptr;
+        int text = onPage ? txtLinkPageClick : txtLinkClick;
         if (qobject_cast<QAction*>(component))
-            return MwText(txtLinkRunCommand).arg(caption);
-        if (qobject_cast<QCheckBox*>(component))
-            return MwText(path.state ? txtLinkTick : txtLinkUntick).arg(caption);
-        if (qobject_cast<QRadioButton*>(component))
-            return MwText(txtLinkChoose).arg(caption);
-        return MwText(txtLinkClick).arg(caption);
+            text = onPage ? txtLinkPageRunCommand : txtLinkRunCommand;
+        else if (qobject_cast<QCheckBox*>(component))
+            text = target.state ? (onPage ? txtLinkPageTick : txtLinkTick) : (onPage ? txtLinkPageUntick : txtLinkUntick);
+        else if (qobject_cast<QRadioButton*>(component))
+            text = onPage ? txtLinkPageChoose : txtLinkChoose;
+        const QString caption = ControlCaption(component);
+        return onPage ? MwText(text).arg(caption, shortened(target.node->Description())) : MwText(text).arg(caption);
     }
     case RemoteCommandKind::Changes:
         break;
@@ -255,6 +262,7 @@ void Program::SessionEnding()
 {
     osShutDown_ = true;
     log(QStringLiteral("Session is ending"), true);
+    storeShownPage();
     guarded("Saving at session end", 15, [this] {
         if (!s_.phrases)
             return;

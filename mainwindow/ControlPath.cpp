@@ -54,8 +54,7 @@ QTabWidget* tabWidgetOf(const QWidget* page, int* index = nullptr)
 }
 
 // Whether the control is the user's to click: enabled (what does not apply
-// to the shown item is disabled), on the page shown. A control the page
-// keeps folded away ("Details") counts, as its page stores it all the same.
+// to the shown item is disabled), on the page shown.
 bool userCanReach(const QWidget* control)
 {
     if (!control->isEnabled())
@@ -65,6 +64,35 @@ bool userCanReach(const QWidget* control)
             w->testAttribute(Qt::WA_WState_ExplicitShowHide))
             return false;
     return true;
+}
+
+// The nearest window or property page that holds the control.
+QWidget* ownerOf(QWidget* control)
+{
+    QWidget* w = control->parentWidget();
+    while (w && !ownsItsControls(w))
+        w = w->parentWidget();
+    return w;
+}
+
+// The control as the user sees it: a block that keeps it folded away is
+// opened by its own button first, as the user must. False when the control
+// stays hidden all the same.
+bool showFolded(QWidget* control)
+{
+    QWidget* owner = ownerOf(control);
+    if (!owner || control->isVisibleTo(owner))
+        return true;
+    for (QWidget* w = control->parentWidget(); w && w != owner; w = w->parentWidget()) {
+        for (auto* unfold : w->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
+            if (unfold->property(kUnfoldsProperty).toBool() && unfold->isCheckable() && !unfold->isChecked()
+                && unfold->isEnabled() && unfold->isVisibleTo(owner)) {
+                unfold->click();
+                return control->isVisibleTo(owner);
+            }
+        }
+    }
+    return false;
 }
 
 QString withoutMnemonic(QString text)
@@ -156,7 +184,7 @@ bool ActOnControl(QObject* component, bool state)
         return true;
     }
     auto* button = qobject_cast<QAbstractButton*>(widget);
-    if (!button || !userCanReach(button))
+    if (!button || !userCanReach(button) || !showFolded(button))
         return false;
     // The pages store what the user clicks, not what a program sets.
     if (qobject_cast<QCheckBox*>(button)) {

@@ -39,10 +39,16 @@ bool ControlOnlyShows(QObject* component);
 // widen sharing, commands that drop changes without asking).
 inline constexpr const char* kNoRemoteProperty = "kestrovaNoRemote";
 
+// Property of a checkable button that shows the controls its block keeps
+// folded away (a page's "Details"): a control hidden there is reached by
+// opening the block first, as the user must.
+inline constexpr const char* kUnfoldsProperty = "kestrovaUnfolds";
+
 // Acts on the component as the user's click would: actions run, buttons
 // are clicked, a radio button is clicked unless chosen, a check box is
 // clicked unless it shows the state already, a tab page's tab is chosen.
-// A control that is disabled or on a property page not shown is left
+// A control folded away is shown first by its block's button. A control
+// that is disabled, on a property page not shown or hidden still is left
 // alone. False when the component is refused, out of reach or of no known
 // kind.
 bool ActOnControl(QObject* component, bool state);

@@ -113,12 +113,27 @@ public:
     // A second start without a request: the window comes forward (or shows
     // when there is no tray), else a balloon says the program runs.
     void BringToFront();
-    // "execctrl:": one of the window's commands by its path of names.
+    // "execctrl:": one of the window's commands by its path of names. The
+    // window shows, the first node of the tree is selected and its page
+    // shown, then the component is acted on.
     void ExecuteControlCommand(const QString& path);
+    // What "execctrl:" with this path acts on: the component (null: nothing,
+    // also a control on a page the first node does not show), the state, and
+    // the node whose page holds the component (null: not on a page).
+    struct ControlTarget {
+        QObject* component = nullptr;
+        bool state = true;
+        DataNode* node = nullptr;
+    };
+    ControlTarget ControlCommandTarget(const QString& path);
     // A question and an error box for the phrase store's events.
     bool AskYesNo(const QString& caption, const QString& text);
     void ShowStoreError(const QString& caption, const QString& text);
 
+    // Stores the shown page into its node as OK does (a hotkey its field
+    // rejects is asked about); the program does this before it saves on
+    // the way out.
+    void StoreShownPage();
     // Saves the changes of every phrase file (the shown page first); a
     // failure is told when tellUser. AcceptAllChanges also writes config.xml.
     bool SavePhraseFiles(bool tellUser);
@@ -210,6 +225,10 @@ private:
     void ApplyActionStates();
     // The special file's own menu entries in the tree's context menu.
     void addSpecialFileEntries(QMenu* menu, DataNode* special);
+    // The first node of the tree (normally a phrase file), null when there is none.
+    DataNode* firstNode() const;
+    // The first node selected alone, focused and scrolled to, its page shown.
+    void selectFirstNode();
     void FrameCtrlEnter(QWidget* control);
     void FrameCtrlExit(QWidget* control);
 

@@ -122,9 +122,14 @@ DataNode* ItemWithHotkey(DataNode* from, ExShortcut hotkey, const DataNode* self
 
 } // namespace
 
-bool MainWindow::SavePhraseFiles(bool tellUser)
+void MainWindow::StoreShownPage()
 {
     pageHost_->SaveFrameData(false);
+}
+
+bool MainWindow::SavePhraseFiles(bool tellUser)
+{
+    StoreShownPage();
     QString error;
     // The save runs on this thread: the sign is drawn before it starts.
     if (isVisible() && s_.phrases && s_.phrases->Modified()) {
@@ -343,9 +348,47 @@ void MainWindow::BringToFront()
         s_.tray->ShowBalloon(ApplicationTitle(), MwText(txtBringToFront), 2000);
 }
 
+DataNode* MainWindow::firstNode() const
+{
+    PhraseRoot* main = treePanel_->Model()->mainFile();
+    return main && main->TreeChildCount() > 0 ? main->TreeChild(0) : nullptr;
+}
+
+void MainWindow::selectFirstNode()
+{
+    DataNode* first = firstNode();
+    if (!first)
+        return;
+    treePanel_->SelectOnly(first);
+    if (treePanel_->Mode() == PhraseTreePanel::tvmNormal)
+        treePanel_->Tree()->setFocus();
+    // Selected already: its page stays as the user left it.
+    DataPage* page = pageHost_->VisiblePage();
+    if (!page || page->CurData() != first)
+        pageHost_->ShowNode(first);
+}
+
+MainWindow::ControlTarget MainWindow::ControlCommandTarget(const QString& path)
+{
+    const ControlPath found = ResolveControlPath(this, path);
+    ControlTarget target{found.component, found.state, nullptr};
+    DataPage* page = nullptr;
+    for (QObject* o = found.component; o && o != this && !page; o = o->parent())
+        page = qobject_cast<DataPage*>(o);
+    if (!page)
+        return target;
+    // The command shows the first node's page: any other page is not shown then.
+    DataNode* first = firstNode();
+    if (!first || pageHost_->Page(first->DataType()) != page)
+        target.component = nullptr;
+    else
+        target.node = first;
+    return target;
+}
+
 void MainWindow::ExecuteControlCommand(const QString& path)
 {
-    const ControlPath target = ResolveControlPath(this, path);
+    const ControlTarget target = ControlCommandTarget(path);
     if (!target.component)
         return;
     if (target.component->property(kNoRemoteProperty).toBool()) {
@@ -355,6 +398,7 @@ void MainWindow::ExecuteControlCommand(const QString& path)
     // A window kept closed (a refused password) takes no commands either.
     if (!OpenMain())
         return;
+    selectFirstNode();
     if (target.component != this && !ActOnControl(target.component, target.state))
         DoLog(QStringLiteral("Command string: out of reach: ") + target.component->objectName(), true);
 }

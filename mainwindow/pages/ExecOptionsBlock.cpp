@@ -1,6 +1,7 @@
 #include "mainwindow/pages/ExecOptionsBlock.h"
 
 #include "components/StandardDialogs.h"
+#include "mainwindow/ControlPath.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/AppEntry.h"
 #include "mainwindow/pages/AppGridDialog.h"
@@ -46,6 +47,8 @@ ExecOptionsBlock::ExecOptionsBlock(QWidget* parent)
     connect(ui_->TimingCheck, &QCheckBox::clicked, this, &ExecOptionsBlock::timingChosen);
     connect(ui_->SimpleCombo, &QComboBox::activated, this, &ExecOptionsBlock::presetChosen);
     connect(ui_->DetailsBtn, &QToolButton::toggled, this, &ExecOptionsBlock::SetDetailsVisible);
+    // A command string that reaches a control folded away opens the block first.
+    ui_->DetailsBtn->setProperty(kUnfoldsProperty, true);
     ui_->AbbrevEdit->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui_->AbbrevEdit, &QLineEdit::customContextMenuRequested, this, [this](const QPoint& pos) {
         QMenu* menu = CreateAutotextMenu();

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QToolButton>
 #include <QDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -277,8 +278,24 @@ TEST(RemoteCommand, ControlPathsLookUpWhatAWindowOrPageOwns)
     QObject::connect(check, &QCheckBox::clicked, [&](bool on) { clicks << QString::number(on); });
     EXPECT_TRUE(ActOnControl(check, true));
     EXPECT_TRUE(ActOnControl(check, true));
-    check->hide(); // folded away on its page: stored all the same
+    // Folded away in its block ("Details"): the block's button opens it
+    // first, as the user must; hidden with nothing to open it, out of reach.
+    auto* details = new QToolButton(block);
+    details->setCheckable(true);
+    details->setProperty(kUnfoldsProperty, true);
+    QObject::connect(details, &QToolButton::toggled, check, &QWidget::setVisible);
+    check->hide();
     EXPECT_TRUE(ActOnControl(check, false));
+    EXPECT_TRUE(details->isChecked());
+    EXPECT_TRUE(check->isVisibleTo(page));
+    details->setChecked(false);
+    details->setEnabled(false);
+    EXPECT_FALSE(ActOnControl(check, true));
+    details->setEnabled(true);
+    details->setProperty(kUnfoldsProperty, false);
+    EXPECT_FALSE(ActOnControl(check, true));
+    EXPECT_FALSE(details->isChecked());
+    details->setChecked(true);
     EXPECT_EQ(clicks, (QStringList{"1", "0"}));
     page->hide();
     EXPECT_FALSE(ActOnControl(check, true));

@@ -12,7 +12,9 @@
 #include "foundation/Translator.h"
 #include "foundation/HotkeyWord.h"
 #include "mainwindow/RibbonBar.h"
+#include "mainwindow/pages/DataPage.h"
 #include "mainwindow/pages/MacroInsertCommands.h"
+#include "mainwindow/pages/PagePane.h"
 #include "mainwindow/SaveProgress.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
@@ -70,6 +72,7 @@
 #include <QHelpEvent>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -126,6 +129,8 @@ struct FakePhrases : IPhraseFiles {
     bool AcceptChanges(bool, bool, QString* error) override
     {
         gSteps << QString("phrases-save:%1").arg(modified);
+        if (onSave)
+            onSave();
         if (failSave) {
             *error = "disk full";
             return false;
@@ -151,9 +156,12 @@ struct FakePhrases : IPhraseFiles {
     }
     void BlockWriting(const QString& f) override { blocked << f; }
     QString CurrentFile() const override { return {}; }
+    std::function<void()> onSave, onClose; // what the real files would do there
     bool Close(QString*) override
     {
         gSteps << QString("phrases-close:%1").arg(modified);
+        if (onClose)
+            onClose();
         modified = false;
         return true;
     }
@@ -529,12 +537,17 @@ TEST_F(ProgramWithAFile, LinkCommandsRunOnlyWhenTheUserAgrees)
     const int items = f->TotalCount();
     QStringList unreached;
     for (const QString& name : names) {
-        // A property page's commands are reached through the page.
+        // A property page's commands are reached through the page; the
+        // command shows the first node's page (the file's), so those of
+        // another page do nothing.
         QString path = name;
+        bool otherPage = false;
         QAction* action = window.findChild<QAction*>(name);
         for (QObject* o = action ? action->parent() : nullptr; o && o != &window; o = o->parent())
-            if (o->property(kOwnsControlsProperty).toBool())
+            if (o->property(kOwnsControlsProperty).toBool()) {
                 path = o->objectName() + ',' + path;
+                otherPage = o != window.PageHost()->Page(NodeType::File);
+            }
         QObject* component = ResolveControlPath(&window, path).component;
         if (!component)
             unreached << path;
@@ -546,7 +559,7 @@ TEST_F(ProgramWithAFile, LinkCommandsRunOnlyWhenTheUserAgrees)
         gSteps.clear();
         w->HandleRequest(icLink, "execctrl:" + path);
         // A command kept out of reach is neither asked about nor run.
-        const bool refused = component->property(kNoRemoteProperty).toBool();
+        const bool refused = component->property(kNoRemoteProperty).toBool() || otherPage;
         EXPECT_EQ(asked.size(), refused ? 0 : 1) << qPrintable(path);
         EXPECT_TRUE(refused || asked.value(0).contains(ControlCaption(component))) << qPrintable(asked.value(0));
         EXPECT_TRUE(acted.isEmpty()) << qPrintable(name + " ran: " + acted.join(' '));
@@ -624,8 +637,9 @@ TEST_F(ProgramWithAFile, ALinksQuestionSaysWhatItWouldDo)
         {"execctrl:DuplicateAct//", ""},
         {"execctrl:SortAscAct//", ""},
         {"execctrl:OkBtn", "click \"OK\" in the main window"},
-        {"execctrl:DataFrame4,CaseCheck;false", "untick \"Case sensitive\" in the main window"},
-        {"execctrl:DataFrame4,CaseCheck/", "tick \"Case sensitive\" in the main window"},
+        // The first node's page is the file's: the shown phrase's page is not reached.
+        {"execctrl:DataFrame4,CaseCheck;false", ""},
+        {"execctrl:DataFrame2,ModButton2/", "click \"Ctrl\" on the page of \"f\" in the main window"},
         {"execctrl:Ribbon,ToolsTab", ""},
         {"execphrase:gr", "insert the phrase \"Greeting\""},
         {"execphrase:two", "insert one of the 2 phrases with the autotext \"two\""},
@@ -668,52 +682,118 @@ TEST_F(ProgramWithAFile, ALinkThatStartsTheProgramLosesOneTrailingSlash)
     }
 }
 
-// With the user's Yes, a link reaches the controls designed on the window
-// and its property pages by their names, and acts as the user's click:
-// what a page stores on a click is stored, a checkable command runs.
-TEST_F(ProgramWithAFile, ALinkReachesTheWindowsControlsAndActsAsAClick)
+// "execctrl:" first shows the window, selects the first node of the tree
+// alone and shows its page, whatever the user had open, then acts as the
+// user's click: on the first node's page, not on the phrase the user
+// showed. A control of another page is nothing: neither asked about nor
+// carried out. The user's phrase is the same in its file once the program
+// has ended (which stores the shown page).
+TEST_F(ProgramWithAFile, AControlLinkActsOnTheFirstNodeAndItsPage)
 {
     auto* folder = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Folder", QString(), false));
-    auto* phrase = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Phrase", QString(), false));
+    auto* phrase = static_cast<Phrase*>(folder->Add(NodeType::Phrase, "Phrase", QString(), false));
     phrase->SetAutotext("ph");
+    ASSERT_TRUE(f->AcceptChanges());
     QList<ContainerNode*> placed;
     services.placeOnDesktop = [&](ContainerNode* c) { placed << c; };
+    phrases.onClose = [&] {
+        if (f->Modified())
+            f->AcceptChanges();
+    };
+    const auto caseSensitiveOnDisk = [&] {
+        PhraseRoot read("ann", "", "");
+        auto* file = static_cast<PhraseFile*>(read.Add(NodeType::File, "f", QString(), false));
+        file->SetLocationText(0, dir.path("f.wqx"));
+        file->LoadByLocation();
+        auto* inFolder = file->Count() == 1 ? dynamic_cast<ContainerNode*>(file->FirstChild()) : nullptr;
+        auto* stored = inFolder ? dynamic_cast<Phrase*>(inFolder->FirstChild()) : nullptr;
+        return stored ? std::optional<bool>(stored->CaseSensitive()) : std::nullopt;
+    };
+    const QString first = "\"f\"";
+    const struct {
+        const char* path;
+        QString question; // empty: not asked
+        bool runs;        // false: does nothing at all
+        std::function<bool(MainWindow&)> acted;
+    } rows[] = {
+        {"", "", true, [](MainWindow&) { return true; }},
+        {"FloatDataMenu", "run the command \"" + MwText(6640) + "\" of the main window", true,
+         [&](MainWindow&) { return placed == QList<ContainerNode*>{f}; }},
+        {"Ribbon,ToolsTab", "", true,
+         [](MainWindow& w) { return w.Ribbon()->currentWidget()->objectName() == "ToolsTab"; }},
+        {"DataFrame2,ModButton2", "click \"Ctrl\" on the page of " + first + " in the main window", true,
+         [](MainWindow& w) {
+             auto* ctrl = w.PageHost()->VisiblePage()->findChild<QToolButton*>("ModButton2");
+             return ctrl && ctrl->isChecked();
+         }},
+        {"DataFrame4,CaseCheck", "", false, [](MainWindow&) { return true; }},
+        {"DataFrame4,CaseCheck;true", "", false, [](MainWindow&) { return true; }},
+    };
+    for (const auto& row : rows) {
+        for (const bool phraseShown : {false, true}) {
+            const QString what = QString(row.path) + (phraseShown ? " (phrase shown)" : " (nothing shown)");
+            placed.clear();
+            auto w = make();
+            ASSERT_TRUE(w->Start());
+            QStringList asked;
+            w->ConfirmLink = [&](const QString& question) {
+                asked << question;
+                return true;
+            };
+            MainWindow& window = w->Window();
+            if (phraseShown) {
+                window.EditPhrasesMenuClick();
+                window.TreePanel()->SelectOnly(phrase);
+            }
+            w->HandleRequest(icLink, QString("execctrl:") + row.path);
+            EXPECT_EQ(asked, row.question.isEmpty() ? QStringList() : QStringList{row.question}) << qPrintable(what);
+            PhraseTreePanel* tree = window.TreePanel();
+            if (row.runs) {
+                EXPECT_TRUE(window.isVisible()) << qPrintable(what);
+                EXPECT_EQ(tree->SelectedItems(), QList<DataNode*>{f}) << qPrintable(what);
+                ASSERT_NE(window.PageHost()->VisiblePage(), nullptr) << qPrintable(what);
+                EXPECT_EQ(window.PageHost()->VisiblePage()->CurData(), f) << qPrintable(what);
+            } else {
+                EXPECT_EQ(window.isVisible(), phraseShown) << qPrintable(what);
+                EXPECT_EQ(tree->LastSelected(), phraseShown ? phrase : nullptr) << qPrintable(what);
+            }
+            EXPECT_TRUE(row.acted(window)) << qPrintable(what);
+            w->Shutdown();
+            EXPECT_EQ(caseSensitiveOnDisk(), std::optional<bool>(false)) << qPrintable(what);
+        }
+    }
+}
+
+// A control the first node's page keeps folded away ("Details"): the link
+// opens the block first, as the user must, then ticks it.
+TEST_F(ProgramWithAFile, AControlLinkOpensTheBlockThatKeepsTheControlFolded)
+{
+    // Switched on, the clipboard history comes first in the tree.
+    ctx.get().storage.PhraseFolder = dir.path("data");
+    main->SetSpecialFileActive(0, true);
+    SpecialPhraseFile* history = main->SpecialFile(0);
+    ASSERT_NE(history, nullptr);
+    ASSERT_EQ(main->FirstChild(), history);
+    history->SetCaseSensitive(false);
     auto w = make();
     ASSERT_TRUE(w->Start());
     int asked = 0;
     w->ConfirmLink = [&](const QString&) { return ++asked > 0; };
-    MainWindow& window = w->Window();
-    window.EditPhrasesMenuClick();
-    window.TreePanel()->SelectOnly(phrase);
-    ASSERT_FALSE(phrase->CaseSensitive());
-
-    // The page stores the click when it leaves the phrase, as it does the user's.
-    w->HandleRequest(icLink, "execctrl:DataFrame4,CaseCheck");
-    window.TreePanel()->SelectOnly(folder);
-    EXPECT_TRUE(phrase->CaseSensitive());
-    EXPECT_TRUE(f->Modified());
-    window.TreePanel()->SelectOnly(phrase);
-    w->HandleRequest(icLink, "execctrl:DataFrame4,CaseCheck;false");
-    window.TreePanel()->SelectOnly(folder);
-    EXPECT_FALSE(phrase->CaseSensitive());
-    EXPECT_EQ(asked, 2);
-    // A tab page only shows: chosen unasked.
-    w->HandleRequest(icLink, "execctrl:Ribbon,ToolsTab");
-    auto* ribbon = window.findChild<RibbonBar*>();
-    ASSERT_NE(ribbon, nullptr);
-    EXPECT_EQ(ribbon->currentWidget()->objectName(), QString("ToolsTab"));
-    w->HandleRequest(icLink, "execctrl:HomeTab");
-    EXPECT_EQ(ribbon->currentWidget()->objectName(), QString("HomeTab"));
-    EXPECT_EQ(asked, 2);
-    // A checkable command runs.
-    w->HandleRequest(icLink, "execctrl:FloatDataMenu");
-    EXPECT_EQ(placed, QList<ContainerNode*>{folder});
-    // A button is clicked: OK saves and hides the window.
-    gSteps.clear();
+    // As at the user's click: whether the folders' contents take it too (No).
+    onNextModal([](QDialog* d) { d->reject(); });
+    w->HandleRequest(icLink, "execctrl:DataFrame7,CaseCheck");
+    EXPECT_EQ(asked, 1);
+    DataPage* page = w->Window().PageHost()->VisiblePage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->CurData(), history);
+    auto* check = page->findChild<QCheckBox*>("CaseCheck");
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(check->isVisibleTo(page));
+    EXPECT_TRUE(check->isChecked());
+    // OK stores the page as the user's click would have it.
     w->HandleRequest(icLink, "execctrl:OkBtn");
-    EXPECT_TRUE(gSteps.contains("phrases-save:0") || gSteps.contains("phrases-save:1")) << qPrintable(gSteps.join(' '));
-    EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(asked, 4);
+    EXPECT_FALSE(w->Window().isVisible());
+    EXPECT_TRUE(history->CaseSensitive());
     w->Shutdown();
 }
 
@@ -742,6 +822,55 @@ TEST_F(RunningProgram, SessionEndSavesModifiedFilesAndConfig)
     EXPECT_EQ(gSteps, QStringList{"phrases-save:1"});
     EXPECT_TRUE(w->osShutDown());
     EXPECT_TRUE(QFile::exists(folders.ConfigFile()));
+}
+
+// The session's end, which may be the last the program hears, saves what the
+// shown page holds too: the page is stored before the files are saved.
+TEST_F(ProgramWithAFile, SessionEndStoresTheShownPageBeforeItSaves)
+{
+    auto* phrase = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Phrase", QString(), false));
+    phrase->SetAutotext("ph");
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    MainWindow& window = w->Window();
+    window.EditPhrasesMenuClick();
+    window.TreePanel()->SelectOnly(phrase);
+    auto* check = window.PageHost()->VisiblePage()->findChild<QCheckBox*>("CaseCheck");
+    ASSERT_NE(check, nullptr);
+    check->click();
+    std::optional<bool> atSave;
+    phrases.modified = true;
+    phrases.onSave = [&] { atSave = phrase->CaseSensitive(); };
+    w->SessionEnding();
+    EXPECT_EQ(atSave, std::optional<bool>(true));
+    w->Shutdown();
+}
+
+// A hotkey word its field rejects is asked about on the way out, as OK asks:
+// Yes keeps it in the phrase that is saved.
+TEST_F(ProgramWithAFile, TheProgramsEndAsksAboutARejectedHotkeyAsOkDoes)
+{
+    auto* phrase = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Phrase", QString(), false));
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    MainWindow& window = w->Window();
+    window.EditPhrasesMenuClick();
+    window.TreePanel()->SelectOnly(phrase);
+    auto* field = window.PageHost()->VisiblePage()->findChild<VisualHotkeyEdit*>("ShortEdit");
+    ASSERT_NE(field, nullptr);
+    QKeyEvent ctrlA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    QApplication::sendEvent(field->KeyCombo(), &ctrlA);
+    ASSERT_TRUE(field->IsBadHotkey());
+    QString asked;
+    onNextModal([&](QDialog* d) {
+        auto* box = qobject_cast<QMessageBox*>(d);
+        ASSERT_NE(box, nullptr);
+        asked = box->text();
+        box->button(QMessageBox::Yes)->click();
+    });
+    w->Shutdown();
+    EXPECT_EQ(asked, MwText(829));
+    EXPECT_EQ(phrase->Hotkey(), ExShortcut(hkCtrl | 'A'));
 }
 
 TEST_F(RunningProgram, HideToTrayAcceptsChanges)

@@ -13,10 +13,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -74,6 +77,39 @@ inline bool menuHeldTheKeyboard(const QString& log, qsizetype blocks)
 {
     const qsizetype blocked = log.lastIndexOf("CursorPopup: keyboard blocked");
     return log.count("CursorPopup: keyboard blocked") >= blocks && keyboardsHeldAfter(log, blocked) > 0;
+}
+
+// The program's visible windows with their geometry.
+inline std::vector<std::pair<QString, QRect>> programWindows(testsupport::XvfbSession& x)
+{
+    std::vector<std::pair<QString, QRect>> windows;
+    QByteArray out;
+    x.run({"xdotool", "search", "--onlyvisible", "--class", "kestrova"}, &out);
+    for (const QByteArray& id : out.trimmed().split('\n')) {
+        const QRect g = id.isEmpty() ? QRect() : x.windowGeometry(QString::fromLatin1(id));
+        if (!g.isNull())
+            windows.emplace_back(QString::fromLatin1(id), g);
+    }
+    return windows;
+}
+
+// The program's tray icon: its one small visible window (a first-start
+// balloon may be up beside it); empty while there is none.
+inline QString trayIconWindow(testsupport::XvfbSession& x)
+{
+    for (const auto& [id, g] : programWindows(x))
+        if (g.width() > 0 && g.width() <= 64 && g.height() > 0 && g.height() <= 64)
+            return id;
+    return {};
+}
+
+// The icon's window as it is found now: a host still embedding the icon can
+// put it under a window of its own in place of the first. Kept when none is
+// found.
+inline void findIconAgain(testsupport::XvfbSession& x, QString& icon)
+{
+    if (const QString now = trayIconWindow(x); !now.isEmpty())
+        icon = now;
 }
 
 class ProgramOnDesktop : public ::testing::Test {

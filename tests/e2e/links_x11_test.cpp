@@ -99,9 +99,12 @@ TEST_F(LinksOnDesktop, ALinkAsksBeforeItChangesAnything)
 }
 
 // The controls of the window and its pages, by the names a link gives, with
-// the user's Yes: a check box on the phrase page, then OK, store and save as
-// the user's clicks would.
-TEST_F(LinksOnDesktop, ALinkWithTheUsersYesClicksTheWindowsControls)
+// the user's Yes: the link shows the first node of the tree (here the
+// clipboard history, which comes first once it is on) and acts on its page,
+// opening the block that keeps the control folded ("Details"). The page of
+// the phrase the user shows is out of its reach: that link is neither asked
+// about nor carried out. The program's end stores the shown page.
+TEST_F(LinksOnDesktop, ALinkWithTheUsersYesClicksTheControlsOfTheFirstNodesPage)
 {
     ASSERT_TRUE(writePhrases([](PhraseFile* f) {
         auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Back", QString(), true));
@@ -110,29 +113,36 @@ TEST_F(LinksOnDesktop, ALinkWithTheUsersYesClicksTheWindowsControls)
     }));
     startTrayHost();
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    EXPECT_EQ(runSecond({"wqx://setsetting:doClipCache,1"}), 0);
     const QString window = openMainWindow();
     ASSERT_FALSE(window.isEmpty());
     press(window, {"ctrl+End"}); // the phrase
-    int asked = 0;
-    for (const char* link : {"execctrl:DataFrame4,CaseCheck;true", "execctrl:OkBtn"}) {
-        QProcess second;
-        second.setProcessEnvironment(env);
-        second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova",
-                     {"-link", QStringLiteral("wqx://") + link});
-        ASSERT_FALSE(question(++asked).isEmpty()) << "no question for " << link;
-        x.key({"alt+y"});
-        second.waitForFinished(40000);
-    }
-    // OK hid the window and saved the phrase as the page stored it.
-    const auto caseSensitive = [&] {
-        PhraseRoot main("tester", "", "");
-        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
-        f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
-        f->LoadByLocation();
-        auto* p = f->Count() == 1 ? dynamic_cast<Phrase*>(f->LastChild()) : nullptr;
-        return p && p->CaseSensitive();
-    };
-    EXPECT_TRUE(testsupport::waitFor(caseSensitive)) << qPrintable(debugLog().right(3000));
-    EXPECT_TRUE(waitGone("^Kestrova v[0-9.]+"));
+    const int nothing = debugLog().count("Link command does nothing");
+    EXPECT_EQ(runSecond({"-link", "wqx://execctrl:DataFrame4,CaseCheck;true"}), 0);
+    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().count("Link command does nothing") > nothing; }));
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova",
+                 {"-link", "wqx://execctrl:DataFrame7,CaseCheck;true"});
+    ASSERT_FALSE(question(1).isEmpty());
+    x.key({"alt+y"});
+    second.waitForFinished(40000);
+    // As at the user's click, whether the history's folders take it too: No.
+    const QString folders = waitForWindow("^Question$");
+    ASSERT_FALSE(folders.isEmpty()) << qPrintable(debugLog().right(3000));
+    press(folders, {"Return"});
+    ASSERT_TRUE(waitGone("^Question$"));
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    ASSERT_TRUE(program.waitForFinished(30000));
+
+    PhraseRoot main("tester", "", "");
+    PhraseFile* f = savedPhrases(main);
+    auto* back = f->Count() == 1 ? dynamic_cast<Phrase*>(f->LastChild()) : nullptr;
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->CaseSensitive());
+    auto* history = static_cast<FileNode*>(main.Add(NodeType::Extended, "History", QString(), false));
+    history->SetLocationText(0, home.path("data/Kestrova/clipboard.wqx"));
+    history->LoadByLocation();
+    EXPECT_TRUE(static_cast<TriggerNode*>(history)->CaseSensitive()) << qPrintable(debugLog().right(3000));
     EXPECT_FALSE(debugLog().contains("out of reach"));
 }

@@ -193,3 +193,89 @@ TEST_F(PhrasePageOnDesktop, HotkeyKeysTypedIntoThePageReachTheText)
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
+
+// What the user typed and ticked on a page stays when the program ends while
+// the page still shows, whichever way it ends: the main window's close box,
+// Exit (the tray icon's menu), a "-shutdown" start, a termination signal.
+namespace {
+enum class WayOut { CloseBox, Exit, ShutdownStart, Terminate };
+
+class PageOnTheWayOut : public ProgramOnDesktop, public ::testing::WithParamInterface<WayOut> {};
+} // namespace
+
+TEST_P(PageOnTheWayOut, ThePageIsStoredBeforeTheFilesAreSaved)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Note", QString(), true));
+        p->SetData("old text", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetAutotext("nt");
+        p->SetCaseSensitive(false);
+    }));
+    // With a tray host the close box, as by default, ends the program.
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+
+    // The phrase; its text (Alt+D, Tab), typed at its end; Details (Alt+T)
+    // and "Case sensitive" (Alt+C). Alt+S last: once the hotkey field has
+    // the focus, the keys before it have reached the page.
+    press(window, {"ctrl+End", "alt+d", "Tab", "ctrl+End"});
+    type(" and new");
+    const int entered = debugLog().count("Hotkey field entered");
+    x.run({"xdotool", "key", "--window", window, "--delay", "150", "alt+t", "alt+c", "alt+s"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Hotkey field entered") > entered; }));
+
+    switch (GetParam()) {
+    case WayOut::CloseBox:
+        press(window, {"alt+F4"}); // the window manager's close
+        break;
+    case WayOut::Exit: {
+        QString icon;
+        ASSERT_TRUE(testsupport::waitFor([&] { return !(icon = trayIconWindow(x)).isEmpty(); }));
+        // The icon's menu (right button); its last entry is Exit.
+        QString menu;
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            findIconAgain(x, icon);
+            x.run({"xdotool", "mousemove", "--window", icon, "8", "8", "click", "3"});
+            return testsupport::waitFor([&] {
+                for (const auto& [id, g] : programWindows(x))
+                    if (id != icon && id != window && g.height() > 40 && g.height() < 300)
+                        menu = id;
+                return !menu.isEmpty();
+            }, 3000);
+        }));
+        const int height = x.windowGeometry(menu).height();
+        x.run({"xdotool", "mousemove", "--window", menu, "20", QString::number(height - 10), "click", "1"});
+        break;
+    }
+    case WayOut::ShutdownStart:
+        EXPECT_EQ(runSecond({"-shutdown"}), 0);
+        break;
+    case WayOut::Terminate:
+        program.terminate();
+        break;
+    }
+    ASSERT_TRUE(program.waitForFinished(30000)) << qPrintable(debugLog().right(3000));
+
+    PhraseRoot main("tester", "", "");
+    PhraseFile* f = savedPhrases(main);
+    auto* stored = dynamic_cast<Phrase*>(f->LastChild());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->PlainText().toStdString(), "old text and new");
+    EXPECT_TRUE(stored->CaseSensitive());
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+namespace {
+std::string wayOutName(const ::testing::TestParamInfo<WayOut>& info)
+{
+    static const char* const names[] = {"CloseBox", "Exit", "ShutdownStart", "Terminate"};
+    return names[int(info.param)];
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, PageOnTheWayOut,
+                         ::testing::Values(WayOut::CloseBox, WayOut::Exit, WayOut::ShutdownStart, WayOut::Terminate),
+                         wayOutName);

@@ -20,39 +20,6 @@
 
 namespace {
 
-// The program's visible windows with their geometry.
-std::vector<std::pair<QString, QRect>> programWindows(testsupport::XvfbSession& x)
-{
-    std::vector<std::pair<QString, QRect>> windows;
-    QByteArray out;
-    x.run({"xdotool", "search", "--onlyvisible", "--class", "kestrova"}, &out);
-    for (const QByteArray& id : out.trimmed().split('\n')) {
-        const QRect g = id.isEmpty() ? QRect() : x.windowGeometry(QString::fromLatin1(id));
-        if (!g.isNull())
-            windows.emplace_back(QString::fromLatin1(id), g);
-    }
-    return windows;
-}
-
-// The program's tray icon: its one small visible window (a first-start
-// balloon may be up beside it); empty while there is none.
-QString trayIconWindow(testsupport::XvfbSession& x)
-{
-    for (const auto& [id, g] : programWindows(x))
-        if (g.width() > 0 && g.width() <= 64 && g.height() > 0 && g.height() <= 64)
-            return id;
-    return {};
-}
-
-// The icon's window as it is found now: a host still embedding the icon can
-// put it under a window of its own in place of the first. Kept when none is
-// found.
-void findIconAgain(testsupport::XvfbSession& x, QString& icon)
-{
-    if (const QString now = trayIconWindow(x); !now.isEmpty())
-        icon = now;
-}
-
 // Two phrases and a folder with one phrase, and the tray host.
 struct TrayPopupOnDesktop : ProgramOnDesktop {
     bool writeMenuPhrases()
