@@ -19,6 +19,7 @@
 #include "hook/wqxkey.h"
 #include "hook/HookMessages.h"
 #include "platform/VirtualKeys.h"
+#include "platform/x11/KeycodeVirtualKey.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -289,6 +290,9 @@ bool Hook::setUp()
         return false;
     XkbSelectEventDetails(dpy, XkbUseCoreKbd, XkbStateNotify, XkbAllStateComponentsMask,
                           XkbModifierStateMask | XkbGroupStateMask);
+    // A new keyboard map (another layout set, another keyboard used) moves
+    // keys to other keycodes: the grabs follow it.
+    XkbSelectEvents(dpy, XkbUseCoreKbd, XkbNewKeyboardNotifyMask, XkbNewKeyboardNotifyMask);
     XkbStateRec state;
     if (XkbGetState(dpy, XkbUseCoreKbd, &state) == Success) {
         xkbMods = state.mods;
@@ -326,20 +330,9 @@ void Hook::onRawKey(int keycode, bool down, int sourceId)
             stateGroup = st.group;
         }
     }
-    KeySym ks = XkbKeycodeToKeysym(dpy, KeyCode(keycode), 0, 0);
-    if (platform::isKeypadKeysym(uint32_t(ks)) && (stateMods & numLockMask)) {
-        KeySym ks1 = XkbKeycodeToKeysym(dpy, KeyCode(keycode), 0, 1);
-        if (ks1 != NoSymbol)
-            ks = ks1;
-    }
-    uint8_t vk = platform::keysymToVirtualKey(uint32_t(ks));
-    // A layout whose first group has no Latin letters (us,ru switched to
-    // ru, say): the key's virtual key comes from its other groups.
-    for (int group = 1; vk == 0 && group < XkbNumKbdGroups; ++group) {
-        const KeySym gks = XkbKeycodeToKeysym(dpy, KeyCode(keycode), group, 0);
-        if (gks != NoSymbol)
-            vk = platform::keysymToVirtualKey(uint32_t(gks));
-    }
+    // AltGr has no virtual key: it is no modifier of a word, so AltGr+Q is
+    // the word Q and never Alt+Q, and the character it types is reported.
+    uint8_t vk = platform::virtualKeyOfKeycode(dpy, unsigned(keycode), (stateMods & numLockMask) != 0);
     // A key goes up as the key that went down, whatever Num Lock did in
     // between (a keypad digit would otherwise be released as an arrow).
     const size_t kc = size_t(keycode) & 0xff;
@@ -752,6 +745,11 @@ void Hook::handleXEvent(XEvent& ev)
         if (xkb->any.xkb_type == XkbStateNotify) {
             xkbMods = xkb->state.mods;
             xkbGroup = xkb->state.group;
+        } else if (xkb->any.xkb_type == XkbNewKeyboardNotify) {
+            // Xlib reloads its copy of the map at the next look-up; the
+            // grabs are taken again on the keycodes of the new one.
+            numLockMask = XkbKeysymToModifiers(dpy, XK_Num_Lock);
+            grabsDirty = true;
         }
         return;
     }

@@ -26,6 +26,11 @@ X11GlobalHotkeys::X11GlobalHotkeys(const char* display)
     if (!dpy_)
         return;
     numLockMask_ = XkbKeysymToModifiers(dpy_, XK_Num_Lock);
+    int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+    if (XkbQueryExtension(dpy_, &xkbOpcode, &xkbEvent_, &xkbError, &xkbMajor, &xkbMinor))
+        XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask, XkbNewKeyboardNotifyMask);
+    else
+        xkbEvent_ = -1;
     XSelectInput(dpy_, DefaultRootWindow(dpy_), KeyPressMask);
     thread_ = std::thread([this] { run(); });
     addKeyGrabHolder(this);
@@ -46,6 +51,8 @@ X11GlobalHotkeys::~X11GlobalHotkeys()
 
 void X11GlobalHotkeys::grab(const Entry& e, bool on)
 {
+    if (e.keycode == 0)  // the key is on no keycode of the map (0 would grab every key)
+        return;
     const unsigned variants[] = {0, LockMask, numLockMask_, LockMask | numLockMask_};
     for (unsigned v : variants) {
         if ((v & numLockMask_) == 0 && v != 0 && v != LockMask)
@@ -75,7 +82,7 @@ bool X11GlobalHotkeys::registerHotkey(MessageQueue* target, int id, quint32 modi
     for (const Entry& e : entries_)
         if ((e.target == target && e.id == id) || (e.keycode == kc && e.mods == mods))
             return false;
-    Entry e{target, id, kc, mods};
+    Entry e{target, id, vk, kc, mods};
     XErrorHandler old = XSetErrorHandler(recordXError);
     tGrabError = 0;
     grab(e, true);
@@ -137,6 +144,21 @@ void X11GlobalHotkeys::restoreKeycodes()
         XFlush(dpy_);
 }
 
+void X11GlobalHotkeys::followNewKeyboard()
+{
+    for (const Entry& e : entries_)
+        if (!e.released)
+            grab(e, false);
+    numLockMask_ = XkbKeysymToModifiers(dpy_, XK_Num_Lock);
+    for (Entry& e : entries_) {
+        const std::uint32_t ks = virtualKeyToKeysym(e.vk);
+        e.keycode = ks ? XKeysymToKeycode(dpy_, ks) : 0;
+        if (e.keycode && !e.released)
+            grab(e, true);
+    }
+    XFlush(dpy_);
+}
+
 void X11GlobalHotkeys::run()
 {
     const int fd = ConnectionNumber(dpy_);
@@ -147,6 +169,11 @@ void X11GlobalHotkeys::run()
         while (XPending(dpy_) > 0) {
             XEvent ev;
             XNextEvent(dpy_, &ev);
+            if (xkbEvent_ >= 0 && ev.type == xkbEvent_
+                && reinterpret_cast<XkbEvent*>(&ev)->any.xkb_type == XkbNewKeyboardNotify) {
+                followNewKeyboard();
+                continue;
+            }
             if (ev.type != KeyPress)
                 continue;
             const unsigned mods = ev.xkey.state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);

@@ -1,9 +1,11 @@
 #include "platform/x11/X11Input.h"
 #include "platform/x11/X11Connections.h"
 #include "platform/VirtualKeys.h"
+#include "platform/x11/KeycodeVirtualKey.h"
 #include <QList>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <algorithm>
@@ -33,6 +35,13 @@ X11Input::X11Input(const char* display)
         XCloseDisplay(dpy_);
         dpy_ = nullptr;
     }
+    // Told when the keyboard map is replaced (another layout set, another
+    // keyboard used): the borrowed keycodes lose their characters then.
+    int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+    if (dpy_ && XkbQueryExtension(dpy_, &xkbOpcode, &xkbEvent_, &xkbError, &xkbMajor, &xkbMinor))
+        XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask, XkbNewKeyboardNotifyMask);
+    else
+        xkbEvent_ = -1;
 }
 
 X11Input::~X11Input()
@@ -135,6 +144,38 @@ KeyCode layoutKey(Display* dpy, unsigned long ks, const std::vector<unsigned>& s
 }
 
 } // namespace
+
+void X11Input::followKeyboardChanges()
+{
+    // Only what has arrived is read: the keys of an open batch stay in the
+    // connection's buffer.
+    bool newMap = false;
+    while (XEventsQueued(dpy_, QueuedAfterReading) > 0) {
+        XEvent ev;
+        XNextEvent(dpy_, &ev);
+        if (ev.type == MappingNotify)
+            XRefreshKeyboardMapping(&ev.xmapping);
+        else if (xkbEvent_ >= 0 && ev.type == xkbEvent_
+                 && reinterpret_cast<XkbEvent*>(&ev)->any.xkb_type == XkbNewKeyboardNotify)
+            newMap = true;
+    }
+    if (!newMap || !sparesFound_)
+        return;
+    // The server also says so after the program's own first change of the
+    // borrowed keycodes. A map that was really replaced (another layout,
+    // another keyboard) has none of their characters, and its empty
+    // keycodes and third-level key may be others: all is found again when a
+    // character needs it.
+    const bool kept = std::all_of(slots_.begin(), slots_.end(), [this](const Slot& s) {
+        return XkbKeycodeToKeysym(dpy_, KeyCode(s.keycode), 0, s.level) == s.keysym;
+    }) && (!level3Keycode_ || XkbKeycodeToKeysym(dpy_, KeyCode(level3Keycode_), 0, 0) == XK_ISO_Level3_Shift);
+    if (kept)
+        return;
+    spareKeycodes_.clear();
+    slots_.clear();
+    sparesFound_ = false;
+    level3Keycode_ = 0;
+}
 
 void X11Input::findSpares()
 {
@@ -313,6 +354,7 @@ bool X11Input::unicodeChar(const QString& ch, quint32)
         rest = QStringView(upcoming_).mid(at);
         upcomingPos_ = at + ch.size();
     }
+    followKeyboardChanges();
     const char32_t ucs = ch.toUcs4().value(0);
     const unsigned long ks = keysymForChar(ucs);
     auto slotOf = [&]() -> Slot* {
@@ -407,6 +449,33 @@ bool X11Input::isKeyDown(quint8 vk)
         keymapValid_ = true;
     }
     return (keymap_[kc / 8] >> (kc % 8)) & 1;
+}
+
+void X11Input::releaseOtherModifiers(quint32)
+{
+    if (!dpy_)
+        return;
+    char keys[32];
+    XQueryKeymap(dpy_, keys);
+    for (unsigned kc = 8; kc < 256; ++kc) {
+        if (!((keys[kc / 8] >> (kc % 8)) & 1))
+            continue;
+        bool modifier = false;
+        for (int group = 0; group < XkbNumKbdGroups && !modifier; ++group)
+            modifier = IsModifierKey(XkbKeycodeToKeysym(dpy_, KeyCode(kc), group, 0));
+        if (modifier)
+            sendKeycode(kc, false);
+    }
+    XFlush(dpy_);
+}
+
+quint8 X11Input::virtualKeyOfKeycode(quint32 keycode, quint32 state)
+{
+    if (!dpy_)
+        return 0;
+    followKeyboardChanges();
+    const unsigned numLock = XkbKeysymToModifiers(dpy_, XK_Num_Lock);
+    return platform::virtualKeyOfKeycode(dpy_, keycode, numLock && (state & numLock));
 }
 
 bool X11Input::capsLockOn()
