@@ -38,10 +38,22 @@ X11Input::X11Input(const char* display)
     // Told when the keyboard map is replaced (another layout set, another
     // keyboard used): the borrowed keycodes lose their characters then.
     int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
-    if (dpy_ && XkbQueryExtension(dpy_, &xkbOpcode, &xkbEvent_, &xkbError, &xkbMajor, &xkbMinor))
+    // And of the group (the layout among several) the user switches to:
+    // the program's keys type in it.
+    if (dpy_ && XkbQueryExtension(dpy_, &xkbOpcode, &xkbEvent_, &xkbError, &xkbMajor, &xkbMinor)) {
         XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask, XkbNewKeyboardNotifyMask);
-    else
+        XkbSelectEventDetails(dpy_, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
+        readGroup();
+    } else {
         xkbEvent_ = -1;
+    }
+}
+
+void X11Input::readGroup()
+{
+    XkbStateRec state;
+    if (XkbGetState(dpy_, XkbUseCoreKbd, &state) == Success)
+        group_ = state.group;
 }
 
 X11Input::~X11Input()
@@ -125,22 +137,34 @@ unsigned long keysymForChar(char32_t ucs)
     return (ucs >= 0x20 && ucs <= 0x7e) || (ucs >= 0xa0 && ucs <= 0xff) ? KeySym(ucs) : KeySym(0x1000000 + ucs);
 }
 
-// The key of the layout (not a borrowed one) that gives keysym at level 0
-// or 1 of the first group; 0 when none does.
-KeyCode layoutKey(Display* dpy, unsigned long ks, const std::vector<unsigned>& spares, bool& shifted)
+// The key of the layout (not a borrowed one) that types keysym in the group
+// in use, alone (level 0) or with Shift (1); 0 when none does.
+KeyCode layoutKey(Display* dpy, unsigned long ks, unsigned group, const std::vector<unsigned>& spares, bool& shifted)
 {
-    const KeyCode kc = XKeysymToKeycode(dpy, ks);
-    if (!kc || std::find(spares.begin(), spares.end(), unsigned(kc)) != spares.end())
+    const auto types = [&](KeyCode kc, unsigned mods) {
+        KeySym got = NoSymbol;
+        unsigned consumed = 0;
+        return XkbLookupKeySym(dpy, kc, (group << 13) | mods, &consumed, &got) && got == ks;
+    };
+    const auto levelOf = [&](KeyCode kc) {
+        if (std::find(spares.begin(), spares.end(), unsigned(kc)) != spares.end())
+            return -1;
+        return types(kc, 0) ? 0 : types(kc, ShiftMask) ? 1 : -1;
+    };
+    // The first key with the symbol anywhere in the map, as a rule; in
+    // another group than the first it may sit elsewhere.
+    KeyCode kc = XKeysymToKeycode(dpy, ks);
+    int level = kc ? levelOf(kc) : -1;
+    if (level < 0 && group != 0) {
+        int minKc = 0, maxKc = 0;
+        XDisplayKeycodes(dpy, &minKc, &maxKc);
+        for (int k = minKc; k <= maxKc && level < 0; ++k)
+            level = levelOf(KeyCode(kc = KeyCode(k)));
+    }
+    if (level < 0)
         return 0;
-    if (XkbKeycodeToKeysym(dpy, kc, 0, 0) == ks) {
-        shifted = false;
-        return kc;
-    }
-    if (XkbKeycodeToKeysym(dpy, kc, 0, 1) == ks) {
-        shifted = true;
-        return kc;
-    }
-    return 0;
+    shifted = level == 1;
+    return kc;
 }
 
 } // namespace
@@ -153,13 +177,20 @@ void X11Input::followKeyboardChanges()
     while (XEventsQueued(dpy_, QueuedAfterReading) > 0) {
         XEvent ev;
         XNextEvent(dpy_, &ev);
-        if (ev.type == MappingNotify)
+        if (ev.type == MappingNotify) {
             XRefreshKeyboardMapping(&ev.xmapping);
-        else if (xkbEvent_ >= 0 && ev.type == xkbEvent_
-                 && reinterpret_cast<XkbEvent*>(&ev)->any.xkb_type == XkbNewKeyboardNotify)
-            newMap = true;
+        } else if (xkbEvent_ >= 0 && ev.type == xkbEvent_) {
+            const auto* xkb = reinterpret_cast<const XkbEvent*>(&ev);
+            if (xkb->any.xkb_type == XkbNewKeyboardNotify)
+                newMap = true;
+            else if (xkb->any.xkb_type == XkbStateNotify)
+                group_ = unsigned(xkb->state.group);
+        }
     }
-    if (!newMap || !sparesFound_)
+    if (!newMap)
+        return;
+    readGroup();
+    if (!sparesFound_)
         return;
     // The server also says so after the program's own first change of the
     // borrowed keycodes. A map that was really replaced (another layout,
@@ -286,7 +317,7 @@ void X11Input::mapCharacters(QStringView upcoming)
         }
         const unsigned long ks = keysymForChar(ucs);
         if (std::find(needed.begin(), needed.end(), ks) == needed.end()
-            && !layoutKey(dpy_, ks, spareKeycodes_, shifted))
+            && !layoutKey(dpy_, ks, group_, spareKeycodes_, shifted))
             needed.push_back(ks);
     }
     std::vector<unsigned long> missing;
@@ -365,7 +396,7 @@ bool X11Input::unicodeChar(const QString& ch, quint32)
     };
     Slot* slot = slotOf();
     bool shifted = false;
-    const KeyCode kc = slot ? 0 : layoutKey(dpy_, ks, spareKeycodes_, shifted);
+    const KeyCode kc = slot ? 0 : layoutKey(dpy_, ks, group_, spareKeycodes_, shifted);
     const KeyCode shift = XKeysymToKeycode(dpy_, XK_Shift_L);
     if (kc) {
         bool ok = true;

@@ -42,8 +42,10 @@ private:
     // The program's grabs let go for this burst taken back, once the server
     // has processed the keys sent.
     void restoreGrabs();
-    // Forgets the borrowed keycodes when the keyboard map was replaced.
+    // Follows the group in use, and forgets the borrowed keycodes when the
+    // keyboard map was replaced.
     void followKeyboardChanges();
+    void readGroup();
     void findSpares();
     // Puts characters of upcoming (from its start) that the layout lacks on
     // borrowed keycodes, as many as fit, in one mapping change.
@@ -51,6 +53,7 @@ private:
     bool applySlots(const std::vector<unsigned>& keycodes);
     Display* dpy_ = nullptr;
     int xkbEvent_ = -1;        // XKB's first event number; -1 without XKB
+    unsigned group_ = 0;       // the keyboard group in use, whose keys type text
     // Open batches: while any is open, key events wait in the connection's
     // buffer for the batch's end.
     int batchDepth_ = 0;

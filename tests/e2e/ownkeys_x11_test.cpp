@@ -6,6 +6,8 @@
 #include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
+#include <X11/XKBlib.h>
+
 namespace {
 
 struct OwnKeysCase {
@@ -86,14 +88,18 @@ namespace {
 struct LayoutRun {
     const char* name;
     const char* start;     // the layout the program starts under
-    const char* changes;   // the layouts set one after the other, comma-separated
+    // The changes one after the other, blank-separated: a layout set
+    // ("de"), or a group of the layouts switched to ("#1").
+    const char* changes;
 };
 
 void PrintTo(const LayoutRun& r, std::ostream* os) { *os << r.name; }
 
 const LayoutRun kLayoutRuns[] = {
-    {"UsThenDeUsDe", "us", "de,us,de"},
+    {"UsThenDeUsDe", "us", "de us de"},
     {"DeThenUs", "de", "us"},
+    // Two layouts in one map, as desktops switch them.
+    {"GroupsOfUsDe", "us,de", "#1 #0"},
 };
 
 class LayoutChanges : public ProgramOnDesktop, public ::testing::WithParamInterface<LayoutRun> {};
@@ -101,22 +107,22 @@ class LayoutChanges : public ProgramOnDesktop, public ::testing::WithParamInterf
 } // namespace
 
 // Whatever the program keeps of the keyboard map follows each change of the
-// layout, not only the first: a phrase whose "@" sits on another level (and
-// another key) in each layout arrives whole after every change.
+// layout, not only the first: a phrase whose "@", ";", "y" and "z" sit on
+// other levels and keys in each layout arrives whole after every change.
 TEST_P(LayoutChanges, TypedPhraseArrivesWholeAfterEveryChange)
 {
     const LayoutRun& r = GetParam();
     ASSERT_EQ(x.run({"setxkbmap", "-layout", r.start}), 0);
     ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
         auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Mail", QString(), true));
-        p->SetData("anna@example.org;", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetData("anna@example.org;yz", {}, {}, nullptr, nullptr, {}, {}, {});
         p->SetHotkey(0x400 | 0x800 | 'K'); // Ctrl+Alt+K
     }));
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     ASSERT_TRUE(startTarget());
     QString expected;
     const auto fire = [&](const QString& layout) {
-        expected += QStringLiteral("anna@example.org;");
+        expected += QStringLiteral("anna@example.org;yz");
         const int before = int(debugLog().count("Paste finished in"));
         x.key({"ctrl+alt+k"});
         EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") > before; }, 20000))
@@ -125,12 +131,20 @@ TEST_P(LayoutChanges, TypedPhraseArrivesWholeAfterEveryChange)
             << qPrintable(layout) << ": " << qPrintable(readFile(out));
     };
     fire(r.start);
-    for (const QString& layout : QString(r.changes).split(',')) {
-        ASSERT_EQ(x.run({"setxkbmap", "-layout", layout}), 0);
-        fire(layout);
+    Display* dpy = XOpenDisplay(x.display().toLatin1().constData());
+    ASSERT_NE(dpy, nullptr);
+    for (const QString& change : QString(r.changes).split(' ')) {
+        if (change.startsWith('#')) {
+            XkbLockGroup(dpy, XkbUseCoreKbd, change.mid(1).toUInt());
+            XSync(dpy, False);
+        } else {
+            ASSERT_EQ(x.run({"setxkbmap", "-layout", change}), 0);
+        }
+        fire(change);
         if (HasFailure())
             break;
     }
+    XCloseDisplay(dpy);
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
