@@ -150,6 +150,14 @@ protected:
         f->SetModified(true);
         return f->AcceptChanges(false, false);
     }
+    // The default phrase file as saved, loaded into `main`.
+    PhraseFile* loadSavedPhrases(PhraseRoot& main)
+    {
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
+        f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
+        f->LoadByLocation();
+        return f;
+    }
     // A tray host (trayer) at the screen's top right: the program started
     // after it shows its icon there and keeps its main window hidden.
     void startTrayHost()

@@ -90,9 +90,7 @@ protected:
 
         // Saved on hiding: the second phrase holds the word, and no phrase was added.
         PhraseRoot main("tester", "", "");
-        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
-        f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
-        f->LoadByLocation();
+        auto* f = loadSavedPhrases(main);
         EXPECT_EQ(f->Count(), 2);
         auto* taker = dynamic_cast<Phrase*>(f->LastChild());
         ASSERT_NE(taker, nullptr);
@@ -158,9 +156,7 @@ TEST_F(HotkeyFieldOnDesktop, PressedCombinationIsTakenUnderItsKeyOnAnyLayout)
         ASSERT_TRUE(closeMainWindowWithEscape());
 
         PhraseRoot main("tester", "", "");
-        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
-        f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
-        f->LoadByLocation();
+        auto* f = loadSavedPhrases(main);
         auto* taker = dynamic_cast<Phrase*>(f->LastChild());
         ASSERT_NE(taker, nullptr);
         EXPECT_EQ(taker->Hotkey(), c.word) << ExShortcutToText(taker->Hotkey()).toStdString();
@@ -191,9 +187,7 @@ TEST_F(PhrasePageOnDesktop, CaseSensitiveTickedOnThePageDecidesTheAutotext)
 
     // Stored in the phrase file.
     PhraseRoot main("tester", "", "");
-    auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
-    f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
-    f->LoadByLocation();
+    auto* f = loadSavedPhrases(main);
     auto* stored = dynamic_cast<Phrase*>(f->LastChild());
     ASSERT_NE(stored, nullptr);
     EXPECT_TRUE(stored->CaseSensitive());
