@@ -4,9 +4,9 @@
 // and button events on the root window (delivered whatever window has the
 // focus, and also during grabs), turns keycodes into virtual keys through the
 // fixed keysym table, and posts the protocol messages to the receiver.
-// Blocked hotkey words are XInput2 passive key grabs (with every Lock and
-// NumLock variant) on the root window, so the combination never reaches the
-// focused application; the grab asks for the raw events as well, so the keys
+// Blocked hotkey words are XInput2 passive key grabs (with every variant of
+// the locks and the level shifts) on the root window, so the combination
+// never reaches the focused application; the grab asks for the raw events as well, so the keys
 // pressed and released while it is active are still reported. A word on a
 // mouse button is a passive button grab with the same variants: the click
 // goes to the hook alone, and its press and release are still reported. Blocking the
@@ -173,6 +173,7 @@ struct Hook {
     unsigned xkbMods = 0;         // effective modifiers from XkbStateNotify
     unsigned xkbGroup = 0;
     unsigned numLockMask = 0;
+    unsigned levelShiftMasks[2] = {};  // the modifiers of AltGr and of the fifth-level shift
     std::set<uint16_t> blockedWords;
     std::array<uint8_t, 256> keyDownVk{};  // the virtual key each held keycode went down as
     struct Grab { bool button; int detail; unsigned mods; };  // a keycode, or a button number
@@ -208,6 +209,14 @@ struct Hook {
     void onRawKey(int keycode, bool down, int sourceId);
     void onRawButton(int button, bool down, int sourceId);
     void updateGrabs();
+    std::vector<unsigned> grabVariants() const;
+    // The modifiers Num Lock and the level shifts are on in the keyboard map.
+    void readModifierMasks()
+    {
+        numLockMask = XkbKeysymToModifiers(dpy, XK_Num_Lock);
+        levelShiftMasks[0] = XkbKeysymToModifiers(dpy, XK_ISO_Level3_Shift);
+        levelShiftMasks[1] = XkbKeysymToModifiers(dpy, XK_ISO_Level5_Shift);
+    }
     void ungrabAll();
     bool grabKey(const Grab& g);
     void releaseKeyGrabs(unsigned keycode);
@@ -298,7 +307,7 @@ bool Hook::setUp()
         xkbMods = state.mods;
         xkbGroup = state.group;
     }
-    numLockMask = XkbKeysymToModifiers(dpy, XK_Num_Lock);
+    readModifierMasks();
 
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyPress);
@@ -514,6 +523,31 @@ int buttonOfVirtualKey(uint8_t vk)
 
 } // namespace
 
+// The modifier states a word's grab is taken in besides its own modifiers:
+// every combination of the locks (Caps Lock, Num Lock) and of the level
+// shifts (AltGr, the fifth-level shift), which are no modifier of a word.
+std::vector<unsigned> Hook::grabVariants() const
+{
+    constexpr unsigned wordMods = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
+    std::vector<unsigned> masks;
+    unsigned taken = wordMods;
+    for (unsigned m : {unsigned(LockMask), numLockMask, levelShiftMasks[0], levelShiftMasks[1]}) {
+        if (m == 0 || (m & taken))
+            continue;
+        masks.push_back(m);
+        taken |= m;
+    }
+    std::vector<unsigned> variants;
+    for (unsigned subset = 0; subset < (1u << masks.size()); ++subset) {
+        unsigned v = 0;
+        for (size_t i = 0; i < masks.size(); ++i)
+            if (subset & (1u << i))
+                v |= masks[i];
+        variants.push_back(v);
+    }
+    return variants;
+}
+
 void Hook::updateGrabs()
 {
     ungrabAll();
@@ -526,7 +560,7 @@ void Hook::updateGrabs()
     XISetMask(buttonBits, XI_RawButtonRelease);
     XIEventMask buttonMask{XIAllMasterDevices, int(sizeof buttonBits), buttonBits};
     if (blockEnabled && !tempDisabled) {
-        const unsigned variants[] = {0, LockMask, numLockMask, LockMask | numLockMask};
+        const std::vector<unsigned> variants = grabVariants();
         for (uint16_t word : blockedWords) {
             const uint8_t vk = uint8_t(word & 0xff);
             const int button = buttonOfVirtualKey(vk);
@@ -545,10 +579,6 @@ void Hook::updateGrabs()
             if (word & 0x800) mods |= Mod1Mask;
             if (word & 0x1000) mods |= Mod4Mask;
             for (unsigned v : variants) {
-                if (v == numLockMask && numLockMask == 0)
-                    continue;
-                if ((v & numLockMask) && numLockMask == 0)
-                    continue;
                 XIGrabModifiers m{int(mods | v), 0};
                 if (button != 0) {
                     if (XIGrabButton(dpy, XIAllMasterDevices, button, root, None, XIGrabModeAsync, XIGrabModeAsync,
@@ -748,7 +778,7 @@ void Hook::handleXEvent(XEvent& ev)
         } else if (xkb->any.xkb_type == XkbNewKeyboardNotify) {
             // Xlib reloads its copy of the map at the next look-up; the
             // grabs are taken again on the keycodes of the new one.
-            numLockMask = XkbKeysymToModifiers(dpy, XK_Num_Lock);
+            readModifierMasks();
             grabsDirty = true;
         }
         return;
