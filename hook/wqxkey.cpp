@@ -6,8 +6,9 @@
 // fixed keysym table, and posts the protocol messages to the receiver.
 // Blocked hotkey words are XInput2 passive key grabs (with every variant of
 // the locks and the level shifts) on the root window, so the combination
-// never reaches the focused application; the grab asks for the raw events as well, so the keys
-// pressed and released while it is active are still reported. A word on a
+// never reaches the focused application; the grab asks for the raw events as
+// well, so the keys pressed and released while it is active are still
+// reported. A word on a
 // mouse button is a passive button grab with the same variants: the click
 // goes to the hook alone, and its press and release are still reported. Blocking the
 // user's keyboard grabs the physical slave keyboards (XIGrabDevice); the

@@ -36,10 +36,10 @@ X11Input::X11Input(const char* display)
         dpy_ = nullptr;
     }
     // Told when the keyboard map is replaced (another layout set, another
-    // keyboard used): the borrowed keycodes lose their characters then.
+    // keyboard used), which takes the borrowed keycodes' characters away, and
+    // when the user switches to another group of the map (another of its
+    // layouts), in which the program's keys then type.
     int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
-    // And of the group (the layout among several) the user switches to:
-    // the program's keys type in it.
     if (dpy_ && XkbQueryExtension(dpy_, &xkbOpcode, &xkbEvent_, &xkbError, &xkbMajor, &xkbMinor)) {
         XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask, XkbNewKeyboardNotifyMask);
         XkbSelectEventDetails(dpy_, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
@@ -153,13 +153,16 @@ KeyCode layoutKey(Display* dpy, unsigned long ks, unsigned group, const std::vec
     };
     // The first key with the symbol anywhere in the map, as a rule; in
     // another group than the first it may sit elsewhere.
-    KeyCode kc = XKeysymToKeycode(dpy, ks);
-    int level = kc ? levelOf(kc) : -1;
+    const KeyCode first = XKeysymToKeycode(dpy, ks);
+    int level = first ? levelOf(first) : -1;
+    KeyCode kc = first;
     if (level < 0 && group != 0) {
         int minKc = 0, maxKc = 0;
         XDisplayKeycodes(dpy, &minKc, &maxKc);
-        for (int k = minKc; k <= maxKc && level < 0; ++k)
-            level = levelOf(KeyCode(kc = KeyCode(k)));
+        for (int k = minKc; k <= maxKc && level < 0; ++k) {
+            kc = KeyCode(k);
+            level = levelOf(kc);
+        }
     }
     if (level < 0)
         return 0;
