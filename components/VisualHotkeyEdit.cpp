@@ -1,6 +1,7 @@
 #include "components/VisualHotkeyEdit.h"
 
 #include "foundation/Translator.h"
+#include "platform/Platform.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -104,6 +105,14 @@ quint8 VirtualKeyOf(int key, Qt::KeyboardModifiers m, quint32 nativeKey)
     }
 }
 
+quint8 VirtualKeyOfEvent(const QKeyEvent* e)
+{
+    if (platform::SimulatedInput* in = platform::simulatedInput())
+        if (const quint8 vk = in->virtualKeyOfKeycode(e->nativeScanCode(), e->nativeModifiers()))
+            return vk;
+    return VirtualKeyOf(e->key(), e->modifiers(), e->nativeVirtualKey());
+}
+
 // ---- key list ----
 
 KeyComboBox::KeyComboBox(VisualHotkeyEdit* owner) : QComboBox(owner), fOwner(owner)
@@ -119,7 +128,7 @@ bool KeyComboBox::event(QEvent* e)
     // alone can never be a hotkey: it stays the dialog's mnemonic.
     if (e->type() == QEvent::ShortcutOverride && fOwner) {
         auto* k = static_cast<QKeyEvent*>(e);
-        if (VisualHotkeyEdit::CapturesKey(k->key(), k->modifiers(), fWantTab)) {
+        if (VisualHotkeyEdit::CapturesKey(k->key(), k->modifiers(), fWantTab, VirtualKeyOfEvent(k))) {
             e->accept();
             return true;
         }
@@ -143,7 +152,7 @@ void KeyComboBox::keyPressEvent(QKeyEvent* e)
         return;
     }
     // F4 and Alt+Down still open the list; everything else is captured as a hotkey.
-    const quint8 vk = VirtualKeyOf(e->key(), e->modifiers(), e->nativeVirtualKey());
+    const quint8 vk = VirtualKeyOfEvent(e);
     if (vk == 0 || !fOwner) {
         e->accept();
         return;
@@ -158,7 +167,7 @@ void KeyComboBox::keyReleaseEvent(QKeyEvent* e)
     e->accept();
     // Modifiers pressed and let go without a key: the word stays as it was.
     if (fOwner && !e->isAutoRepeat()) {
-        const quint8 vk = VirtualKeyOf(e->key(), e->modifiers(), e->nativeVirtualKey());
+        const quint8 vk = VirtualKeyOfEvent(e);
         if (IsModifierKey(vk) || vk == 91 || vk == 92) {
             // The event may still carry the released key's own bit.
             Qt::KeyboardModifiers held =
@@ -338,16 +347,18 @@ void VisualHotkeyEdit::ShowWord(ExShortcut word)
     }
 }
 
-bool VisualHotkeyEdit::CapturesKey(int qtKey, Qt::KeyboardModifiers modifiers, bool wantTab)
+bool VisualHotkeyEdit::CapturesKey(int qtKey, Qt::KeyboardModifiers modifiers, bool wantTab, quint8 keyVk)
 {
     const Qt::KeyboardModifiers mods =
         modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if ((qtKey == Qt::Key_Tab || qtKey == Qt::Key_Backtab) && !wantTab && (mods & ~Qt::ShiftModifier) == 0)
         return false;
-    const bool letterOrDigit = (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9);
+    const quint8 vk = keyVk ? keyVk : VirtualKeyOf(qtKey, modifiers);
+    const bool letterOrDigit = (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+                               || (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9');
     if (mods == Qt::AltModifier && letterOrDigit)
         return false;
-    return VirtualKeyOf(qtKey, modifiers) != 0;
+    return vk != 0;
 }
 
 void VisualHotkeyEdit::ModifierReleased(Qt::KeyboardModifiers stillHeld)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QWidget>
 
+class QKeyEvent;
 class QToolButton;
 class VisualHotkeyEdit;
 
@@ -16,6 +17,11 @@ enum HotkeyViewMode { kvmFull, kvmOneKey, kvmModifiers };
 
 // The virtual-key code (Windows numbering, as in the hotkey word) of a Qt key event; 0 when none.
 quint8 VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeVirtualKey = 0);
+// The virtual key of a key event by the key pressed, as the keyboard hook
+// reports it: Shift+1 is the key 1 although Qt calls it "!", AltGr+Q the key
+// Q whatever it types, on any layout. VirtualKeyOf where the platform cannot
+// tell the key.
+quint8 VirtualKeyOfEvent(const QKeyEvent* e);
 
 class KeyComboBox : public QComboBox {
     Q_OBJECT
@@ -88,7 +94,8 @@ public:
     // Whether the key list takes this key press as (part of) a hotkey rather
     // than leaving it to the window's shortcuts: all but Tab (unless
     // wantTab) and Alt with a letter or digit, which are mnemonics.
-    static bool CapturesKey(int qtKey, Qt::KeyboardModifiers modifiers, bool wantTab);
+    // keyVk: the event's key as VirtualKeyOfEvent tells it, 0 to go by qtKey.
+    static bool CapturesKey(int qtKey, Qt::KeyboardModifiers modifiers, bool wantTab, quint8 keyVk = 0);
     void Reset();
 
     // Tall enough for the modifier buttons and the key list at any scale;

@@ -418,6 +418,9 @@ platform::WindowId ReleaseModifiersAndFocus(platform::WindowId Wnd, int Delay, b
                     if (in->isKeyDown(vk))
                         in->keyEvent(vk, false, ExtraInfoMarker);
             }
+            // AltGr or another level shift still held would turn what is
+            // typed next into the characters of its level.
+            in->releaseOtherModifiers(ExtraInfoMarker);
         }
     }
     return Wnd;

@@ -4,10 +4,11 @@
 // and button events on the root window (delivered whatever window has the
 // focus, and also during grabs), turns keycodes into virtual keys through the
 // fixed keysym table, and posts the protocol messages to the receiver.
-// Blocked hotkey words are XInput2 passive key grabs (with every Lock and
-// NumLock variant) on the root window, so the combination never reaches the
-// focused application; the grab asks for the raw events as well, so the keys
-// pressed and released while it is active are still reported. A word on a
+// Blocked hotkey words are XInput2 passive key grabs (with every variant of
+// the locks and the level shifts) on the root window, so the combination
+// never reaches the focused application; the grab asks for the raw events as
+// well, so the keys pressed and released while it is active are still
+// reported. A word on a
 // mouse button is a passive button grab with the same variants: the click
 // goes to the hook alone, and its press and release are still reported. Blocking the
 // user's keyboard grabs the physical slave keyboards (XIGrabDevice); the
@@ -24,6 +25,7 @@
 #include "hook/HookMessages.h"
 #include "platform/VirtualKeys.h"
 #include "platform/x11/X11OwnFocus.h"
+#include "platform/x11/KeycodeVirtualKey.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -184,6 +186,7 @@ struct Hook {
     unsigned xkbGroup = 0;
     unsigned numLockMask = 0;
     Atom netWmPid = None;
+    unsigned levelShiftMasks[2] = {};  // the modifiers of AltGr and of the fifth-level shift
     std::set<uint16_t> blockedWords;
     std::array<uint8_t, 256> keyDownVk{};  // the virtual key each held keycode went down as
     struct Grab { bool button; int detail; unsigned mods; };  // a keycode, or a button number
@@ -222,6 +225,14 @@ struct Hook {
     void onRawButton(int button, bool down, int sourceId);
     void onGrabbedKeyPress(const XIDeviceEvent& ev);
     void updateGrabs();
+    std::vector<unsigned> grabVariants() const;
+    // The modifiers Num Lock and the level shifts are on in the keyboard map.
+    void readModifierMasks()
+    {
+        numLockMask = XkbKeysymToModifiers(dpy, XK_Num_Lock);
+        levelShiftMasks[0] = XkbKeysymToModifiers(dpy, XK_ISO_Level3_Shift);
+        levelShiftMasks[1] = XkbKeysymToModifiers(dpy, XK_ISO_Level5_Shift);
+    }
     void ungrabAll();
     bool grab(const Grab& g);
     void ungrab(const Grab& g);
@@ -317,12 +328,15 @@ bool Hook::setUp()
         return false;
     XkbSelectEventDetails(dpy, XkbUseCoreKbd, XkbStateNotify, XkbAllStateComponentsMask,
                           XkbModifierStateMask | XkbGroupStateMask);
+    // A new keyboard map (another layout set, another keyboard used) moves
+    // keys to other keycodes: the grabs follow it.
+    XkbSelectEvents(dpy, XkbUseCoreKbd, XkbNewKeyboardNotifyMask, XkbNewKeyboardNotifyMask);
     XkbStateRec state;
     if (XkbGetState(dpy, XkbUseCoreKbd, &state) == Success) {
         xkbMods = state.mods;
         xkbGroup = state.group;
     }
-    numLockMask = XkbKeysymToModifiers(dpy, XK_Num_Lock);
+    readModifierMasks();
     netWmPid = XInternAtom(dpy, "_NET_WM_PID", False);
 
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -355,20 +369,9 @@ void Hook::onRawKey(int keycode, bool down, int sourceId)
             stateGroup = st.group;
         }
     }
-    KeySym ks = XkbKeycodeToKeysym(dpy, KeyCode(keycode), 0, 0);
-    if (platform::isKeypadKeysym(uint32_t(ks)) && (stateMods & numLockMask)) {
-        KeySym ks1 = XkbKeycodeToKeysym(dpy, KeyCode(keycode), 0, 1);
-        if (ks1 != NoSymbol)
-            ks = ks1;
-    }
-    uint8_t vk = platform::keysymToVirtualKey(uint32_t(ks));
-    // A layout whose first group has no Latin letters (us,ru switched to
-    // ru, say): the key's virtual key comes from its other groups.
-    for (int group = 1; vk == 0 && group < XkbNumKbdGroups; ++group) {
-        const KeySym gks = XkbKeycodeToKeysym(dpy, KeyCode(keycode), group, 0);
-        if (gks != NoSymbol)
-            vk = platform::keysymToVirtualKey(uint32_t(gks));
-    }
+    // AltGr has no virtual key: it is no modifier of a word, so AltGr+Q is
+    // the word Q and never Alt+Q, and the character it types is reported.
+    uint8_t vk = platform::virtualKeyOfKeycode(dpy, unsigned(keycode), (stateMods & numLockMask) != 0);
     // A key goes up as the key that went down, whatever Num Lock did in
     // between (a keypad digit would otherwise be released as an arrow).
     const size_t kc = size_t(keycode) & 0xff;
@@ -576,13 +579,38 @@ int buttonOfVirtualKey(uint8_t vk)
 
 } // namespace
 
+// The modifier states a word's grab is taken in besides its own modifiers:
+// every combination of the locks (Caps Lock, Num Lock) and of the level
+// shifts (AltGr, the fifth-level shift), which are no modifier of a word.
+std::vector<unsigned> Hook::grabVariants() const
+{
+    constexpr unsigned wordMods = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
+    std::vector<unsigned> masks;
+    unsigned taken = wordMods;
+    for (unsigned m : {unsigned(LockMask), numLockMask, levelShiftMasks[0], levelShiftMasks[1]}) {
+        if (m == 0 || (m & taken))
+            continue;
+        masks.push_back(m);
+        taken |= m;
+    }
+    std::vector<unsigned> variants;
+    for (unsigned subset = 0; subset < (1u << masks.size()); ++subset) {
+        unsigned v = 0;
+        for (size_t i = 0; i < masks.size(); ++i)
+            if (subset & (1u << i))
+                v |= masks[i];
+        variants.push_back(v);
+    }
+    return variants;
+}
+
 void Hook::updateGrabs()
 {
     ungrabAll();
     // A button's grab takes the pointer until the button is up; its raw
     // events, the release above all, reach the hook through the grab.
     if (blockEnabled && !tempDisabled) {
-        const unsigned variants[] = {0, LockMask, numLockMask, LockMask | numLockMask};
+        const std::vector<unsigned> variants = grabVariants();
         for (uint16_t word : blockedWords) {
             const uint8_t vk = uint8_t(word & 0xff);
             const int button = buttonOfVirtualKey(vk);
@@ -610,10 +638,6 @@ void Hook::updateGrabs()
             if (word & 0x800) mods |= Mod1Mask;
             if (word & 0x1000) mods |= Mod4Mask;
             for (unsigned v : variants) {
-                if (v == numLockMask && numLockMask == 0)
-                    continue;
-                if ((v & numLockMask) && numLockMask == 0)
-                    continue;
                 for (const KeyCode kc : keycodes) {
                     const Grab g{button != 0, button != 0 ? button : int(kc), mods | v};
                     if (heldBackCodes.test(size_t(codeIndex(g))))
@@ -808,6 +832,11 @@ void Hook::handleXEvent(XEvent& ev)
         if (xkb->any.xkb_type == XkbStateNotify) {
             xkbMods = xkb->state.mods;
             xkbGroup = xkb->state.group;
+        } else if (xkb->any.xkb_type == XkbNewKeyboardNotify) {
+            // Xlib reloads its copy of the map at the next look-up; the
+            // grabs are taken again on the keycodes of the new one.
+            readModifierMasks();
+            grabsDirty = true;
         }
         return;
     }

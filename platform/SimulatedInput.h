@@ -30,6 +30,18 @@ public:
     // Whether a key is held (physical state as the server sees it).
     virtual bool isKeyDown(quint8 vk) = 0;
     virtual bool capsLockOn() = 0;
+    // Lets go of every modifier key still held, whatever it is (AltGr and the
+    // other level shifts, a group switch ...; releases by virtual key reach
+    // only the keys the table names), so that the keys sent next type their
+    // own characters.
+    virtual void releaseOtherModifiers(quint32 extraInfo = 0) { Q_UNUSED(extraInfo) }
+    // The virtual key of a key of the keyboard as the hook reports it, by the
+    // keycode and modifier state a key event carries (QKeyEvent's native scan
+    // code and modifiers); 0 when the backend cannot tell.
+    virtual quint8 virtualKeyOfKeycode(quint32 keycode, quint32 state)
+    {
+        Q_UNUSED(keycode) Q_UNUSED(state) return 0;
+    }
     // Waits until the events sent so far have been processed by the server.
     virtual void flush() = 0;
     // Key events sent between beginBatch() and the matching endBatch() may

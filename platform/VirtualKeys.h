@@ -66,7 +66,9 @@ inline constexpr KeysymVk kKeysymVkTable[] = {
     {0xff7f, VK_NUMLOCK}, {0xff14, VK_SCROLL},
     {0xffe1, VK_LSHIFT}, {0xffe2, VK_RSHIFT}, {0xffe3, VK_LCONTROL}, {0xffe4, VK_RCONTROL},
     {0xffe9, VK_LMENU}, {0xffea, VK_RMENU}, {0xffe7, VK_LMENU} /* Meta_L */,
-    {0xffe8, VK_RMENU} /* Meta_R */, {0xfe03, VK_RMENU} /* ISO_Level3_Shift (AltGr) */,
+    {0xffe8, VK_RMENU} /* Meta_R */,
+    // AltGr (ISO_Level3_Shift) and the other level shifts have no entry: they
+    // choose which character a key types and are no modifier of a hotkey.
     {0xffed, VK_LWIN} /* Hyper_L */, {0xffee, VK_RWIN} /* Hyper_R */,
     // punctuation of the US layout (the "OEM" keys)
     {';', 186}, {':', 186}, {'=', 187}, {'+', 187}, {',', 188}, {'<', 188},

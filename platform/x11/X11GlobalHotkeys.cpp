@@ -28,6 +28,11 @@ X11GlobalHotkeys::X11GlobalHotkeys(const char* display)
         return;
     numLockMask_ = XkbKeysymToModifiers(dpy_, XK_Num_Lock);
     netWmPid_ = XInternAtom(dpy_, "_NET_WM_PID", False);
+    int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+    if (XkbQueryExtension(dpy_, &xkbOpcode, &xkbEvent_, &xkbError, &xkbMajor, &xkbMinor))
+        XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask, XkbNewKeyboardNotifyMask);
+    else
+        xkbEvent_ = -1;
     XSelectInput(dpy_, DefaultRootWindow(dpy_), KeyPressMask);
     thread_ = std::thread([this] { run(); });
     addKeyGrabHolder(this);
@@ -51,6 +56,8 @@ X11GlobalHotkeys::~X11GlobalHotkeys()
 // is no hotkey there), any other window never sees it.
 void X11GlobalHotkeys::grab(const Entry& e, bool on)
 {
+    if (e.keycode == 0)  // the key is on no keycode of the map (0 would grab every key)
+        return;
     const unsigned variants[] = {0, LockMask, numLockMask_, LockMask | numLockMask_};
     for (unsigned v : variants) {
         if ((v & numLockMask_) == 0 && v != 0 && v != LockMask)
@@ -79,7 +86,7 @@ bool X11GlobalHotkeys::registerHotkey(MessageQueue* target, int id, quint32 modi
     for (const Entry& e : entries_)
         if ((e.target == target && e.id == id) || (e.keycode == kc && e.mods == mods))
             return false;
-    Entry e{target, id, kc, mods};
+    Entry e{target, id, vk, kc, mods};
     XErrorHandler old = XSetErrorHandler(recordXError);
     tGrabError = 0;
     grab(e, true);
@@ -141,6 +148,21 @@ void X11GlobalHotkeys::restoreKeycodes()
         XFlush(dpy_);
 }
 
+void X11GlobalHotkeys::followNewKeyboard()
+{
+    for (const Entry& e : entries_)
+        if (!e.released)
+            grab(e, false);
+    numLockMask_ = XkbKeysymToModifiers(dpy_, XK_Num_Lock);
+    for (Entry& e : entries_) {
+        const std::uint32_t ks = virtualKeyToKeysym(e.vk);
+        e.keycode = ks ? XKeysymToKeycode(dpy_, ks) : 0;
+        if (e.keycode && !e.released)
+            grab(e, true);
+    }
+    XFlush(dpy_);
+}
+
 void X11GlobalHotkeys::run()
 {
     const int fd = ConnectionNumber(dpy_);
@@ -151,6 +173,11 @@ void X11GlobalHotkeys::run()
         while (XPending(dpy_) > 0) {
             XEvent ev;
             XNextEvent(dpy_, &ev);
+            if (xkbEvent_ >= 0 && ev.type == xkbEvent_
+                && reinterpret_cast<XkbEvent*>(&ev)->any.xkb_type == XkbNewKeyboardNotify) {
+                followNewKeyboard();
+                continue;
+            }
             if (ev.type != KeyPress)
                 continue;
             const bool own = focusInOwnProcess(dpy_, DefaultRootWindow(dpy_), netWmPid_);

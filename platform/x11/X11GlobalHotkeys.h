@@ -27,15 +27,19 @@ private:
     struct Entry {
         MessageQueue* target;
         int id;
+        quint8 vk;              // the key, which a new keyboard map may move
         unsigned keycode;
         unsigned mods;
         bool released = false;  // let go for the program's own keys
     };
     void run();
     void grab(const Entry& e, bool on);
+    // The grabs taken again on the keycodes of a new keyboard map.
+    void followNewKeyboard();
     Display* dpy_ = nullptr;
     unsigned numLockMask_ = 0;
     unsigned long netWmPid_ = 0;  // the atom _NET_WM_PID
+    int xkbEvent_ = -1;  // XKB's first event number; -1 without XKB
     std::mutex mutex_;
     QList<Entry> entries_;
     std::atomic<bool> stop_{false};

@@ -1,9 +1,11 @@
 #include "platform/x11/X11Input.h"
 #include "platform/x11/X11Connections.h"
 #include "platform/VirtualKeys.h"
+#include "platform/x11/KeycodeVirtualKey.h"
 #include <QList>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <algorithm>
@@ -33,6 +35,25 @@ X11Input::X11Input(const char* display)
         XCloseDisplay(dpy_);
         dpy_ = nullptr;
     }
+    // Told when the keyboard map is replaced (another layout set, another
+    // keyboard used), which takes the borrowed keycodes' characters away, and
+    // when the user switches to another group of the map (another of its
+    // layouts), in which the program's keys then type.
+    int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+    if (dpy_ && XkbQueryExtension(dpy_, &xkbOpcode, &xkbEvent_, &xkbError, &xkbMajor, &xkbMinor)) {
+        XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask, XkbNewKeyboardNotifyMask);
+        XkbSelectEventDetails(dpy_, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
+        readGroup();
+    } else {
+        xkbEvent_ = -1;
+    }
+}
+
+void X11Input::readGroup()
+{
+    XkbStateRec state;
+    if (XkbGetState(dpy_, XkbUseCoreKbd, &state) == Success)
+        group_ = state.group;
 }
 
 X11Input::~X11Input()
@@ -129,25 +150,79 @@ unsigned long keysymForChar(char32_t ucs)
     return (ucs >= 0x20 && ucs <= 0x7e) || (ucs >= 0xa0 && ucs <= 0xff) ? KeySym(ucs) : KeySym(0x1000000 + ucs);
 }
 
-// The key of the layout (not a borrowed one) that gives keysym at level 0
-// or 1 of the first group; 0 when none does.
-KeyCode layoutKey(Display* dpy, unsigned long ks, const std::vector<unsigned>& spares, bool& shifted)
+// The key of the layout (not a borrowed one) that types keysym in the group
+// in use, alone (level 0) or with Shift (1); 0 when none does.
+KeyCode layoutKey(Display* dpy, unsigned long ks, unsigned group, const std::vector<unsigned>& spares, bool& shifted)
 {
-    const KeyCode kc = XKeysymToKeycode(dpy, ks);
-    if (!kc || std::find(spares.begin(), spares.end(), unsigned(kc)) != spares.end())
+    const auto types = [&](KeyCode kc, unsigned mods) {
+        KeySym got = NoSymbol;
+        unsigned consumed = 0;
+        return XkbLookupKeySym(dpy, kc, (group << 13) | mods, &consumed, &got) && got == ks;
+    };
+    const auto levelOf = [&](KeyCode kc) {
+        if (std::find(spares.begin(), spares.end(), unsigned(kc)) != spares.end())
+            return -1;
+        return types(kc, 0) ? 0 : types(kc, ShiftMask) ? 1 : -1;
+    };
+    // The first key with the symbol anywhere in the map, as a rule; in
+    // another group than the first it may sit elsewhere.
+    const KeyCode first = XKeysymToKeycode(dpy, ks);
+    int level = first ? levelOf(first) : -1;
+    KeyCode kc = first;
+    if (level < 0 && group != 0) {
+        int minKc = 0, maxKc = 0;
+        XDisplayKeycodes(dpy, &minKc, &maxKc);
+        for (int k = minKc; k <= maxKc && level < 0; ++k) {
+            kc = KeyCode(k);
+            level = levelOf(kc);
+        }
+    }
+    if (level < 0)
         return 0;
-    if (XkbKeycodeToKeysym(dpy, kc, 0, 0) == ks) {
-        shifted = false;
-        return kc;
-    }
-    if (XkbKeycodeToKeysym(dpy, kc, 0, 1) == ks) {
-        shifted = true;
-        return kc;
-    }
-    return 0;
+    shifted = level == 1;
+    return kc;
 }
 
 } // namespace
+
+void X11Input::followKeyboardChanges()
+{
+    // Only what has arrived is read: the keys of an open batch stay in the
+    // connection's buffer.
+    bool newMap = false;
+    while (XEventsQueued(dpy_, QueuedAfterReading) > 0) {
+        XEvent ev;
+        XNextEvent(dpy_, &ev);
+        if (ev.type == MappingNotify) {
+            XRefreshKeyboardMapping(&ev.xmapping);
+        } else if (xkbEvent_ >= 0 && ev.type == xkbEvent_) {
+            const auto* xkb = reinterpret_cast<const XkbEvent*>(&ev);
+            if (xkb->any.xkb_type == XkbNewKeyboardNotify)
+                newMap = true;
+            else if (xkb->any.xkb_type == XkbStateNotify)
+                group_ = unsigned(xkb->state.group);
+        }
+    }
+    if (!newMap)
+        return;
+    readGroup();
+    if (!sparesFound_)
+        return;
+    // The server also says so after the program's own first change of the
+    // borrowed keycodes. A map that was really replaced (another layout,
+    // another keyboard) has none of their characters, and its empty
+    // keycodes and third-level key may be others: all is found again when a
+    // character needs it.
+    const bool kept = std::all_of(slots_.begin(), slots_.end(), [this](const Slot& s) {
+        return XkbKeycodeToKeysym(dpy_, KeyCode(s.keycode), 0, s.level) == s.keysym;
+    }) && (!level3Keycode_ || XkbKeycodeToKeysym(dpy_, KeyCode(level3Keycode_), 0, 0) == XK_ISO_Level3_Shift);
+    if (kept)
+        return;
+    spareKeycodes_.clear();
+    slots_.clear();
+    sparesFound_ = false;
+    level3Keycode_ = 0;
+}
 
 void X11Input::findSpares()
 {
@@ -258,7 +333,7 @@ void X11Input::mapCharacters(QStringView upcoming)
         }
         const unsigned long ks = keysymForChar(ucs);
         if (std::find(needed.begin(), needed.end(), ks) == needed.end()
-            && !layoutKey(dpy_, ks, spareKeycodes_, shifted))
+            && !layoutKey(dpy_, ks, group_, spareKeycodes_, shifted))
             needed.push_back(ks);
     }
     std::vector<unsigned long> missing;
@@ -326,6 +401,7 @@ bool X11Input::unicodeChar(const QString& ch, quint32)
         rest = QStringView(upcoming_).mid(at);
         upcomingPos_ = at + ch.size();
     }
+    followKeyboardChanges();
     const char32_t ucs = ch.toUcs4().value(0);
     const unsigned long ks = keysymForChar(ucs);
     auto slotOf = [&]() -> Slot* {
@@ -336,7 +412,7 @@ bool X11Input::unicodeChar(const QString& ch, quint32)
     };
     Slot* slot = slotOf();
     bool shifted = false;
-    const KeyCode kc = slot ? 0 : layoutKey(dpy_, ks, spareKeycodes_, shifted);
+    const KeyCode kc = slot ? 0 : layoutKey(dpy_, ks, group_, spareKeycodes_, shifted);
     const KeyCode shift = XKeysymToKeycode(dpy_, XK_Shift_L);
     if (kc) {
         bool ok = true;
@@ -419,6 +495,33 @@ bool X11Input::isKeyDown(quint8 vk)
         keymapValid_ = true;
     }
     return (keymap_[kc / 8] >> (kc % 8)) & 1;
+}
+
+void X11Input::releaseOtherModifiers(quint32)
+{
+    if (!dpy_)
+        return;
+    char keys[32];
+    XQueryKeymap(dpy_, keys);
+    for (unsigned kc = 8; kc < 256; ++kc) {
+        if (!((keys[kc / 8] >> (kc % 8)) & 1))
+            continue;
+        bool modifier = false;
+        for (int group = 0; group < XkbNumKbdGroups && !modifier; ++group)
+            modifier = IsModifierKey(XkbKeycodeToKeysym(dpy_, KeyCode(kc), group, 0));
+        if (modifier)
+            sendKeycode(kc, false);
+    }
+    XFlush(dpy_);
+}
+
+quint8 X11Input::virtualKeyOfKeycode(quint32 keycode, quint32 state)
+{
+    if (!dpy_)
+        return 0;
+    followKeyboardChanges();
+    const unsigned numLock = XkbKeysymToModifiers(dpy_, XK_Num_Lock);
+    return platform::virtualKeyOfKeycode(dpy_, keycode, numLock && (state & numLock));
 }
 
 bool X11Input::capsLockOn()

@@ -23,6 +23,8 @@ public:
     bool pointerPosition(int& x, int& y) override;
     bool isKeyDown(quint8 vk) override;
     bool capsLockOn() override;
+    void releaseOtherModifiers(quint32 extraInfo = 0) override;
+    quint8 virtualKeyOfKeycode(quint32 keycode, quint32 state) override;
     void flush() override;
     void beginBatch() override { ++batchDepth_; }
     void endBatch() override;
@@ -46,12 +48,18 @@ private:
     // The program's grabs let go for this burst taken back, once the server
     // has processed the keys sent.
     void restoreGrabs();
+    // Follows the group in use, and forgets the borrowed keycodes when the
+    // keyboard map was replaced.
+    void followKeyboardChanges();
+    void readGroup();
     void findSpares();
     // Puts characters of upcoming (from its start) that the layout lacks on
     // borrowed keycodes, as many as fit, in one mapping change.
     void mapCharacters(QStringView upcoming);
     bool applySlots(const std::vector<unsigned>& keycodes);
     Display* dpy_ = nullptr;
+    int xkbEvent_ = -1;        // XKB's first event number; -1 without XKB
+    unsigned group_ = 0;       // the keyboard group in use, whose keys type text
     // Open batches: while any is open, key events wait in the connection's
     // buffer for the batch's end.
     int batchDepth_ = 0;

@@ -115,6 +115,54 @@ TEST_F(HotkeyFieldOnDesktop, RegisteredCombinationOfAnotherPhraseKeepsItsKey)
     takeHotkeyOfAnotherPhrase("ctrl+alt+k", ExShortcut(hkCtrl | hkAlt | 'K'), false);
 }
 
+// A combination pressed in the hotkey field is taken under the key pressed,
+// whatever character it types on the layout in use: Shift+1 ("!") is Shift+1,
+// a German Shift+7 ("/") Shift+7, and AltGr adds nothing.
+TEST_F(HotkeyFieldOnDesktop, PressedCombinationIsTakenUnderItsKeyOnAnyLayout)
+{
+    struct Case {
+        const char* layout;
+        const char* keys;
+        ExShortcut word;
+        bool asked;  // a word the field's rules reject: kept once the user says so
+    };
+    const Case cases[] = {
+        {"us", "shift+1", ExShortcut(hkShift | '1'), true},
+        {"de", "shift+7", ExShortcut(hkShift | '7'), true},
+        {"de", "ctrl+shift+comma", ExShortcut(hkCtrl | hkShift | 188), false},
+        {"de", "ctrl+shift+ISO_Level3_Shift+e", ExShortcut(hkCtrl | hkShift | 'E'), false},
+    };
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Taker", QString(), true));
+        p->SetData("taker", {}, {}, nullptr, nullptr, {}, {}, {});
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ASSERT_EQ(x.run({"setxkbmap", "-layout", c.layout}), 0);
+        const QString window = openMainWindow();
+        ASSERT_FALSE(window.isEmpty());
+        const int entered = debugLog().count("Hotkey field entered");
+        press(window, {"ctrl+End", "alt+s"});
+        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Hotkey field entered") > entered; }));
+        x.key({c.keys});
+        x.key({"alt+d"});
+        if (c.asked) {
+            const QString question = waitForWindow("^Question$");
+            ASSERT_FALSE(question.isEmpty()) << "the word is asked about";
+            press(question, {"y"});
+            ASSERT_TRUE(waitGone("^Question$"));
+        }
+        ASSERT_TRUE(closeMainWindowWithEscape());
+
+        PhraseRoot main("tester", "", "");
+        auto* f = savedPhrases(main);
+        auto* taker = dynamic_cast<Phrase*>(f->LastChild());
+        ASSERT_NE(taker, nullptr);
+        EXPECT_EQ(taker->Hotkey(), c.word) << ExShortcutToText(taker->Hotkey()).toStdString();
+    }
+}
+
 // A phrase's execution options set on its page: "Case sensitive" ticked there
 // (Details, then the box, both by their access keys) and the window closed;
 // the autotext typed in another letter case stays as typed, in its own case

@@ -206,6 +206,28 @@ TEST(X11Backends, TypesTextAndCatchesGlobalHotkeys)
     EXPECT_TRUE(testsupport::waitFor([&] { return rec.got.size() == 2; }));  // Caps Lock on: still caught
     EXPECT_TRUE(hk.unregisterHotkey(&q, 0x0641));
     EXPECT_FALSE(hk.unregisterHotkey(&q, 0x0641));
+
+    // A new keyboard map moves keys to other keycodes (a German layout has Z
+    // where the US one has Y): the grab moves with its key.
+    ASSERT_TRUE(hk.registerHotkey(&q, 0x065A, platform::MOD_SHIFT | platform::MOD_CONTROL, 'Z'));
+    ASSERT_EQ(x.run({"setxkbmap", "-layout", "de"}), 0);
+    rec.got.clear();
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        x.run({"xdotool", "key", "ctrl+shift+z"});
+        return !rec.got.isEmpty();
+    }, 10000));
+    // Ctrl+Shift+Y is not caught: a hotkey pressed after it comes alone
+    // (one pressed before it ends what the presses above brought).
+    ASSERT_TRUE(hk.registerHotkey(&q, 0x0641, platform::MOD_SHIFT | platform::MOD_CONTROL, 'A'));
+    const auto caughtAfter = [&](const char* keys) {
+        rec.got.clear();
+        EXPECT_EQ(x.run({"xdotool", "key", keys, "ctrl+shift+a"}), 0);
+        EXPECT_TRUE(testsupport::waitFor([&] { return !rec.got.isEmpty() && rec.got.back().wParam == 0x0641u; }));
+        return rec.got.size() - 1;
+    };
+    caughtAfter("ctrl+shift+a");
+    EXPECT_EQ(caughtAfter("ctrl+shift+y"), 0);
+    EXPECT_EQ(caughtAfter("ctrl+shift+z"), 1);
 }
 
 namespace {
