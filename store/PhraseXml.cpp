@@ -263,6 +263,14 @@ namespace {
 // tag's name, the value of a field, a line of Base64), where a plain loop
 // over the first characters beats the call into the library's vector search;
 // longer runs go to that search.
+// The search past the near characters, apart: Qt's search takes the
+// character by address, which gives its caller a stack guard, and the near
+// search, which finds almost every tag, should not pay for it on each call.
+[[gnu::noinline]] qsizetype findCharFar(QStringView s, char16_t c, qsizetype from)
+{
+    return s.indexOf(QChar(c), from);
+}
+
 qsizetype findChar(QStringView s, char16_t c, qsizetype from)
 {
     const char16_t* const begin = s.utf16();
@@ -270,7 +278,7 @@ qsizetype findChar(QStringView s, char16_t c, qsizetype from)
     const qsizetype nearEnd = std::min(n, from + 32);
     for (qsizetype i = from; i < nearEnd; ++i)
         if (begin[i] == c) return i;
-    return nearEnd < n ? s.indexOf(QChar(c), nearEnd) : -1;
+    return nearEnd < n ? findCharFar(s, c, nearEnd) : -1;
 }
 
 // Element names, and the short values that repeat (flags, small numbers,
