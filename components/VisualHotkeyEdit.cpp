@@ -422,7 +422,11 @@ void VisualHotkeyEdit::KeyDown(quint8 key, Qt::KeyboardModifiers modifiers, bool
     }
     fButtonsSet = false;
     ShowWord(word);
-    fIsBadHotkey = !IsHotkeyAllowed(word) || word == fHotkey;
+    // The key of a word the program just handed over is the same press.
+    const bool handedOver = word == fHandedWord && word == fHotkey;
+    fHandedWord = 0;
+    fKeyedWord = handedOver ? 0 : word;
+    fIsBadHotkey = !IsHotkeyAllowed(word) || (word == fHotkey && !handedOver);
     fHotkey = word;
     Q_EMIT changed();
 }
@@ -478,6 +482,15 @@ void VisualHotkeyEdit::SetHotkey(ExShortcut value)
     }
     ShowWord(value);
     Q_EMIT changed();
+}
+
+void VisualHotkeyEdit::TakeHotkeyWord(ExShortcut value)
+{
+    // Its key may have come first; then this is that press.
+    const bool keyed = value == fKeyedWord && value == fHotkey;
+    fKeyedWord = 0;
+    SetHotkey(value);
+    fHandedWord = keyed ? 0 : value;
 }
 
 void VisualHotkeyEdit::SetRestrictHotkeys(bool v)

@@ -56,6 +56,11 @@ public:
 
     ExShortcut Hotkey() const { return fHotkey; }
     void SetHotkey(ExShortcut value);
+    // The word of a hotkey the program holds, handed to the field when its
+    // key is pressed here. The same press also reaches the field as its own
+    // key (in the program's own windows the key the program's grab took goes
+    // on to the focused window), and that is no second pressing of the word.
+    void TakeHotkeyWord(ExShortcut value);
     bool RestrictHotkeys() const { return fRestrict; }
     void SetRestrictHotkeys(bool v);
     HotkeyViewMode KeyViewMode() const { return fViewMode; }
@@ -126,6 +131,8 @@ private:
     QList<int> ExcludeAr, IncludeAr;
     int lastHK = -1;
     ExShortcut fHotkey = 0;
+    ExShortcut fHandedWord = 0;  // the word TakeHotkeyWord gave, until the next key
+    ExShortcut fKeyedWord = 0;   // the word of the last key, until a handed word
     bool fRestrict = true;
     bool fWantTab = false;
     bool fIsBadHotkey = false;

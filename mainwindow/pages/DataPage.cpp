@@ -69,7 +69,7 @@ void DataPage::DoHotkey(quint16 Hotkey)
     if (!field || !field->isVisible() || !field->isEnabled()) return;
     // The field is made of a key list and modifier buttons: any of them may hold the focus.
     QWidget* focus = QApplication::focusWidget();
-    if (focus && (focus == field || field->isAncestorOf(focus))) field->SetHotkey(Hotkey);
+    if (focus && (focus == field || field->isAncestorOf(focus))) field->TakeHotkeyWord(Hotkey);
 }
 
 void DataPage::FollowNode(DataNode* Data)

@@ -215,6 +215,29 @@ TEST(HotkeyEdit, CapturesKeysAndListsTheRightKeys)
     EXPECT_TRUE(e.ModButton(0)->isHidden());
 }
 
+// A hotkey the program holds, pressed in the field: the program hands the
+// field its word, and the same press arrives as the field's own key (before
+// or after). Either way it is one press of an allowed word, nothing to ask
+// about; the same word pressed again afterwards is a second press.
+TEST(HotkeyEdit, AHandedWordAndItsOwnKeyAreOnePress)
+{
+    const ExShortcut word = ExShortcut(hkCtrl | hkAlt | 'G');
+    for (const bool handedFirst : {true, false}) {
+        SCOPED_TRACE(handedFirst ? "word first" : "key first");
+        VisualHotkeyEdit e;
+        e.show();
+        if (handedFirst)
+            e.TakeHotkeyWord(word);
+        uievents::key(e.KeyCombo(), Qt::Key_G, Qt::ControlModifier | Qt::AltModifier);
+        if (!handedFirst)
+            e.TakeHotkeyWord(word);
+        EXPECT_EQ(e.Hotkey(), word);
+        EXPECT_FALSE(e.IsBadHotkey());
+        uievents::key(e.KeyCombo(), Qt::Key_G, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_TRUE(e.IsBadHotkey()) << "pressed again";
+    }
+}
+
 // The modifiers view lists the three modifiers by name; choosing one, setting
 // its word or pressing its key shows and gives the same entry.
 TEST(HotkeyEdit, ModifiersViewListsShiftCtrlAndAlt)
