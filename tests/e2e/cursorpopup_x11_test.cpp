@@ -548,6 +548,8 @@ TEST_F(CursorPopupOnDesktop, TheDataMenuOfAPhraseEntry)
         x.run({"xdotool", "mousemove", QString::number(r.x() + 30), QString::number(r.bottom() - 12), "click", "3"});
         const bool shown = testsupport::waitFor([&] { return debugLog().indexOf("DataPopup: Greeting: ", from) >= 0; });
         x.run({"xdotool", "keyup", "shift"});
+        if (shown)
+            x.screenshot("data-menu");
         if (!shown)
             return QPoint(-1, -1);
         const QString log = debugLog().mid(from);
