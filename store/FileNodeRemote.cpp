@@ -679,9 +679,7 @@ void FileNode::CheckDownload(const store::TransferResult& r, std::function<void(
         finish();
         return;
     }
-    checked->context.settings = CurrentStoreSettings();
-    checked->context.storage = FileStorageSettings();
-    checked->context.formatKeys = FormatKeys();
+    checked->context = store::ValuesForThread();
     // The thread is joined when its handle goes, on the main thread: with
     // the answer, a cancel, or the file (whose end cancels), so it never
     // outlives the file, the program's parts or the application. The handle

@@ -61,9 +61,7 @@ PhraseFileReadAhead::PhraseFileReadAhead(std::function<QString()> path)
         const std::lock_guard<std::mutex> hold(g_currentLock);
         g_current = state_;
     }
-    state_->context.settings = CurrentStoreSettings();
-    state_->context.storage = FileStorageSettings();
-    state_->context.formatKeys = FormatKeys();
+    state_->context = store::ValuesForThread();
     thread_ = std::thread([s = state_, path = std::move(path)] {
         pthread_setname_np(pthread_self(), "phrase-read");
         const store::ThreadStoreContext values(&s->context);

@@ -407,6 +407,8 @@ void parseBuffer(QStringView buf, const Source& src, const XMLTagEvent& tagEvent
     stack.back().DataEvent = dataEvent;
     openColumn.push_back(0);
     SharedTexts shared;
+    // The limit this reading counts against, if any (one lives for a whole read).
+    XMLReadLimit* const limit = XMLReadLimit::Current();
 
     qsizetype pos = 0;
     const qsizetype n = buf.size();
@@ -428,7 +430,7 @@ void parseBuffer(QStringView buf, const Source& src, const XMLTagEvent& tagEvent
                                        .arg(cur.Name, endName.toString(), src.where(gt))
                                        .arg(column));
             }
-            if (XMLReadLimit* limit = XMLReadLimit::Current()) limit->TakeText(lt - pos);
+            if (limit) limit->TakeText(lt - pos);
             cur.Text = shared.get(buf.mid(pos, lt - pos));
             callData(cur, cur.Name, cur.Text);
             pos = gt + 1;
@@ -439,7 +441,7 @@ void parseBuffer(QStringView buf, const Source& src, const XMLTagEvent& tagEvent
         }
 
         pos = gt + 1;
-        if (XMLReadLimit* limit = XMLReadLimit::Current()) limit->TakeElement();
+        if (limit) limit->TakeElement();
         XMLTag child;
         bool complete = false;
         if (stack.size() == 1 && src.inDeclarationZone(lt) && name.contains(QLatin1StringView("?xml"))) {

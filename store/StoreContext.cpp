@@ -24,6 +24,16 @@ StoreContext& context()
     return g_installed ? *g_installed : processDefault();
 }
 
+StoreContext ValuesForThread()
+{
+    const StoreContext& current = context();
+    StoreContext values;
+    values.settings = current.settings;
+    values.storage = current.storage;
+    values.formatKeys = current.formatKeys;
+    return values;
+}
+
 ThreadStoreContext::ThreadStoreContext(StoreContext* ctx) : m_previous(std::exchange(t_own, ctx)) {}
 
 ThreadStoreContext::~ThreadStoreContext()

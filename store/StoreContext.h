@@ -32,6 +32,10 @@ struct StoreContext {
 // The context in use (the calling thread's own, installed, or the process
 // default).
 StoreContext& context();
+// The values a thread reading and checking phrase files needs of the current
+// context (the settings, the storage settings, the format keys), copied.
+StoreContext ValuesForThread();
+
 // Installs ctx (nullptr: back to the process default); returns the previous
 // installed context. Call it from the main thread while no file loads.
 StoreContext* installContext(StoreContext* ctx);
@@ -54,8 +58,10 @@ private:
 
 // A context of the calling thread alone, for its lifetime: a thread that
 // works beside the main thread (the start-up's read-ahead of the phrase file,
-// the check of a downloaded phrase file) gets a copy of the values it needs and never reads the installed context,
-// which the main thread installs and changes meanwhile.
+// the check of a downloaded phrase file) gets a copy of the values it needs
+// (ValuesForThread, taken on the main thread before it starts) and never
+// reads the installed context, which the main thread installs and changes
+// meanwhile.
 class ThreadStoreContext {
 public:
     explicit ThreadStoreContext(StoreContext* ctx);
