@@ -981,11 +981,7 @@ bool PhraseMenus::ProcessPopupKey(quint16 key, quint8 modState, bool& handled)
         if (sel && sel->IsFolder()) {
             menu->ShowSubitemsFromCurrent();
         } else if (menu->SelectedItem()) {
-            pressedKey_ = quint8(key);
-            pressedMods_ = modState & (ksShift | ksCtrl | ksAlt | ksWin);
-            pressedChoice_ = modState;
-            if (Log)
-                Log(QStringLiteral("CursorPopup: chosen once the key is up"));
+            chooseOnceUp(key, modState);
         }
         return consume();
     }
@@ -1000,11 +996,7 @@ bool PhraseMenus::ProcessPopupKey(quint16 key, quint8 modState, bool& handled)
         // Executed when the key and its modifiers are up, so that nothing
         // is held while the phrase is typed.
         if (menu->SelectFromCurrent(pos, false)) {
-            pressedKey_ = quint8(key);
-            pressedMods_ = modState & (ksShift | ksCtrl | ksAlt | ksWin);
-            pressedChoice_ = modState;
-            if (Log)
-                Log(QStringLiteral("CursorPopup: chosen once the key is up"));
+            chooseOnceUp(key, modState);
         }
         return consume();
     }
@@ -1071,6 +1063,15 @@ bool PhraseMenus::ProcessPopupChar(QChar c, quint16 vk, quint8 modState)
     ExMenuItem* menu = CursorPopup.CurrentMenu() ? CursorPopup.CurrentMenu() : CursorPopup.Items();
     menu->DoChar(c);
     return true;
+}
+
+void PhraseMenus::chooseOnceUp(quint16 key, quint8 modState)
+{
+    pressedKey_ = quint8(key);
+    pressedMods_ = modState & (ksShift | ksCtrl | ksAlt | ksWin);
+    pressedChoice_ = modState;
+    if (Log)
+        Log(QStringLiteral("CursorPopup: chosen once the key is up"));
 }
 
 void PhraseMenus::executeFromKeys(ExMenuItem* menu)

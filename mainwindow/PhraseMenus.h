@@ -257,6 +257,9 @@ private:
     void itemClick(DataNode* data);
     void toolbarClick(DataNode* data);
     void borrowKeys(bool on);
+    // The selected entry is chosen once the key and its modifiers are up
+    // (ProcessPopupKeyUp): nothing is held while the phrase goes in.
+    void chooseOnceUp(quint16 key, quint8 modState);
     void executeFromKeys(ExMenuItem* menu);
     void subMenuPopup(ExPopupMenu* popup, ExMenuItem* menu);
     bool isBorrowed(quint16 word) const;

@@ -9,6 +9,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 namespace platform {
@@ -488,21 +489,27 @@ bool X11Input::isKeyDown(quint8 vk)
     const KeyCode kc = ks ? XKeysymToKeycode(dpy_, ks) : 0;
     if (!kc)
         return false;
+    return (keyState()[kc / 8] >> (kc % 8)) & 1;
+}
+
+const char* X11Input::keyState()
+{
     const auto now = std::chrono::steady_clock::now();
     if (!keymapValid_ || now - keymapAt_ > kKeymapAge) {
         XQueryKeymap(dpy_, keymap_);
         keymapAt_ = now;
         keymapValid_ = true;
     }
-    return (keymap_[kc / 8] >> (kc % 8)) & 1;
+    return keymap_;
 }
 
 void X11Input::releaseOtherModifiers(quint32)
 {
     if (!dpy_)
         return;
+    // A copy: each release sent below makes the state be asked again.
     char keys[32];
-    XQueryKeymap(dpy_, keys);
+    std::memcpy(keys, keyState(), sizeof keys);
     for (unsigned kc = 8; kc < 256; ++kc) {
         if (!((keys[kc / 8] >> (kc % 8)) & 1))
             continue;

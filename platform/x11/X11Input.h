@@ -48,6 +48,8 @@ private:
     // The program's grabs let go for this burst taken back, once the server
     // has processed the keys sent.
     void restoreGrabs();
+    // The server's key state, asked again once a key was sent or after kKeymapAge.
+    const char* keyState();
     // Follows the group in use, and forgets the borrowed keycodes when the
     // keyboard map was replaced.
     void followKeyboardChanges();
