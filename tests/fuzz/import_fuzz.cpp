@@ -4,7 +4,8 @@
 // GhostTyper, Direct Access, AutoHotkey, ShortHand, Texter, InstantText, the
 // word-processor AutoText and AutoCorrect readers (zip packages), TextExpander
 // property lists and the office suite's AutoText groups (zip packages), and
-// the spreadsheet reader of the insertfile command. Every input must end in a
+// the spreadsheet reader of the insertfile command (.xlsx packages and the
+// old binary form). Every input must end in a
 // result or a refusal; what was read is also written as phrase XML.
 #include "engine/macro/Workbook.h"
 #include "importexport/formats/AutoHotkeyImport.h"
