@@ -415,18 +415,20 @@ TEST(MacroFiles, SpreadsheetDatesComeOutInTheFormOfTheirCellStyle)
     // custom formats with and without a date, 11 a custom date with a
     // locale in brackets and a text section, 12-14 the built-in durations
     // 45-47 (mm:ss, [h]:mm:ss, mm:ss.0), 15 and 16 custom elapsed hours and
-    // minutes.
+    // minutes, 17 elapsed hours beside AM/PM.
     const int builtIn[] = {14, 15, 16, 17, 18, 19, 20, 21, 22};
     QByteArray xfs;
     for (int id : builtIn)
         xfs += "<xf numFmtId=\"" + QByteArray::number(id) + "\" fontId=\"0\"/>";
     xfs += "<xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/>"
-           "<xf numFmtId=\"45\"/><xf numFmtId=\"46\"/><xf numFmtId=\"47\"/><xf numFmtId=\"167\"/><xf numFmtId=\"168\"/>";
+           "<xf numFmtId=\"45\"/><xf numFmtId=\"46\"/><xf numFmtId=\"47\"/><xf numFmtId=\"167\"/><xf numFmtId=\"168\"/>"
+           "<xf numFmtId=\"169\"/>";
     const QByteArray styles = "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy hh:mm\"/>"
                               "<numFmt numFmtId=\"165\" formatCode=\"0.00\"/>"
                               "<numFmt numFmtId=\"166\" formatCode=\"[$-409]mmmm d, yyyy;@\"/>"
                               "<numFmt numFmtId=\"167\" formatCode=\"[h]:mm\"/>"
-                              "<numFmt numFmtId=\"168\" formatCode=\"[mm]:ss\"/></numFmts>"
+                              "<numFmt numFmtId=\"168\" formatCode=\"[mm]:ss\"/>"
+                              "<numFmt numFmtId=\"169\" formatCode=\"[h]:mm AM/PM\"/></numFmts>"
                               "<cellStyleXfs><xf numFmtId=\"14\"/><xf numFmtId=\"14\"/></cellStyleXfs>"
                               "<cellXfs>" + xfs + "</cellXfs></styleSheet>";
     struct Case {
@@ -463,6 +465,7 @@ TEST(MacroFiles, SpreadsheetDatesComeOutInTheFormOfTheirCellStyle)
         {"0.000693981481481", 14, "01:00.0"}, // 59.96 s: shown to the tenth
         {"0.000693981481481", 12, "01:00"},
         {"-0.5", 13, "-0.5"},
+        {"1.1458333333333333", 17, "27:30 AM"}, // the elapsed hours, and AM/PM of the time of day
     };
     QByteArray rows;
     int row = 1;
