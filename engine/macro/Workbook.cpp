@@ -788,6 +788,11 @@ QByteArray readInChildProcess(const FreeXLApi& xl, int fd, QString* error)
     const QByteArray path = "/proc/self/fd/" + QByteArray::number(fd);
     const pid_t child = fork();
     if (child == 0) {
+        // A fault ends this process alone, with no handler of the program's
+        // (or of a sanitizer) running in it; the program's session-end
+        // handling stays the parent's.
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP})
+            std::signal(sig, SIG_DFL);
         ::close(channel[0]);
         const std::string answer = readOldFormCells(xl, path.constData());
         size_t done = 0;
