@@ -678,10 +678,9 @@ QString oldFormDateText(const QString& text, int builtInId, const CellStyles& st
         time = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
     } else if (builtInId == 14) {
         date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-    } else {
-        const QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        date = dt.date();
-        time = dt.time();
+    } else { // apart, so that no hour the clocks skip makes it invalid
+        date = QDate::fromString(text.section(QLatin1Char(' '), 0, 0), QStringLiteral("yyyy-MM-dd"));
+        time = QTime::fromString(text.section(QLatin1Char(' '), 1), QStringLiteral("HH:mm:ss"));
     }
     if (!date.isValid() || !time.isValid())
         return text;
