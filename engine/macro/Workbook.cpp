@@ -692,28 +692,33 @@ QString oldFormDateText(const QString& text, int builtInId, const CellStyles& st
     return shown.isEmpty() ? text : shown;
 }
 
+// Writes all of data to fd; false when a write fails (errno says why).
+bool writeAll(int fd, const char* data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
 // The bytes as a file the library can open by its name: an anonymous file
 // in memory, named through /proc. -1 with *error when it cannot be made.
 int memoryFile(const QByteArray& bytes, QString* error)
 {
     const int fd = memfd_create("kestrova-sheet", MFD_CLOEXEC);
-    qsizetype done = 0;
-    while (fd >= 0 && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            break;
-        }
-        done += n;
-    }
-    if (fd < 0 || done < bytes.size()) {
-        if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
-        return -1;
-    }
-    return fd;
+    if (fd >= 0 && writeAll(fd, bytes.constData(), size_t(bytes.size())))
+        return fd;
+    if (error)
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
 }
 
 // What the reading process hands back: a status byte, then for each cell
@@ -794,16 +799,7 @@ QByteArray readInChildProcess(const FreeXLApi& xl, int fd, QString* error)
             std::signal(sig, SIG_DFL);
         ::close(channel[0]);
         const std::string answer = readOldFormCells(xl, path.constData());
-        size_t done = 0;
-        while (done < answer.size()) {
-            const ssize_t n = ::write(channel[1], answer.data() + done, answer.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                _exit(1);
-            done += size_t(n);
-        }
-        _exit(0);
+        _exit(writeAll(channel[1], answer.data(), answer.size()) ? 0 : 1);
     }
     ::close(channel[1]);
     QByteArray answer;
