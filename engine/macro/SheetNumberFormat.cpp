@@ -579,7 +579,7 @@ QString renderSection(const FormatSection& s, double value, const SheetSeparator
             }
             break;
         case Piece::General:
-            out += GeneralNumberText(std::fabs(value));
+            out += GeneralNumberText(std::fabs(value), separators);
             break;
         case Piece::CellText:
             break;
@@ -624,16 +624,19 @@ QString BuiltInNumberFormat(int id)
     }
 }
 
-QString GeneralNumberText(double value)
+QString GeneralNumberText(double value, const SheetSeparators& separators)
 {
-    return QString::number(value, 'g', 15);
+    QString text = QString::number(value, 'g', 15);
+    if (separators.decimal != QLatin1String("."))
+        text.replace(QLatin1Char('.'), separators.decimal);
+    return text;
 }
 
 QString FormatSheetNumber(const QString& code, double value, const SheetSeparators& separators)
 {
     if (code.trimmed().isEmpty() || code.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0 ||
         !std::isfinite(value))
-        return GeneralNumberText(value);
+        return GeneralNumberText(value, separators);
     std::vector<FormatSection> sections = parseFormat(code);
     // The text section: the fourth, or a last one that shows the text.
     if (sections.size() >= 4)
@@ -641,7 +644,7 @@ QString FormatSheetNumber(const QString& code, double value, const SheetSeparato
     else if (sections.back().has(Piece::CellText))
         sections.pop_back();
     if (sections.empty())
-        return GeneralNumberText(value);
+        return GeneralNumberText(value, separators);
 
     const bool conditional = sections[0].conditional || (sections.size() > 1 && sections[1].conditional);
     if (conditional) {
@@ -653,7 +656,7 @@ QString FormatSheetNumber(const QString& code, double value, const SheetSeparato
         for (const FormatSection& s : sections)
             if (!s.conditional)
                 return renderSection(s, value, separators);
-        return GeneralNumberText(value);
+        return GeneralNumberText(value, separators);
     }
     // Positive; negative (shown without its sign); zero. With two sections
     // the first shows zero too.

@@ -27,8 +27,9 @@ struct SheetSeparators {
 QString BuiltInNumberFormat(int id);
 
 // A number in its general form, as the spreadsheet shows a cell without a
-// format: at most fifteen significant digits, so 0.1 + 0.2 reads "0.3".
-QString GeneralNumberText(double value);
+// format: at most fifteen significant digits, so 0.1 + 0.2 reads "0.3", with
+// the locale's decimal separator.
+QString GeneralNumberText(double value, const SheetSeparators& separators);
 
 // `value` as `code` shows it; the general form for "General" or an empty
 // code, and for a value no numeric section takes.

@@ -515,7 +515,7 @@ QString cellText(const QString& type, const QString& value, const QString& inlin
     const QString dateFormat = styles.formatOf(style);
     if (!dateFormat.isEmpty()) {
         const QString date = dateText(number, dateFormat, styles);
-        return date.isEmpty() ? GeneralNumberText(number) : date;
+        return date.isEmpty() ? GeneralNumberText(number, styles.separators) : date;
     }
     return FormatSheetNumber(styles.codeOf(style), number, styles.separators);
 }
@@ -893,7 +893,7 @@ SheetRead readOldBinary(const QByteArray& bytes, SheetRange& range, QString* err
         } else if (type == FREEXL_CELL_DOUBLE) {
             if (!take(number))
                 return fail(QStringLiteral("the reading process's answer is cut short"));
-            text = GeneralNumberText(number);
+            text = GeneralNumberText(number, styles.separators);
         } else {
             if (!take(length) || at + qint64(length) > answer.size())
                 return fail(QStringLiteral("the reading process's answer is cut short"));

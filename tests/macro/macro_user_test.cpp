@@ -625,8 +625,8 @@ TEST(MacroFiles, SpreadsheetNumbersComeOutInTheirCellsNumberFormat)
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(text[i], QString::fromUtf8(cases[i].shown)) << cases[i].format << " of " << cases[i].value;
 
-    // German: "," for the decimal point and "." between thousands; the
-    // general form stays as it was.
+    // German: "," for the decimal point and "." between thousands, in the
+    // general form too.
     const QStringList german = shown(QLocale(QLocale::German, QLocale::Germany));
     ASSERT_EQ(german.size(), std::size(cases) + 1);
     for (const auto& [format, value, expected] : {std::tuple{"#4", "0", "0,00"},
@@ -634,7 +634,7 @@ TEST(MacroFiles, SpreadsheetNumbersComeOutInTheirCellsNumberFormat)
                                                   std::tuple{"#10", "0.125", "12,50%"},
                                                   std::tuple{"#11", "314000", "3,14E+05"},
                                                   std::tuple{"#,##0.00 [$\u20AC-407]", "1234.5", "1.234,50 \u20AC"},
-                                                  std::tuple{"General", "0.10000000000000001", "0.1"}}) {
+                                                  std::tuple{"General", "0.10000000000000001", "0,1"}}) {
         size_t i = 0;
         while (i < std::size(cases) && !(qstrcmp(cases[i].format, format) == 0 && qstrcmp(cases[i].value, value) == 0))
             ++i;
