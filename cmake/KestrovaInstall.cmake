@@ -145,7 +145,7 @@ function(kestrova_packages_of var)
 endfunction()
 
 kestrova_packages_of(kestrova_recommends ${KESTROVA_SONAME_CURL} ${KESTROVA_SONAME_LDAP} ${KESTROVA_SONAME_CANBERRA}
-                     ${KESTROVA_SONAME_ATSPI})
+                     ${KESTROVA_SONAME_ATSPI} ${KESTROVA_SONAME_FREEXL})
 # xdg-open for the manual and links, xdg-mime for the link handler, xdg-email for mail.
 list(APPEND kestrova_recommends xdg-utils)
 list(REMOVE_DUPLICATES kestrova_recommends)

@@ -18,6 +18,7 @@ PACKAGES=(
   qtkeychain-qt6-dev libldap-dev python3-aiosmtpd openssl slapd ldap-utils
   clang libclang-rt-14-dev
   libcanberra-dev imagemagick
+  libfreexl-dev
   appstream desktop-file-utils dpkg-dev lintian
 )
 

@@ -155,9 +155,9 @@ bool MacroWordFile(MacroUnit& u, const QString& options)
     return toClipboard(u, c);
 }
 
-// Spreadsheets (.xlsx, reached through "insertfile"): the used range of the
-// first worksheet goes on the clipboard as tab-separated text and as an
-// HTML table, as a spreadsheet program copies it. A zip that holds no
+// Spreadsheets (.xlsx and .xls, reached through "insertfile"): the used range
+// of the first worksheet goes on the clipboard as tab-separated text and as
+// an HTML table, as a spreadsheet program copies it. A zip that holds no
 // workbook gives the empty text.
 bool MacroExcelFile(MacroUnit& u, const QString& options)
 {
@@ -170,11 +170,14 @@ bool MacroExcelFile(MacroUnit& u, const QString& options)
     switch (ReadFirstSheet(f.readAll(), range)) {
     case SheetRead::NotSheet:
         return true;
-    case SheetRead::OldBinary:
-        u.setError(ErrSheetOldBinary);
-        return false;
     case SheetRead::Damaged:
         u.setError(ErrSheetDamaged);
+        return false;
+    case SheetRead::OldBinaryDamaged:
+        u.setError(ErrSheetOldDamaged);
+        return false;
+    case SheetRead::OldBinaryNoLibrary:
+        u.setError(ErrSheetOldNoLibrary);
         return false;
     case SheetRead::Ok:
         break;

@@ -53,8 +53,9 @@ enum MacroErrorId : int {
     ErrWaitFor = 1873,
     ErrWordOldBinary = 6450,
     ErrWordDamaged = 6451,
-    ErrSheetOldBinary = 6454,
     ErrSheetDamaged = 6455,
+    ErrSheetOldDamaged = 6456,
+    ErrSheetOldNoLibrary = 6457,
 };
 
 class MacroUnit;

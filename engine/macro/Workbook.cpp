@@ -1,9 +1,13 @@
 #include "engine/macro/Workbook.h"
 
+#include "engine/macro/SheetNumberFormat.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/Errors.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/LibrarySonames.h"
 #include "store/ZipContainer.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -11,7 +15,17 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <csignal>
+#include <fcntl.h>
+#include <freexl.h>
+#include <poll.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -210,29 +224,24 @@ bool cellPosition(QStringView ref, int& row, int& col)
     return true;
 }
 
-// A number as the spreadsheet shows it in its general form: fifteen
-// significant digits, so "0.10000000000000001" reads "0.1".
-QString numberText(const QString& stored)
-{
-    bool ok = false;
-    const double v = stored.toDouble(&ok);
-    return ok ? QString::number(v, 'g', 15) : stored;
-}
-
-// The date and time formats of the workbook's cell styles: for each style
-// (the "s" of a cell) the format of a date, in the codes of
-// FormatDateTimeDelphi, or empty for a style that shows no date.
-struct DateStyles {
+// The number formats of the workbook's cell styles: for each style (the "s"
+// of a cell) the format of a date, in the codes of FormatDateTimeDelphi, or
+// empty for a style that shows no date, and the style's number format code.
+struct CellStyles {
     QStringList formats;
+    QStringList codes;
     bool from1904 = false; // the workbook counts its days from 1904
     FormatSettings settings = FormatSettings::FromLocale(QLocale()); // names of months and days
+    SheetSeparators separators = SheetSeparators::FromLocale(QLocale());
 
-    QString formatOf(const QString& style) const
+    static QString of(const QStringList& list, const QString& style)
     {
         bool ok = false;
         const int i = style.toInt(&ok);
-        return ok && i >= 0 && i < formats.size() ? formats.at(i) : QString();
+        return ok && i >= 0 && i < list.size() ? list.at(i) : QString();
     }
+    QString formatOf(const QString& style) const { return of(formats, style); }
+    QString codeOf(const QString& style) const { return of(codes, style); }
 };
 
 // What FormatDateTimeDelphi has no code for stands in a converted format as
@@ -405,7 +414,7 @@ QString builtInDateFormat(int id)
     }
 }
 
-bool readDateStyles(const QByteArray& xml, DateStyles& out, QString* error)
+bool readCellStyles(const QByteArray& xml, CellStyles& out, QString* error)
 {
     QXmlStreamReader r(xml);
     QHash<int, QString> custom;
@@ -433,14 +442,16 @@ bool readDateStyles(const QByteArray& xml, DateStyles& out, QString* error)
     }
     if (xmlFailed(r, error))
         return false;
-    for (int id : std::as_const(styleFormats))
+    for (int id : std::as_const(styleFormats)) {
         out.formats << (custom.contains(id) ? dateFormatOf(custom.value(id)) : builtInDateFormat(id));
+        out.codes << (custom.contains(id) ? custom.value(id) : BuiltInNumberFormat(id));
+    }
     return true;
 }
 
 // A serial date of the workbook (days, the fraction the time of day) as its
 // style shows it; empty when it is no date the calendar has.
-QString dateText(double serial, const QString& format, const DateStyles& styles)
+QString dateText(double serial, const QString& format, const CellStyles& styles)
 {
     if (!std::isfinite(serial) || serial < 0 || serial >= 2958466)
         return QString();
@@ -478,37 +489,81 @@ QString dateText(double serial, const QString& format, const DateStyles& styles)
 }
 
 QString cellText(const QString& type, const QString& value, const QString& inlineText, const QStringList& shared,
-                 const DateStyles& styles, const QString& style)
+                 const CellStyles& styles, const QString& style)
 {
     if (type == u"s") {
         bool ok = false;
         const int i = value.trimmed().toInt(&ok);
-        return ok && i >= 0 && i < shared.size() ? shared.at(i) : QString();
+        return ok && i >= 0 && i < shared.size() ? FormatSheetText(styles.codeOf(style), shared.at(i)) : QString();
     }
     if (type == u"inlineStr")
-        return inlineText;
+        return FormatSheetText(styles.codeOf(style), inlineText);
+    if (type == u"str")
+        return FormatSheetText(styles.codeOf(style), value);
     if (type == u"b")
         return value.trimmed() == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    if (type == u"str" || type == u"e")
+    if (type == u"e")
         return value;
     if (value.isEmpty())
         return QString();
+    bool ok = false;
+    const double number = value.trimmed().toDouble(&ok);
+    if (!ok)
+        return value.trimmed();
+    // A date format shows a date; a number it cannot show as one (before
+    // the first day, a negative duration) stays a number.
     const QString dateFormat = styles.formatOf(style);
     if (!dateFormat.isEmpty()) {
-        bool ok = false;
-        const QString date = dateText(value.trimmed().toDouble(&ok), dateFormat, styles);
-        if (ok && !date.isEmpty())
-            return date;
+        const QString date = dateText(number, dateFormat, styles);
+        return date.isEmpty() ? GeneralNumberText(number, styles.separators) : date;
     }
-    return numberText(value.trimmed());
+    return FormatSheetNumber(styles.codeOf(style), number, styles.separators);
 }
 
-bool readSheet(const QByteArray& xml, const QStringList& shared, const DateStyles& styles, SheetRange& range,
+// The cells that hold a value, and the used range they span.
+class UsedCells {
+public:
+    void add(int row, int col, const QString& text)
+    {
+        if (text.isEmpty())
+            return;
+        m_cells.insert(qint64(row) * kMaxColumns + col, text);
+        m_minRow = std::min(m_minRow, row);
+        m_maxRow = std::max(m_maxRow, row);
+        m_minCol = std::min(m_minCol, col);
+        m_maxCol = std::max(m_maxCol, col);
+    }
+    // The range from the first to the last row and column that hold a
+    // value; false, with *error, when it is larger than kMaxSheetCells.
+    bool takeRange(SheetRange& range, QString* error) const
+    {
+        range.rows.clear();
+        if (m_cells.isEmpty())
+            return true;
+        if (qint64(m_maxRow - m_minRow + 1) * (m_maxCol - m_minCol + 1) > kMaxSheetCells) {
+            if (error)
+                *error = QStringLiteral("the used range is larger than %1 cells").arg(kMaxSheetCells);
+            return false;
+        }
+        for (int rw = m_minRow; rw <= m_maxRow; ++rw) {
+            QStringList line;
+            for (int c = m_minCol; c <= m_maxCol; ++c)
+                line << m_cells.value(qint64(rw) * kMaxColumns + c);
+            range.rows << line;
+        }
+        return true;
+    }
+
+private:
+    QMap<qint64, QString> m_cells; // by row * kMaxColumns + column
+    int m_minRow = kMaxRows, m_maxRow = -1, m_minCol = kMaxColumns, m_maxCol = -1;
+};
+
+bool readSheet(const QByteArray& xml, const QStringList& shared, const CellStyles& styles, SheetRange& range,
                QString* error)
 {
     QXmlStreamReader r(xml);
-    QMap<qint64, QString> cells; // by row * kMaxColumns + column
-    int minRow = kMaxRows, maxRow = -1, minCol = kMaxColumns, maxCol = -1;
+    UsedCells cells;
     int row = -1, col = -1, depth = 0;
     QString type, value, style;
     StringItemText inlineText;
@@ -554,14 +609,7 @@ bool readSheet(const QByteArray& xml, const QStringList& shared, const DateStyle
             } else if (inInline) {
                 inlineText.end(n);
             } else if (n == u"c" && row >= 0 && row < kMaxRows && col >= 0 && col < kMaxColumns) {
-                const QString text = cellText(type, value, inlineText.take(), shared, styles, style);
-                if (!text.isEmpty()) {
-                    cells.insert(qint64(row) * kMaxColumns + col, text);
-                    minRow = std::min(minRow, row);
-                    maxRow = std::max(maxRow, row);
-                    minCol = std::min(minCol, col);
-                    maxCol = std::max(maxCol, col);
-                }
+                cells.add(row, col, cellText(type, value, inlineText.take(), shared, styles, style));
             }
         } else if (t == QXmlStreamReader::Characters) {
             if (inValue)
@@ -572,21 +620,7 @@ bool readSheet(const QByteArray& xml, const QStringList& shared, const DateStyle
     }
     if (xmlFailed(r, error))
         return false;
-    range.rows.clear();
-    if (cells.isEmpty())
-        return true;
-    if (qint64(maxRow - minRow + 1) * (maxCol - minCol + 1) > kMaxSheetCells) {
-        if (error)
-            *error = QStringLiteral("the used range is larger than %1 cells").arg(kMaxSheetCells);
-        return false;
-    }
-    for (int rw = minRow; rw <= maxRow; ++rw) {
-        QStringList line;
-        for (int c = minCol; c <= maxCol; ++c)
-            line << cells.value(qint64(rw) * kMaxColumns + c);
-        range.rows << line;
-    }
-    return true;
+    return cells.takeRange(range, error);
 }
 
 // A cell of the tab-separated form: quoted when it holds a tab, a line
@@ -601,12 +635,290 @@ QString textCell(const QString& cell)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
+// ---- the old binary form (.xls), through libfreexl ----
+
+// libfreexl, opened when the first such workbook is read
+// (platform/DynamicLibrary.h).
+struct FreeXLApi {
+    decltype(&freexl_open) open;
+    decltype(&freexl_close) close;
+    decltype(&freexl_get_info) get_info;
+    decltype(&freexl_select_active_worksheet) select_active_worksheet;
+    decltype(&freexl_worksheet_dimensions) worksheet_dimensions;
+    decltype(&freexl_get_cell_value) get_cell_value;
+};
+
+const FreeXLApi* freeXL(QString* error)
+{
+    static platform::LibraryTable<FreeXLApi> table(QStringLiteral("libfreexl"), KESTROVA_SONAME_FREEXL, [](FreeXLApi& a) {
+        return platform::Symbols{
+            {"freexl_open", a.open},
+            {"freexl_close", a.close},
+            {"freexl_get_info", a.get_info},
+            {"freexl_select_active_worksheet", a.select_active_worksheet},
+            {"freexl_worksheet_dimensions", a.worksheet_dimensions},
+            {"freexl_get_cell_value", a.get_cell_value},
+        };
+    });
+    return table.get(error);
+}
+
+// The most cells a worksheet of the old form has: 65536 rows of 256 columns.
+constexpr qint64 kMaxOldFormCells = qint64(65536) * 256;
+
+// A date, time or date-time the library gives as text ("2024-03-15",
+// "13:30:15", "2024-03-15 13:30:15") as the .xlsx road shows a cell with the
+// built-in format `builtInId`; the text as it is when it reads otherwise.
+QString oldFormDateText(const QString& text, int builtInId, const CellStyles& styles)
+{
+    const QDate epoch(1899, 12, 30);
+    QDate date = epoch;
+    QTime time(0, 0);
+    if (builtInId == 21) {
+        time = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
+    } else if (builtInId == 14) {
+        date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    } else { // apart, so that no hour the clocks skip makes it invalid
+        date = QDate::fromString(text.section(QLatin1Char(' '), 0, 0), QStringLiteral("yyyy-MM-dd"));
+        time = QTime::fromString(text.section(QLatin1Char(' '), 1), QStringLiteral("HH:mm:ss"));
+    }
+    if (!date.isValid() || !time.isValid())
+        return text;
+    // The serial of the 1900 count, which has a 29 February 1900.
+    double serial = double(epoch.daysTo(date)) + time.msecsSinceStartOfDay() / 86400000.0;
+    if (serial >= 1 && serial < 61)
+        serial -= 1;
+    const QString shown = dateText(serial, builtInDateFormat(builtInId), styles);
+    return shown.isEmpty() ? text : shown;
+}
+
+// Writes all of data to fd; false when a write fails (errno says why).
+bool writeAll(int fd, const char* data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+// The bytes as a file the library can open by its name: an anonymous file
+// in memory, named through /proc. -1 with *error when it cannot be made.
+int memoryFile(const QByteArray& bytes, QString* error)
+{
+    const int fd = memfd_create("kestrova-sheet", MFD_CLOEXEC);
+    if (fd >= 0 && writeAll(fd, bytes.constData(), size_t(bytes.size())))
+        return fd;
+    if (error)
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// What the reading process hands back: a status byte, then for each cell
+// that holds a value its row (4 bytes), column (2), the library's type (1)
+// and its value: an int (4), a double (8) or a UTF-8 text (length, 4, and
+// its bytes), all in the machine's order.
+enum OldFormStatus : char { osOk, osNotOpened, osPassword, osNoWorksheet, osTooLarge };
+
+template <typename T>
+void appendRaw(std::string& out, T value)
+{
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// In the reading process: the library reads the file named `path`; no Qt
+// here, only the library and the C library.
+std::string readOldFormCells(const FreeXLApi& xl, const char* path)
+{
+    std::string out(1, osOk);
+    const void* handle = nullptr;
+    const int opened = xl.open(path, &handle);
+    unsigned int info = 0, rows = 0;
+    unsigned short columns = 0;
+    if (opened != FREEXL_OK) {
+        out[0] = osNotOpened;
+        appendRaw(out, qint32(opened));
+    } else if (xl.get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
+        out[0] = osPassword;
+    } else if (xl.select_active_worksheet(handle, 0) != FREEXL_OK ||
+               xl.worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
+        out[0] = osNoWorksheet;
+    } else if (qint64(rows) * columns > kMaxOldFormCells) {
+        out[0] = osTooLarge;
+    } else {
+        for (unsigned int r = 0; r < rows; ++r)
+            for (unsigned short c = 0; c < columns; ++c) {
+                FreeXL_CellValue v;
+                if (xl.get_cell_value(handle, r, c, &v) != FREEXL_OK || v.type == FREEXL_CELL_NULL)
+                    continue;
+                appendRaw(out, quint32(r));
+                appendRaw(out, quint16(c));
+                appendRaw(out, quint8(v.type));
+                if (v.type == FREEXL_CELL_INT) {
+                    appendRaw(out, qint32(v.value.int_value));
+                } else if (v.type == FREEXL_CELL_DOUBLE) {
+                    appendRaw(out, v.value.double_value);
+                } else {
+                    const char* text = v.value.text_value ? v.value.text_value : "";
+                    appendRaw(out, quint32(std::strlen(text)));
+                    out.append(text);
+                }
+            }
+    }
+    if (handle)
+        xl.close(handle);
+    return out;
+}
+
+// How long the reading process may take.
+constexpr int kOldFormReadMs = 30000;
+
+// The reading process's answer, or empty when it ended without one.
+QByteArray readInChildProcess(const FreeXLApi& xl, int fd, QString* error)
+{
+    int channel[2];
+    if (pipe2(channel, O_CLOEXEC) != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return QByteArray();
+    }
+    const QByteArray path = "/proc/self/fd/" + QByteArray::number(fd);
+    const pid_t child = fork();
+    if (child == 0) {
+        // A fault ends this process alone, with no handler of the program's
+        // (or of a sanitizer) running in it; the program's session-end
+        // handling stays the parent's.
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP})
+            std::signal(sig, SIG_DFL);
+        ::close(channel[0]);
+        const std::string answer = readOldFormCells(xl, path.constData());
+        _exit(writeAll(channel[1], answer.data(), answer.size()) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    QByteArray answer;
+    bool timedOut = false;
+    if (child > 0) {
+        QDeadlineTimer deadline(kOldFormReadMs);
+        char buffer[65536];
+        for (;;) {
+            pollfd p{channel[0], POLLIN, 0};
+            const int ready = ::poll(&p, 1, int(std::max<qint64>(deadline.remainingTime(), 0)));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0) {
+                timedOut = true;
+                ::kill(child, SIGKILL);
+                break;
+            }
+            const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            answer.append(buffer, n);
+        }
+    }
+    ::close(channel[0]);
+    int status = 0;
+    if (child > 0)
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    if (child < 0 || timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (error)
+            *error = child < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                     : timedOut ? QStringLiteral("libfreexl took longer than %1 s").arg(kOldFormReadMs / 1000)
+                                : QStringLiteral("libfreexl stopped on it");
+        return QByteArray();
+    }
+    return answer;
+}
+
+// The old binary form. libfreexl stops at most damaged files with an error,
+// but some crash it, so it reads in a process of its own, which hands the
+// cells back: a file that ends that process is damaged like the others.
+SheetRead readOldBinary(const QByteArray& bytes, SheetRange& range, QString* error)
+{
+    const FreeXLApi* xl = freeXL(error);
+    if (!xl)
+        return SheetRead::OldBinaryNoLibrary;
+    const int fd = memoryFile(bytes, error);
+    if (fd < 0)
+        return SheetRead::OldBinaryDamaged;
+    const QByteArray answer = readInChildProcess(*xl, fd, error);
+    ::close(fd);
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return SheetRead::OldBinaryDamaged;
+    };
+    if (answer.isEmpty())
+        return SheetRead::OldBinaryDamaged;
+    switch (answer[0]) {
+    case osOk: break;
+    case osPassword: return fail(QStringLiteral("it is protected by a password"));
+    case osNoWorksheet: return fail(QStringLiteral("it holds no worksheet"));
+    case osTooLarge: return fail(QStringLiteral("its worksheet is larger than the form allows"));
+    default: return fail(QStringLiteral("libfreexl cannot read it"));
+    }
+    qsizetype at = 1;
+    const auto take = [&](auto& value) {
+        if (at + qsizetype(sizeof value) > answer.size())
+            return false;
+        std::memcpy(&value, answer.constData() + at, sizeof value);
+        at += qsizetype(sizeof value);
+        return true;
+    };
+    CellStyles styles;
+    UsedCells cells;
+    while (at < answer.size()) {
+        quint32 row = 0, length = 0;
+        quint16 col = 0;
+        quint8 type = 0;
+        qint32 integer = 0;
+        double number = 0;
+        if (!take(row) || !take(col) || !take(type))
+            return fail(QStringLiteral("the reading process's answer is cut short"));
+        QString text;
+        if (type == FREEXL_CELL_INT) {
+            if (!take(integer))
+                return fail(QStringLiteral("the reading process's answer is cut short"));
+            text = QString::number(integer);
+        } else if (type == FREEXL_CELL_DOUBLE) {
+            if (!take(number))
+                return fail(QStringLiteral("the reading process's answer is cut short"));
+            text = GeneralNumberText(number, styles.separators);
+        } else {
+            if (!take(length) || at + qint64(length) > answer.size())
+                return fail(QStringLiteral("the reading process's answer is cut short"));
+            text = QString::fromUtf8(answer.constData() + at, qsizetype(length));
+            at += qsizetype(length);
+            if (type == FREEXL_CELL_DATE)
+                text = oldFormDateText(text, 14, styles);
+            else if (type == FREEXL_CELL_TIME)
+                text = oldFormDateText(text, 21, styles);
+            else if (type == FREEXL_CELL_DATETIME)
+                text = oldFormDateText(text, 22, styles);
+        }
+        if (row < quint32(kMaxRows) && col < kMaxColumns)
+            cells.add(int(row), int(col), text);
+    }
+    return cells.takeRange(range, error) ? SheetRead::Ok : SheetRead::OldBinaryDamaged;
+}
+
 } // namespace
 
 SheetRead ReadFirstSheet(const QByteArray& bytes, SheetRange& range, QString* error)
 {
+    // The old binary form: a compound file.
     if (bytes.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
-        return SheetRead::OldBinary;
+        return readOldBinary(bytes, range, error);
     try {
         const auto zip = ZipContainer::Open(bytes, QString());
         const QString workbook = workbookPart(*zip);
@@ -621,14 +933,14 @@ SheetRead ReadFirstSheet(const QByteArray& bytes, SheetRange& range, QString* er
             return SheetRead::Damaged;
         }
         QStringList shared;
-        DateStyles styles;
+        CellStyles styles;
         styles.from1904 = countsFrom1904(zip->Extract(workbook));
         for (const Relation& rel : relationsOf(*zip, workbook)) {
             if (!zip->HasMember(rel.target))
                 continue;
             if (rel.type.endsWith(u"/sharedStrings") && !readSharedStrings(zip->Extract(rel.target), shared, error))
                 return SheetRead::Damaged;
-            if (rel.type.endsWith(u"/styles") && !readDateStyles(zip->Extract(rel.target), styles, error))
+            if (rel.type.endsWith(u"/styles") && !readCellStyles(zip->Extract(rel.target), styles, error))
                 return SheetRead::Damaged;
         }
         if (!readSheet(zip->Extract(sheet), shared, styles, range, error))

@@ -1,10 +1,15 @@
 #pragma once
-// The first worksheet of a spreadsheet workbook (.xlsx, the OOXML package),
-// read directly: the cells of its used range as the texts the cells hold
-// (shared and inline strings, numbers as stored, dates and times in the form
-// their cell style gives, TRUE/FALSE, error codes, the last computed value
-// of a formula), as tab-separated lines and as an
-// HTML table, the forms a spreadsheet program copies a range in.
+// The first worksheet of a spreadsheet workbook, the cells of its used range
+// as the spreadsheet program shows them, as tab-separated lines and as an
+// HTML table, the forms it copies a range in. The OOXML package (.xlsx) is
+// read directly: shared and inline strings, numbers in their cell's number
+// format (SheetNumberFormat.h), dates and times in the form their cell style
+// gives, TRUE/FALSE, error codes, the last computed value of a formula. The
+// old binary form (.xls) is read with libfreexl, opened at its first use: it
+// gives no number formats, so its numbers come out in the general form and
+// its dates, times and date-times in the built-in short date, "h:mm:ss" and
+// short date with "h:mm" (formats 14, 21 and 22); it reads no formula's
+// result, and gives logical values as 1 and 0.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -14,7 +19,9 @@ enum class SheetRead {
     Ok,
     NotSheet,  // a zip, but no workbook in it
     Damaged,   // not a zip, or its parts cannot be read
-    OldBinary, // the old binary form (.xls), which is not read here
+    OldBinaryDamaged,   // the old binary form, which libfreexl cannot read: damaged,
+                        // protected by a password or no workbook
+    OldBinaryNoLibrary, // the old binary form, and libfreexl cannot be loaded
 };
 
 // The used range: from the first to the last row and column holding a

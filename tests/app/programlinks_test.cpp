@@ -18,7 +18,7 @@ TEST(ProgramLinks, LibrariesOpenedAtFirstUseAreNotNeededAtStart)
         needed << m.next().captured(1);
     ASSERT_FALSE(needed.isEmpty());
     EXPECT_TRUE(needed.contains(QStringLiteral("libQt6Widgets.so.6"))) << needed.join(' ').toStdString();
-    for (const char* lib : {"libzip", "libcrypto", "libcurl", "libldap", "libcanberra", "libatspi", "libqt6keychain"})
+    for (const char* lib : {"libzip", "libcrypto", "libcurl", "libldap", "libcanberra", "libatspi", "libfreexl", "libqt6keychain"})
         for (const QString& n : needed)
             EXPECT_FALSE(n.startsWith(QLatin1String(lib), Qt::CaseInsensitive)) << n.toStdString();
 }

@@ -4,6 +4,7 @@
 #include "engine/macro/MacroForm.h"
 #include "engine/macro/MacroRunner.h"
 
+#include "engine/macro/Workbook.h"
 #include "store/ZipContainer.h"
 
 #include <QImage>
@@ -24,6 +25,15 @@ struct UserRig : Rig {
         host.desktopPtr = &desktop;
     }
 };
+
+// A small workbook in the old binary form (.xls), written by
+// tests/fixtures/sheets/make_old_workbook.py.
+QByteArray oldWorkbook()
+{
+    QFile f(qEnvironmentVariable("KESTROVA_SOURCE_DIR") + QStringLiteral("/tests/fixtures/sheets/old-workbook.xls"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(f.fileName());
+    return f.readAll();
+}
 
 } // namespace
 
@@ -355,6 +365,21 @@ TEST(MacroFiles, SpreadsheetsGiveTheUsedRangeOfTheirFirstWorksheet)
 
     write("letter.xlsx", zip({{"word/document.xml", "<w:document/>"}}));
     write("old.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(512, '\0'));
+    write("torn.xls", oldWorkbook().left(1500));
+    // The workbook marked as protected by a password (its code page record
+    // made the one that says so).
+    QByteArray locked = oldWorkbook();
+    const qsizetype codePage = locked.indexOf(QByteArray("\x42\x00\x02\x00\xB0\x04", 6));
+    ASSERT_GT(codePage, 0);
+    locked[codePage] = '\x2F';
+    write("locked.xls", locked);
+    // One record's length made too long: the library reads on past its end
+    // and crashes.
+    QByteArray crashing = oldWorkbook();
+    const qsizetype record = crashing.indexOf(QByteArray("\x2B\x00\x02\x00\x00\x00\x82\x00", 8));
+    ASSERT_GT(record, 0);
+    crashing[record + 2] = '\x27';
+    write("crashing.xls", crashing);
     write("torn.xlsx", zip({{"xl/workbook.xml", "<workbook><sheets>"}}));
     write("nosheet.xlsx", zip({{"xl/workbook.xml", "<workbook/>"}}));
     write("huge.xlsx", zip({{"xl/workbook.xml", "<workbook/>"},
@@ -366,7 +391,10 @@ TEST(MacroFiles, SpreadsheetsGiveTheUsedRangeOfTheirFirstWorksheet)
         QString result;
     } cases[] = {
         {"letter.xlsx", QString()}, // a package of another office program: nothing
-        {"old.xls", QStringLiteral("<fail 6454>")},
+        {"old.xls", QStringLiteral("<fail 6456>")}, // a compound file without a workbook
+        {"torn.xls", QStringLiteral("<fail 6456>")},
+        {"locked.xls", QStringLiteral("<fail 6456>")},
+        {"crashing.xls", QStringLiteral("<fail 6456>")},
         {"torn.xlsx", QStringLiteral("<fail 6455>")},
         {"nosheet.xlsx", QStringLiteral("<fail 6455>")},
         {"huge.xlsx", QStringLiteral("<fail 6455>")},
@@ -387,18 +415,20 @@ TEST(MacroFiles, SpreadsheetDatesComeOutInTheFormOfTheirCellStyle)
     // custom formats with and without a date, 11 a custom date with a
     // locale in brackets and a text section, 12-14 the built-in durations
     // 45-47 (mm:ss, [h]:mm:ss, mm:ss.0), 15 and 16 custom elapsed hours and
-    // minutes.
+    // minutes, 17 elapsed hours beside AM/PM.
     const int builtIn[] = {14, 15, 16, 17, 18, 19, 20, 21, 22};
     QByteArray xfs;
     for (int id : builtIn)
         xfs += "<xf numFmtId=\"" + QByteArray::number(id) + "\" fontId=\"0\"/>";
     xfs += "<xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/>"
-           "<xf numFmtId=\"45\"/><xf numFmtId=\"46\"/><xf numFmtId=\"47\"/><xf numFmtId=\"167\"/><xf numFmtId=\"168\"/>";
+           "<xf numFmtId=\"45\"/><xf numFmtId=\"46\"/><xf numFmtId=\"47\"/><xf numFmtId=\"167\"/><xf numFmtId=\"168\"/>"
+           "<xf numFmtId=\"169\"/>";
     const QByteArray styles = "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy hh:mm\"/>"
                               "<numFmt numFmtId=\"165\" formatCode=\"0.00\"/>"
                               "<numFmt numFmtId=\"166\" formatCode=\"[$-409]mmmm d, yyyy;@\"/>"
                               "<numFmt numFmtId=\"167\" formatCode=\"[h]:mm\"/>"
-                              "<numFmt numFmtId=\"168\" formatCode=\"[mm]:ss\"/></numFmts>"
+                              "<numFmt numFmtId=\"168\" formatCode=\"[mm]:ss\"/>"
+                              "<numFmt numFmtId=\"169\" formatCode=\"[h]:mm AM/PM\"/></numFmts>"
                               "<cellStyleXfs><xf numFmtId=\"14\"/><xf numFmtId=\"14\"/></cellStyleXfs>"
                               "<cellXfs>" + xfs + "</cellXfs></styleSheet>";
     struct Case {
@@ -419,7 +449,7 @@ TEST(MacroFiles, SpreadsheetDatesComeOutInTheFormOfTheirCellStyle)
         {"45366.99999999", 9, "16/03/2024 00:00"}, // shown to the second
         {"1", 9, "01/01/1900 00:00"},              // the first day of the count
         {"61", 1, "1-Mar-00"},
-        {"45366.5625", 10, "45366.5625"}, // a number format: the number
+        {"45366.5625", 10, "45366.56"}, // a number format: the number in it
         {"45366.5625", -1, "45366.5625"},
         {"45366", 11, "March 15, 2024"},
         {"-1", 0, "-1"}, // before the first day: no date
@@ -435,6 +465,7 @@ TEST(MacroFiles, SpreadsheetDatesComeOutInTheFormOfTheirCellStyle)
         {"0.000693981481481", 14, "01:00.0"}, // 59.96 s: shown to the tenth
         {"0.000693981481481", 12, "01:00"},
         {"-0.5", 13, "-0.5"},
+        {"1.1458333333333333", 17, "27:30 AM"}, // the elapsed hours, and AM/PM of the time of day
     };
     QByteArray rows;
     int row = 1;
@@ -481,6 +512,203 @@ TEST(MacroFiles, SpreadsheetDatesComeOutInTheFormOfTheirCellStyle)
     EXPECT_EQ(m.cmd(QStringLiteral("insertfile ") + mac), QString::fromLatin1(kMacroPasteText));
     // Durations count from zero there too.
     EXPECT_EQ(m.desktop.clip.text, QStringLiteral("01/01/1904 00:00\r\n27:30\r\n"));
+}
+
+TEST(MacroFiles, SpreadsheetNumbersComeOutInTheirCellsNumberFormat)
+{
+    // A format "#n" is the built-in format n; any other a custom code.
+    struct Case {
+        const char* format;
+        const char* value;
+        const char* shown;
+        bool text = false; // the value is a text cell
+    } cases[] = {
+        {"#1", "1234.5", "1235"}, // rounded half away from zero
+        {"#1", "-2.5", "-3"},
+        {"#2", "2.675", "2.68"}, // 2.67499999… in binary, 2.675 to fifteen digits
+        {"#2", "-0.001", "-0.00"},
+        {"#3", "1234567.891", "1,234,568"},
+        {"#4", "0", "0.00"},
+        {"#9", "0.125", "13%"},
+        {"#10", "0.125", "12.50%"},
+        {"#11", "314000", "3.14E+05"},
+        {"#11", "0.000123", "1.23E-04"},
+        {"#11", "9.999", "1.00E+01"},
+        {"#48", "314000", "314.0E+3"},
+        {"#48", "0.5", "500.0E-3"},
+        {"#12", "1.5", "1 1/2"},
+        {"#12", "0.3333", "1/3"},
+        {"#12", "2.99", "3"},
+        {"#13", "3.14159265", "3 14/99"},
+        {"#13", "1.25", "1  1/4 "}, // "?" holds the place with a space
+        {"#37", "1234", "1,234 "},
+        {"#37", "-1234", "(1,234)"},
+        {"#40", "-1234.5", "(1,234.50)"}, // the colour shows nothing
+        {"#49", "12.5", "12.5"},
+        {"#49", "a & b", "a & b", true},
+        {"#,##0.00 [$\u20AC-407]", "1234.5", "1,234.50 \u20AC"},
+        {"[$-409]#,##0.00", "2", "2.00"},
+        {"[<100]0.0;#,##0", "50", "50.0"},
+        {"[<100]0.0;#,##0", "1234", "1,234"},
+        {"[>=1000]#,##0,\"K\";0", "1234567", "1,235K"},
+        {"[>=1000]#,##0,\"K\";0", "5", "5"},
+        {"0.0,,\" M\"", "1234567", "1.2 M"},
+        {"0;-0;\"zero\";\"text: \"@", "0", "zero"},
+        {"0;-0;\"zero\";\"text: \"@", "-3", "-3"},
+        {"0;-0;\"zero\";\"text: \"@", "x", "text: x", true},
+        {"\"$\"#,##0.00_);[Red]\\(\"$\"#,##0.00\\)", "5", "$5.00 "},
+        {"\"$\"#,##0.00_);[Red]\\(\"$\"#,##0.00\\)", "-1234.5", "($1,234.50)"},
+        {"0.00*-", "1.5", "1.50"},
+        {"#.##", "0.5", ".5"},
+        {"0.0#", "1.555", "1.56"},
+        {"0.0#", "2", "2.0"},
+        {"??.??", "1.5", " 1.5 "},
+        {"000-00-0000", "123456789", "123-45-6789"},
+        {"0.00E-00", "314000", "3.14E05"},
+        {"0.00E-00", "0.001", "1.00E-03"},
+        {"# ?\?/100", "1.5", "1 50/100"},
+        {"# ?\?/100", "0.254", "25/100"},
+        {"?/?", "1.25", "5/4"},
+        {"0.0000000000000000", "0.30000000000000004", "0.3000000000000000"}, // fifteen digits
+        {"General\" kg\"", "2.5", "2.5 kg"},
+        {"\\#0", "5", "#5"},
+        {"0.00;;", "1", "1.00"},
+        {"0.00;;", "0", ""}, // an empty section shows nothing
+        {"General", "0.10000000000000001", "0.1"},
+    };
+    QMap<QString, int> custom;
+    QByteArray numFmts, xfs, rows;
+    int row = 1;
+    for (const Case& c : cases) {
+        const QString format = QString::fromUtf8(c.format);
+        int id = format.mid(1).toInt();
+        if (!format.startsWith(QLatin1Char('#')) || id == 0) {
+            if (!custom.contains(format)) {
+                custom.insert(format, 164 + int(custom.size()));
+                numFmts += "<numFmt numFmtId=\"" + QByteArray::number(custom.value(format)) + "\" formatCode=\"" +
+                           format.toHtmlEscaped().toUtf8() + "\"/>";
+            }
+            id = custom.value(format);
+        }
+        xfs += "<xf numFmtId=\"" + QByteArray::number(id) + "\"/>";
+        const QByteArray cell = "<c r=\"A" + QByteArray::number(row) + "\" s=\"" + QByteArray::number(row - 1) + "\"";
+        const QByteArray value = QString::fromUtf8(c.value).toHtmlEscaped().toUtf8();
+        rows += "<row r=\"" + QByteArray::number(row) + "\">" +
+                (c.text ? cell + " t=\"inlineStr\"><is><t>" + value + "</t></is></c>" : cell + "><v>" + value + "</v></c>") +
+                "</row>";
+        ++row;
+    }
+    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    auto z = ZipContainer::Create(QString());
+    z->AddMember(QStringLiteral("xl/workbook.xml"), "<workbook/>");
+    z->AddMember(QStringLiteral("xl/_rels/workbook.xml.rels"),
+                 "<Relationships><Relationship Id=\"rId2\" Type=\"" + rel + "styles\" Target=\"styles.xml\"/></Relationships>");
+    z->AddMember(QStringLiteral("xl/styles.xml"), "<styleSheet><numFmts>" + numFmts + "</numFmts><cellXfs>" + xfs +
+                                                      "</cellXfs></styleSheet>");
+    z->AddMember(QStringLiteral("xl/worksheets/sheet1.xml"), "<worksheet><sheetData>" + rows + "</sheetData></worksheet>");
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("formats.xlsx")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(z->Finish());
+    f.close();
+
+    // Shown with the separators of the user's locale.
+    const auto shown = [&](const QLocale& locale) {
+        QLocale::setDefault(locale);
+        UserRig r;
+        EXPECT_EQ(r.cmd(QStringLiteral("insertfile ") + f.fileName()), QString::fromLatin1(kMacroPasteText));
+        QLocale::setDefault(QLocale::system());
+        return r.desktop.clip.text.split(QStringLiteral("\r\n"));
+    };
+    const QStringList text = shown(QLocale(QLocale::English, QLocale::UnitedStates));
+    ASSERT_EQ(text.size(), std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(text[i], QString::fromUtf8(cases[i].shown)) << cases[i].format << " of " << cases[i].value;
+
+    // German: "," for the decimal point and "." between thousands, in the
+    // general form too.
+    const QStringList german = shown(QLocale(QLocale::German, QLocale::Germany));
+    ASSERT_EQ(german.size(), std::size(cases) + 1);
+    for (const auto& [format, value, expected] : {std::tuple{"#4", "0", "0,00"},
+                                                  std::tuple{"#3", "1234567.891", "1.234.568"},
+                                                  std::tuple{"#10", "0.125", "12,50%"},
+                                                  std::tuple{"#11", "314000", "3,14E+05"},
+                                                  std::tuple{"#,##0.00 [$\u20AC-407]", "1234.5", "1.234,50 \u20AC"},
+                                                  std::tuple{"General", "0.10000000000000001", "0,1"}}) {
+        size_t i = 0;
+        while (i < std::size(cases) && !(qstrcmp(cases[i].format, format) == 0 && qstrcmp(cases[i].value, value) == 0))
+            ++i;
+        ASSERT_LT(i, std::size(cases)) << format;
+        EXPECT_EQ(german[i], QString::fromUtf8(expected)) << format << " of " << value;
+    }
+}
+
+TEST(MacroFiles, OldBinarySpreadsheetsGiveTheirCellsAsTheNewFormDoes)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("old.XLS")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(oldWorkbook());
+    f.close();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    UserRig r;
+    EXPECT_EQ(r.cmd(QStringLiteral("insertfile ") + f.fileName()), QString::fromLatin1(kMacroPasteText));
+    QLocale::setDefault(QLocale::system());
+    // B2 to H5 of the first worksheet; row 4 is empty.
+    const QStringList rows = r.desktop.clip.text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(rows.size(), 5) << qPrintable(r.desktop.clip.text);
+    struct Case {
+        int row, column; // from B2
+        const char* shown;
+    } cases[] = {
+        {0, 0, "Tea & cake"},
+        {0, 1, "12"},
+        {0, 2, "2.5"},
+        {0, 3, "3/15/24"},       // a date: the user's short date
+        {0, 4, "13:30:15"},      // a time: h:mm:ss
+        {0, 5, "3/15/24 13:30"}, // a date-time: the short date and h:mm
+        {0, 6, ""},              // the library reads no formula's result
+        {1, 0, "\"Cr\u00E8me br\u00FBl\u00E9e, \"\"fine\"\"\t\u00E0 la carte\""},
+        {1, 1, "-7"},
+        {1, 2, "1234567.125"},
+        {1, 3, "1/1/00"},
+        {1, 4, "0:00:01"},
+        {1, 5, "12/31/99 23:59"},
+        {1, 6, "0.3"}, // the general form: fifteen digits
+        {2, 0, ""},
+        {3, 0, "last"},
+        {3, 6, ""},
+    };
+    // Split at tabs outside quotes.
+    const auto cellsOf = [](const QString& line) {
+        QStringList cells{QString()};
+        bool quoted = false;
+        for (QChar c : line) {
+            if (c == u'"')
+                quoted = !quoted;
+            if (c == u'\t' && !quoted)
+                cells << QString();
+            else
+                cells.last() += c;
+        }
+        return cells;
+    };
+    for (const Case& c : cases) {
+        const QStringList cells = cellsOf(rows[c.row]);
+        ASSERT_EQ(cells.size(), 7) << qPrintable(rows[c.row]);
+        EXPECT_EQ(cells[c.column], QString::fromUtf8(c.shown)) << c.row << "," << c.column;
+    }
+    EXPECT_TRUE(r.desktop.clip.html.contains(QStringLiteral("<tr><td>Tea &amp; cake</td><td>12</td><td>2.5</td><td>3/15/24</td>"
+                                                            "<td>13:30:15</td><td>3/15/24 13:30</td><td></td></tr>")))
+        << qPrintable(r.desktop.clip.html);
+
+    // What the library cannot read says why.
+    QByteArray locked = oldWorkbook();
+    locked[locked.indexOf(QByteArray("\x42\x00\x02\x00\xB0\x04", 6))] = '\x2F';
+    SheetRange range;
+    QString why;
+    EXPECT_EQ(ReadFirstSheet(locked, range, &why), SheetRead::OldBinaryDamaged);
+    EXPECT_EQ(why, QStringLiteral("it is protected by a password"));
 }
 
 TEST(MacroDesktopCommands, ConvertLayoutTypesItsKeysInOrder)
