@@ -62,7 +62,9 @@ public:
     // where it says even without a saved position when placeAlways.
     void ApplyPlacement(const WindowPlacement& placement, bool placeAlways);
     // The window's place as it is now, written into placement (a splitter
-    // that cannot be measured keeps its value).
+    // that cannot be measured keeps its value). A window never shown keeps
+    // the placement as it is: it was never laid out, its panes never had the
+    // widths the user left them with.
     void CapturePlacement(WindowPlacement& placement) const;
     // The phrase store the tree and the file commands show (nullptr: none).
     void AttachStore(PhraseRoot* main);
@@ -270,6 +272,7 @@ private:
     QAction* logAct_ = nullptr;
     QAction* languageAct_ = nullptr;
     bool firstShow_ = true;
+    bool everShown_ = false; // a show event came: the window was laid out
     // The description field's text when it got the focus.
     QString descAtEnter_;
     // The item whose description waits for its separator or counter check

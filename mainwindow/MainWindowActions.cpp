@@ -435,6 +435,8 @@ void MainWindow::ApplyPlacement(const WindowPlacement& placement, bool placeAlwa
 
 void MainWindow::CapturePlacement(WindowPlacement& placement) const
 {
+    if (!everShown_)
+        return;
     placement.Maximized = isMaximized();
     const QRect g = isMaximized() ? normalGeometry() : frameGeometry();
     placement.Geometry = QRect(g.topLeft(), isMaximized() ? normalGeometry().size() : size());
@@ -505,6 +507,7 @@ void MainWindow::changeEvent(QEvent* e)
 void MainWindow::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
+    everShown_ = true;
     // Shown again soon after it was hidden (Escape, then the tray or a
     // hotkey), the window can have the keyboard back before the toolkit has
     // taken it away: the toolkit then still counts it as focused, hiding made

@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <QSplitter>
 #include <QKeyEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -1134,6 +1135,42 @@ TEST_F(RunningProgram, AWindowLargerThanTheScreenOpensInsideIt)
     const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE(w->Window().width(), avail.width());
     EXPECT_LE(w->Window().height(), avail.height());
+}
+
+// The window's layout in config.xml is kept from a window the user saw: one
+// never shown (a start that ended before anyone opened it) leaves the panes
+// as they were; a shown one keeps what the user made of them.
+TEST_F(RunningProgram, OnlyAShownWindowsLayoutIsKept)
+{
+    MainConfig kept;
+    kept.MainSplitter = 40;
+    ASSERT_TRUE(SaveConfigFile(folders.ConfigFile(), kept, nullptr));
+    const auto splitterSaved = [&] {
+        return LoadConfigFile(folders.ConfigFile(), MainConfig(), QRect(), QRect(), WindowLimits(), nullptr).MainSplitter;
+    };
+    for (int start = 0; start < 2; ++start) {
+        auto w = make();
+        ASSERT_TRUE(w->Start());
+        // Made, as an open request makes it, but never shown.
+        ASSERT_FALSE(w->Window().isVisible());
+        w->Shutdown();
+        EXPECT_DOUBLE_EQ(splitterSaved(), 40.0) << "start " << start;
+    }
+
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    w->Window().EditPhrasesMenuClick();
+    auto* splitter = w->Window().findChild<QSplitter*>("Splitter1");
+    ASSERT_NE(splitter, nullptr);
+    ASSERT_TRUE(testsupport::waitFor([&] { return splitter->sizes().value(0) > 0; }));
+    const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+    splitter->setSizes({total / 4, total - total / 4});
+    // As far as the panes' least widths let it go.
+    const double made = 100.0 * splitter->sizes().value(0) / total;
+    ASSERT_GT(std::abs(made - 40.0), 2.0);
+    w->Window().hide();
+    w->Shutdown();
+    EXPECT_NEAR(splitterSaved(), made, 0.5);
 }
 
 TEST_F(RunningProgram, ShowAgainSwitchesAreKeptInConfigXml)
