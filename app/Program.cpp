@@ -470,7 +470,7 @@ void Program::runStartRequests()
         if (cmd_.ProtocolFromLink)
             ExecuteLinkCommand(std::exchange(cmd_.ProtocolAct, QString()));
         else
-            ExecuteRemoteCommand(std::exchange(cmd_.ProtocolAct, QString()), *this);
+            runProtocolCommand(std::exchange(cmd_.ProtocolAct, QString()));
     }
     cmd_.OpenOnStart.clear();
     cmd_.ImportOnStart.clear();

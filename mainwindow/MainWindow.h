@@ -120,14 +120,20 @@ public:
     // shown, then the component is acted on.
     void ExecuteControlCommand(const QString& path);
     // What "execctrl:" with this path acts on: the component (null: nothing,
-    // also a control on a page the first node does not show), the state, and
-    // the node whose page holds the component (null: not on a page).
+    // also a control on a page the first node does not show: `elsewhere`),
+    // the state, and the node whose page holds the component (null: not on
+    // a page; with `elsewhere`, the first node, whose page the command shows).
     struct ControlTarget {
         QObject* component = nullptr;
         bool state = true;
         DataNode* node = nullptr;
+        bool elsewhere = false;
     };
     ControlTarget ControlCommandTarget(const QString& path);
+    // Whether the component can be acted on once the command has selected
+    // the first node (which this does, the window left as it is): a command
+    // or control that is enabled then.
+    bool ControlCommandAvailable(const ControlTarget& target);
     // A question and an error box for the phrase store's events.
     bool AskYesNo(const QString& caption, const QString& text);
     void ShowStoreError(const QString& caption, const QString& text);

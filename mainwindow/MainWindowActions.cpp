@@ -379,11 +379,25 @@ MainWindow::ControlTarget MainWindow::ControlCommandTarget(const QString& path)
         return target;
     // The command shows the first node's page: any other page is not shown then.
     DataNode* first = firstNode();
-    if (!first || pageHost_->Page(first->DataType()) != page)
+    if (!first || pageHost_->Page(first->DataType()) != page) {
         target.component = nullptr;
-    else
-        target.node = first;
+        target.elsewhere = true;
+    }
+    target.node = first;
     return target;
+}
+
+bool MainWindow::ControlCommandAvailable(const ControlTarget& target)
+{
+    if (!target.component || target.component == this)
+        return true;
+    // Commands and page controls are enabled for the selected node.
+    selectFirstNode();
+    if (auto* action = qobject_cast<QAction*>(target.component))
+        return action->isEnabled();
+    if (auto* widget = qobject_cast<QWidget*>(target.component))
+        return widget->isEnabled();
+    return true;
 }
 
 void MainWindow::ExecuteControlCommand(const QString& path)
