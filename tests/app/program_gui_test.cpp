@@ -707,8 +707,15 @@ TEST_F(ProgramWithAFile, ATextThatChangesPhrasesIsRefusedWithoutAFileToChange)
     const QString why = w->RequestProblem(icExecPhrase, changes);
     EXPECT_TRUE(why.contains("did not carry out the request") && why.contains("\"f\"")) << qPrintable(why);
     EXPECT_EQ(w->RequestProblem(icExecPhrase, "plain"), "");
-    f->SetBlockWrite(0);
     w->Shutdown();
+
+    // Given to the start itself: a box says so, and nothing is inserted.
+    auto started = make({"-execphrase=" + changes});
+    ASSERT_TRUE(started->Start());
+    EXPECT_TRUE(inserter.inserted.isEmpty()) << qPrintable(inserter.inserted.join(' '));
+    EXPECT_EQ(errorUi.shown, QStringList{"warning:" + why});
+    started->Shutdown();
+    f->SetBlockWrite(0);
 }
 
 // A link that starts the program goes the same way once the files have
