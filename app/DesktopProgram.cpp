@@ -286,6 +286,13 @@ void DesktopProgram::listenForRequests()
                         true);
         return true;
     });
+    // A request whose outcome depends on what the program has (a phrase
+    // file to change, a control of the window) is answered once the
+    // program has looked at it: one it would do nothing with is refused,
+    // and its sender says why.
+    instance_.SetRequestCheck(&Program::RequestNeedsCheck, [program = program_.get()](quint32 code, const QString& text) {
+        return program->RequestProblem(code, text);
+    });
     if (program_->PhrasesLoaded())
         instance_.AnswerAtOnce();
     instance_.ReleaseRequests();

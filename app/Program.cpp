@@ -463,14 +463,21 @@ void Program::runStartRequests()
         fileRequest(icOpen, cmd_.OpenOnStart);
     if (!cmd_.ImportOnStart.isEmpty())
         fileRequest(icImport, cmd_.ImportOnStart);
-    if (!cmd_.ExecPhraseOnStart.isEmpty() && s_.inserter)
-        s_.inserter->InsertText(cmd_.ExecPhraseOnStart, false);
+    if (!cmd_.ExecPhraseOnStart.isEmpty() && s_.inserter) {
+        // As a second start hears it: a text that would do nothing is said.
+        if (const QString why = RequestProblem(icExecPhrase, cmd_.ExecPhraseOnStart); !why.isEmpty()) {
+            if (s_.errorUi)
+                s_.errorUi->ShowWarning(ApplicationTitle(), why);
+        } else {
+            s_.inserter->InsertText(cmd_.ExecPhraseOnStart, false);
+        }
+    }
     // A link that started the program is carried out like one a second start hands over.
     if (!cmd_.ProtocolAct.isEmpty()) {
         if (cmd_.ProtocolFromLink)
             ExecuteLinkCommand(std::exchange(cmd_.ProtocolAct, QString()));
         else
-            ExecuteRemoteCommand(std::exchange(cmd_.ProtocolAct, QString()), *this);
+            runProtocolCommand(std::exchange(cmd_.ProtocolAct, QString()));
     }
     cmd_.OpenOnStart.clear();
     cmd_.ImportOnStart.clear();

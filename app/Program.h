@@ -105,11 +105,20 @@ public:
     void HandleRequest(quint32 code, const QString& text);
     // Whether HandleRequest would keep the request for later now.
     bool RequestWaits(quint32 code) const;
+    // A request whose outcome depends on what the program has when it
+    // comes to it: a text that makes or changes phrases, a command string
+    // other than a text to show or type. Looks at nothing but its arguments
+    // (the socket's thread asks it).
+    static bool RequestNeedsCheck(quint32 code, const QString& text);
+    // Why the program would do nothing with the request now, in one line
+    // for the user (logged); empty when it will be carried out.
+    QString RequestProblem(quint32 code, const QString& text);
     // A command string that came from a link: what only shows something
     // runs at once, anything else only when the user agrees to the command
     // named in the question (ConfirmLink; empty: a question box, No by default).
-    // A command that would do nothing (a control or phrase not there) is
-    // neither asked about nor carried out.
+    // A command that would do nothing (no such command, a control not on the
+    // first node's page or not available now, no such phrase or setting) is
+    // neither asked about nor carried out: a box says why.
     void ExecuteLinkCommand(const QString& text);
     // Is given what the command does, in the user's words.
     std::function<bool(const QString& command)> ConfirmLink;
@@ -205,8 +214,12 @@ private:
     void checkPasswordsAtStart();
     void runStartRequests();
     // What a link's command string does, in the user's words; empty when it
-    // needs no question. doesNothing: it would do nothing at all.
-    QString linkQuestion(const QString& command, bool& doesNothing);
+    // needs no question. whyNothing: why it would do nothing at all (empty
+    // when it acts).
+    QString linkQuestion(const QString& command, QString& whyNothing);
+    // A command string typed on the user's command line (its trailing "/"
+    // still on), carried out unless it would do nothing: then a box says why.
+    void runProtocolCommand(const QString& text);
     void onHookReady();
     void checkReady();
     // An end asked for before the event loop runs (ExitProgram, ExitWithCode).

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QRegularExpression>
 
 #include <optional>
 
@@ -49,7 +50,7 @@ void Program::HandleRequest(quint32 code, const QString& text)
         ExitProgram(); // what the window's Exit does
         break;
     case icProtocol:
-        ExecuteRemoteCommand(text, *this);
+        runProtocolCommand(text);
         break;
     case icLink:
         ExecuteLinkCommand(text);
@@ -76,6 +77,14 @@ void Program::fileRequest(quint32 code, const QString& text)
     QString error;
     if (!s_.phrases)
         return;
+    // Missing, or of a kind no import reads: said, as an open request of
+    // such a file is, not handed to an import that would end in nothing.
+    if (const QString problem = open ? QString() : ImportProblem(path); !problem.isEmpty()) {
+        log(QStringLiteral("Import request refused: ") + problem, true, 1);
+        if (s_.errorUi)
+            s_.errorUi->ShowWarning(MwText(825), problem);
+        return;
+    }
     if (open && s_.phrases->MainFile()) {
         // As the window's own command opens a file: its header, import-only
         // mark and password, and a file that is not there yet.
@@ -91,6 +100,12 @@ void Program::fileRequest(quint32 code, const QString& text)
 
 namespace {
 
+// Why a request does nothing here: the command string ("%1") names no
+// command, a control not on the first node's ("%2") page, one not available
+// now, an autotext no phrase has, no setting; a text that makes or changes
+// phrases without a phrase file that can take the change ("%1" the file).
+constexpr int txtNoSuchCommand = 8450, txtNotOnFirstPage = 8451, txtNotAvailableNow = 8452, txtNoSuchPhrase = 8453,
+              txtNoSuchSetting = 8454, txtNoFileForChanges = 8455;
 // Text numbers of the link's question.
 constexpr int txtLinkClipHistoryOn = 8060, txtLinkClipHistoryOff = 8061, txtLinkRunCommand = 8063,
               txtLinkClick = 8064, txtLinkTick = 8065, txtLinkUntick = 8066, txtLinkChoose = 8067,
@@ -127,26 +142,83 @@ bool isClipCacheSetting(const QString& name)
     return name.compare(QLatin1String("doClipCache"), Qt::CaseInsensitive) == 0;
 }
 
+// A text whose macros make or change phrases in the phrase files.
+bool changesPhrases(const QString& text)
+{
+    static const QRegularExpression macro(QStringLiteral("\\{#\\s*(setphrase|setvar|explode)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return text.contains(macro);
+}
+
 } // namespace
 
-QString Program::linkQuestion(const QString& command, bool& doesNothing)
+bool Program::RequestNeedsCheck(quint32 code, const QString& text)
 {
-    doesNothing = false;
+    if (code == icExecPhrase)
+        return changesPhrases(text);
+    if (code != icLink && code != icProtocol)
+        return false;
+    // A text to show or to type, and "enable", act whatever the program has.
+    const QString command = RemoteCommandText(text);
+    const RemoteCommandKind kind = ClassifyRemoteCommand(command);
+    return kind == RemoteCommandKind::Nothing || kind == RemoteCommandKind::Control
+           || (kind == RemoteCommandKind::Changes && command.contains(u':')
+               && !command.startsWith(QLatin1String("exectext:")));
+}
+
+QString Program::RequestProblem(quint32 code, const QString& text)
+{
+    QString why;
+    if (code == icExecPhrase && changesPhrases(text)) {
+        // Such a text lands in the first phrase file (the start-up password
+        // refused: blocked, read-only).
+        PhraseRoot* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
+        FileNode* file = main ? main->MainFile() : nullptr;
+        if (!file || file->IsReadOnly())
+            why = MwText(txtNoFileForChanges).arg(file ? shortened(file->Description()) : QString());
+    } else if (code == icLink || code == icProtocol) {
+        linkQuestion(RemoteCommandText(text), why);
+    }
+    if (!why.isEmpty())
+        log(QStringLiteral("Request not carried out: ") + why, true, 1);
+    return why;
+}
+
+QString Program::linkQuestion(const QString& command, QString& whyNothing)
+{
+    whyNothing.clear();
     const qsizetype colon = command.indexOf(u':');
     const QString name = command.left(colon);
     const QString arg = command.mid(colon + 1);
+    const auto nothing = [&](int text) { whyNothing = MwText(text).arg(shortened(command)); };
     switch (ClassifyRemoteCommand(command)) {
     case RemoteCommandKind::Nothing:
+        nothing(txtNoSuchCommand);
+        return {};
     case RemoteCommandKind::Shows:
         return {};
     case RemoteCommandKind::Control: {
         // The command acts once the first node's page shows: a control of
-        // another page is nothing.
+        // another page is nothing, and so is one that is not available then.
         const MainWindow::ControlTarget target = Window().ControlCommandTarget(arg);
         QObject* component = target.component;
-        doesNothing = !component;
-        if (!component || component == &Window() || ControlOnlyShows(component) ||
-            component->property(kNoRemoteProperty).toBool())
+        if (!component && target.elsewhere) {
+            whyNothing = MwText(txtNotOnFirstPage)
+                             .arg(shortened(command), target.node ? shortened(target.node->Description()) : QString());
+            return {};
+        }
+        if (!component) {
+            nothing(txtNoSuchCommand);
+            return {};
+        }
+        // Kept out of reach of command strings; what only shows something
+        // shows the window at least; anything else must be enabled.
+        const bool shows = component == &Window() || ControlOnlyShows(component);
+        if (component->property(kNoRemoteProperty).toBool() || (!shows && !Window().ControlCommandAvailable(target))) {
+            nothing(txtNotAvailableNow);
+            return {};
+        }
+        if (shows)
             return {};
         const bool onPage = target.node != nullptr;
         int text = onPage ? txtLinkPageClick : txtLinkClick;
@@ -168,17 +240,23 @@ QString Program::linkQuestion(const QString& command, bool& doesNothing)
         // The one setting a command string reaches; anything else does nothing.
         const QStringList parts = arg.split(u',');
         const std::optional<bool> on = parts.size() >= 2 ? switchValue(DecodeRemoteText(parts.at(1))) : std::nullopt;
-        doesNothing = !on || !isClipCacheSetting(parts.at(0).trimmed());
-        return doesNothing ? QString() : MwText(*on ? txtLinkClipHistoryOn : txtLinkClipHistoryOff);
+        if (!on || !isClipCacheSetting(parts.at(0).trimmed())) {
+            nothing(txtNoSuchSetting);
+            return {};
+        }
+        return MwText(*on ? txtLinkClipHistoryOn : txtLinkClipHistoryOff);
     }
     if (name == QLatin1String("execphrase")) {
         QList<TriggerNode*> found;
         if (PhraseRoot* main = s_.phrases ? s_.phrases->MainFile() : nullptr)
             main->FindAutotext(arg, &found, true);
-        doesNothing = found.isEmpty();
+        if (found.isEmpty()) {
+            nothing(txtNoSuchPhrase);
+            return {};
+        }
         if (found.size() == 1)
             return MwText(txtLinkPhrase).arg(shortened(found.front()->Description()));
-        return doesNothing ? QString() : MwText(txtLinkPhrases).arg(found.size()).arg(shortened(arg));
+        return MwText(txtLinkPhrases).arg(found.size()).arg(shortened(arg));
     }
     // "exectext"
     return MwText(txtLinkType).arg(shortened(ConvertBreaks(DecodeRemoteText(arg))));
@@ -189,10 +267,12 @@ void Program::ExecuteLinkCommand(const QString& text)
     // The one trailing "/" goes here, once: the question is about the very
     // string that is carried out.
     const QString command = RemoteCommandText(text);
-    bool doesNothing = false;
-    const QString question = linkQuestion(command, doesNothing);
-    if (doesNothing) {
+    QString whyNothing;
+    const QString question = linkQuestion(command, whyNothing);
+    if (!whyNothing.isEmpty()) {
         log(QStringLiteral("Link command does nothing here: ") + command.left(80), true);
+        if (s_.errorUi)
+            s_.errorUi->ShowWarning(ApplicationTitle(), whyNothing);
         return;
     }
     if (!question.isEmpty()) {
@@ -211,6 +291,20 @@ void Program::ExecuteLinkCommand(const QString& text)
             log(QStringLiteral("Link command refused: ") + command.left(80), true);
             return;
         }
+    }
+    RunRemoteCommand(command, *this);
+}
+
+void Program::runProtocolCommand(const QString& text)
+{
+    const QString command = RemoteCommandText(text);
+    QString whyNothing;
+    linkQuestion(command, whyNothing);
+    if (!whyNothing.isEmpty()) {
+        log(QStringLiteral("Command string does nothing here: ") + command.left(80), true);
+        if (s_.errorUi)
+            s_.errorUi->ShowWarning(ApplicationTitle(), whyNothing);
+        return;
     }
     RunRemoteCommand(command, *this);
 }

@@ -123,6 +123,8 @@ public:
     bool answer(quint64 id);
     // Answers 0 to the connections `ids` and closes them.
     void refuseAll(const std::vector<quint64>& ids);
+    // Answers 0 and why to the connection `id` and closes it.
+    void refuseSaying(quint64 id, const QString& why);
 
 private:
     struct Connection {
@@ -136,8 +138,8 @@ private:
     void onConnection();
     void onReadyRead(QLocalSocket* socket);
     void drop(QLocalSocket* socket);
-    // Answers 0 and closes once the answer is out.
-    void refuse(QLocalSocket* socket);
+    // Answers 0 (and why, when given) and closes once the answer is out.
+    void refuse(QLocalSocket* socket, const QString& why = QString());
     void dropLongestSilent();
     void counted() { owner_->connectionCount_.store(int(connections_.size())); }
 
@@ -242,7 +244,13 @@ void InstanceListener::refuseAll(const std::vector<quint64>& ids)
             refuse(socket);
 }
 
-void InstanceListener::refuse(QLocalSocket* socket)
+void InstanceListener::refuseSaying(quint64 id, const QString& why)
+{
+    if (QLocalSocket* socket = socketOf(id))
+        refuse(socket, why);
+}
+
+void InstanceListener::refuse(QLocalSocket* socket, const QString& why)
 {
     const auto it = connections_.constFind(socket);
     if (it == connections_.cend())
@@ -253,6 +261,7 @@ void InstanceListener::refuse(QLocalSocket* socket)
     counted();
     socket->disconnect(this);
     socket->write("\x00", 1);
+    socket->write(why.toUtf8());
     socket->flush();
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     socket->disconnectFromServer();
@@ -481,7 +490,7 @@ InstanceServer::Taken InstanceServer::take(quint32 code, QString text, quint64 f
         const std::lock_guard<std::mutex> hold(mutex_);
         if (!accepting_ || queue_.size() >= size_t(kMaxQueuedInstanceRequests))
             return Taken::Refused;
-        if (answerAtOnce_ && !behindUnanswered) {
+        if (answerAtOnce_ && !behindUnanswered && !(checked_ && checked_(code, text))) {
             answer(); // before the request can run
             taken = Taken::Answered;
         }
@@ -489,6 +498,14 @@ InstanceServer::Taken InstanceServer::take(quint32 code, QString text, quint64 f
     }
     QMetaObject::invokeMethod(this, &InstanceServer::dispatch, Qt::QueuedConnection);
     return taken;
+}
+
+void InstanceServer::SetRequestCheck(std::function<bool(quint32, const QString&)> checked,
+                                     std::function<QString(quint32, const QString&)> check)
+{
+    check_ = std::move(check);
+    const std::lock_guard<std::mutex> hold(mutex_);
+    checked_ = std::move(checked);
 }
 
 void InstanceServer::forget(quint64 from)
@@ -523,11 +540,21 @@ void InstanceServer::dispatch()
             queue_.pop_front();
         }
         if (request.unansweredFrom) {
+            InstanceListener* listener = listener_;
+            const quint64 from = request.unansweredFrom;
+            // A request the program would do nothing with is refused, saying
+            // why, and not handed over.
+            if (const QString why = check_ ? check_(request.code, request.text) : QString(); !why.isEmpty()) {
+                QMetaObject::invokeMethod(
+                    listener, [listener, from, &why] { listener->refuseSaying(from, why); },
+                    Qt::BlockingQueuedConnection);
+                if (!self)
+                    return;
+                continue;
+            }
             // Answered before it runs; a sender that gave up meanwhile has
             // heard nothing, and nothing is done.
             bool answered = false;
-            InstanceListener* listener = listener_;
-            const quint64 from = request.unansweredFrom;
             QMetaObject::invokeMethod(
                 listener, [listener, from, &answered] { answered = listener->answer(from); },
                 Qt::BlockingQueuedConnection);
@@ -590,6 +617,21 @@ public:
     // The answer's byte; -1 when the connection closed, kNoAnswer when none
     // came before `deadline`.
     static constexpr int kNoAnswer = -2;
+    // What follows a refusal, up to the close (or `deadline`), at most a
+    // frame's size.
+    QByteArray rest(const QElapsedTimer& clock, qint64 deadline)
+    {
+        QByteArray got;
+        char buffer[4096];
+        while (got.size() < qsizetype(kMaxInstanceFrameBytes) && wait(POLLIN, clock, deadline)) {
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n > 0)
+                got.append(buffer, qsizetype(n));
+            else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                break;
+        }
+        return got;
+    }
     int answer(const QElapsedTimer& clock, qint64 deadline)
     {
         for (;;) {
@@ -626,7 +668,7 @@ private:
 } // namespace
 
 SendResult SendToRunningInstance(const InstanceNames& names, std::uint32_t code, const QString& text, int timeoutMs,
-                                  int startWaitMs, const std::function<bool()>& takeLock)
+                                  int startWaitMs, const std::function<bool()>& takeLock, QString* why)
 {
     QElapsedTimer clock;
     clock.start();
@@ -649,11 +691,15 @@ SendResult SendToRunningInstance(const InstanceNames& names, std::uint32_t code,
     const int answer = connection.answer(clock, deadline);
     if (answer == InstanceConnection::kNoAnswer)
         return SendResult::NotReached;
-    return answer == 1 ? SendResult::Accepted : SendResult::Refused;
+    if (answer == 1)
+        return SendResult::Accepted;
+    if (answer == 0 && why)
+        *why = QString::fromUtf8(connection.rest(clock, deadline)).trimmed();
+    return SendResult::Refused;
 }
 
 SendResult ForwardToRunningInstance(const InstanceNames& names, const QStringList& args,
-                                    const std::function<bool()>& takeLock)
+                                    const std::function<bool()>& takeLock, QString* why)
 {
     const ForwardRequest r = ClassifySecondInstanceArgs(args);
     if (r.shutdown) {
@@ -670,15 +716,17 @@ SendResult ForwardToRunningInstance(const InstanceNames& names, const QStringLis
     }
     SendResult sent = SendResult::Accepted;
     if (r.send)
-        sent = SendToRunningInstance(names, r.code, r.text, 10000, kInstanceStartWaitMs, takeLock);
+        sent = SendToRunningInstance(names, r.code, r.text, 10000, kInstanceStartWaitMs, takeLock, why);
     if (r.bringToFront && sent == SendResult::Accepted)
         sent = SendToRunningInstance(names, icBringToFront, QString(), 10000, kInstanceStartWaitMs,
                                      r.send ? std::function<bool()>() : takeLock);
     return sent;
 }
 
-QString SecondStartProblem(SendResult result)
+QString SecondStartProblem(SendResult result, const QString& why)
 {
+    if (result == SendResult::Refused && !why.isEmpty())
+        return why;
     if (result == SendResult::Refused)
         return MwText(8025);
     return FormatText(8024, {QString::number(kInstanceStartWaitMs / 1000)});

@@ -4,12 +4,16 @@
 // sends one frame {code: uint32 LE, byte length: uint32 LE, UTF-16LE text};
 // the running instance answers each frame with one byte: 1 when it took the
 // request, which it then carries out (before it ends, if it is ending), 0
-// when it refused it (too many waiting, or the program is ending). 1 is
-// only said of a request that will be carried out: once the program can
-// carry out whatever comes (AnswerAtOnce), a frame is answered as soon as it
-// is read; before that (the program is starting) a request waits unanswered
-// until it is handed to the program, and is refused with 0 when the program
-// ends first. A request whose sender gave up waiting is dropped unanswered.
+// when it refused it (too many waiting, the program is ending, or the
+// program said it would do nothing with it), then the connection closes; a
+// 0 may be followed by why, in words for the user (UTF-8, up to the close).
+// 1 is only said of a request that will be carried out: once the program
+// can carry out whatever comes (AnswerAtOnce), a frame is answered as soon
+// as it is read, but for a request whose outcome the program must look at
+// first (SetRequestCheck); before that (the program is starting) a request
+// waits unanswered until it is handed to the program, and is refused with 0
+// when the program ends first. A request whose sender gave up waiting is
+// dropped unanswered.
 //
 // The first instance listens as soon as its application object exists and
 // keeps the requests it takes until the program is ready for them
@@ -124,6 +128,14 @@ public:
     // yet) waits, with every request after it, until ReleaseRequests is
     // called again. Called in the event loop.
     void SetRequestWaits(std::function<bool(quint32 code)> waits) { waits_ = std::move(waits); }
+    // The program's look at a request before it is handed over, in the
+    // event loop: `check` says why it would do nothing with it (empty: it
+    // will be carried out); its sender then hears 0 with that line, and the
+    // program never gets it. Only requests for which `checked` says true are
+    // looked at, and these are never answered at once when read; `checked`
+    // runs on the socket's thread and may look at nothing but its arguments.
+    void SetRequestCheck(std::function<bool(quint32 code, const QString& text)> checked,
+                         std::function<QString(quint32 code, const QString& text)> check);
     // From now on every request can be carried out, also when the program
     // ends (DispatchQueued): a frame is answered as soon as it is read, even
     // while the program is busy. Until then a request is answered when it is
@@ -176,7 +188,9 @@ private:
     bool holding_ = false;
     QString error_;
     std::function<bool(quint32)> waits_;
-    std::mutex mutex_; // the queue, accepting_ and answerAtOnce_
+    std::function<QString(quint32, const QString&)> check_;
+    std::mutex mutex_; // the queue, accepting_, answerAtOnce_ and checked_
+    std::function<bool(quint32, const QString&)> checked_;
     std::deque<Request> queue_;
     bool accepting_ = true;
     bool answerAtOnce_ = true;
@@ -187,28 +201,31 @@ private:
 
 // What became of a request sent to the running instance; the values are
 // the second start's exit codes, but for LockTaken (no instance ran any
-// more: the caller holds the lock now and is the first instance).
+// more: the caller holds the lock now and is the first instance). Refused
+// may come with the running instance's reason.
 enum class SendResult { Accepted = 0, NotReached = 1, Refused = 2, LockTaken = -1 };
 
 // Sends one frame to the running instance and waits up to `timeoutMs` for
 // its answer. Refused also when the instance closed the connection; NotReached
 // when it gave no answer in time (the request is then not carried out). While its socket is not there (or takes no connection),
 // tries again for up to `startWaitMs`, each time asking `takeLock` first
-// (when given): true means the lock was free and is now the caller's.
+// (when given): true means the lock was free and is now the caller's. The
+// reason that came with a refusal goes to `why` (when given).
 SendResult SendToRunningInstance(const InstanceNames& names, std::uint32_t code, const QString& text,
                                   int timeoutMs = 10000, int startWaitMs = kInstanceStartWaitMs,
-                                  const std::function<bool()>& takeLock = {});
+                                  const std::function<bool()>& takeLock = {}, QString* why = nullptr);
 
 // The second-instance path: forwards the first recognised argument (or the
 // bring-to-front request); the result of the last request sent. LockTaken
 // only before anything was sent, and never for "-shutdown" (nothing runs
 // that could be shut down: Accepted).
 SendResult ForwardToRunningInstance(const InstanceNames& names, const QStringList& args,
-                                    const std::function<bool()>& takeLock = {});
+                                    const std::function<bool()>& takeLock = {}, QString* why = nullptr);
 
 // Why a start ends without having its request carried out, in words for
-// the user: a result of ForwardToRunningInstance, or the lock or its folder
-// that cannot be used (`server` after a failed TryLock that was not
+// the user: a result of ForwardToRunningInstance (with the running
+// instance's reason, when it gave one), or the lock or its folder that
+// cannot be used (`server` after a failed TryLock that was not
 // HeldElsewhere).
-QString SecondStartProblem(SendResult result);
+QString SecondStartProblem(SendResult result, const QString& why = QString());
 QString LockProblem(const InstanceNames& names, const InstanceServer& server);

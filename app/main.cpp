@@ -1,7 +1,7 @@
 // The program: one instance per user session lives in the tray; a second
 // start hands its request to the running one and ends (exit code 0 when it
 // was taken, 1 when no instance answered, 2 when it was refused, or when
-// the file it was to open is none the program can open or import). A start
+// the file it was to open or import is none the program can open or import). A start
 // whose lock file or its folder cannot be used ends with 3. A start that
 // ends without its request carried out says why.
 #include "app/AppFolders.h"
@@ -78,14 +78,17 @@ int main(int argc, char** argv)
         // Second instance: no window, at most one request, then end. When
         // the running instance ends before it listens, this start takes the
         // lock and is the first one (its request is its own start request).
-        // A file to open that the running one could only refuse is refused
-        // here, so that the exit status says so.
-        if (const ForwardRequest r = ClassifySecondInstanceArgs(args); r.send && r.code == icOpen)
-            if (const QString problem = OpenOrImportProblem(r.text); !problem.isEmpty())
+        // A file to open or import that the running one could only refuse
+        // is refused here, so that the exit status says so.
+        if (const ForwardRequest r = ClassifySecondInstanceArgs(args); r.send && (r.code == icOpen || r.code == icImport))
+            if (const QString problem = r.code == icOpen ? OpenOrImportProblem(r.text) : ImportProblem(r.text);
+                !problem.isEmpty())
                 return endSayingWhy(argc, argv, problem, int(SendResult::Refused));
-        const SendResult sent = ForwardToRunningInstance(instanceNames, args, [&instance] { return instance.TryLock(); });
+        QString why;
+        const SendResult sent =
+            ForwardToRunningInstance(instanceNames, args, [&instance] { return instance.TryLock(); }, &why);
         if (sent == SendResult::Refused || sent == SendResult::NotReached)
-            return endSayingWhy(argc, argv, SecondStartProblem(sent), int(sent));
+            return endSayingWhy(argc, argv, SecondStartProblem(sent, why), int(sent));
         if (sent == SendResult::Accepted)
             return 0;
     }

@@ -62,7 +62,9 @@ public:
     // where it says even without a saved position when placeAlways.
     void ApplyPlacement(const WindowPlacement& placement, bool placeAlways);
     // The window's place as it is now, written into placement (a splitter
-    // that cannot be measured keeps its value).
+    // that cannot be measured keeps its value). A window never shown keeps
+    // the placement as it is: it was never laid out, its panes never had the
+    // widths the user left them with.
     void CapturePlacement(WindowPlacement& placement) const;
     // The phrase store the tree and the file commands show (nullptr: none).
     void AttachStore(PhraseRoot* main);
@@ -118,14 +120,20 @@ public:
     // shown, then the component is acted on.
     void ExecuteControlCommand(const QString& path);
     // What "execctrl:" with this path acts on: the component (null: nothing,
-    // also a control on a page the first node does not show), the state, and
-    // the node whose page holds the component (null: not on a page).
+    // also a control on a page the first node does not show: `elsewhere`),
+    // the state, and the node whose page holds the component (null: not on
+    // a page; with `elsewhere`, the first node, whose page the command shows).
     struct ControlTarget {
         QObject* component = nullptr;
         bool state = true;
         DataNode* node = nullptr;
+        bool elsewhere = false;
     };
     ControlTarget ControlCommandTarget(const QString& path);
+    // Whether the component can be acted on once the command has selected
+    // the first node (which this does, the window left as it is): a command
+    // or control that is enabled then.
+    bool ControlCommandAvailable(const ControlTarget& target);
     // A question and an error box for the phrase store's events.
     bool AskYesNo(const QString& caption, const QString& text);
     void ShowStoreError(const QString& caption, const QString& text);
@@ -270,6 +278,7 @@ private:
     QAction* logAct_ = nullptr;
     QAction* languageAct_ = nullptr;
     bool firstShow_ = true;
+    bool everShown_ = false; // a show event came: the window was laid out
     // The description field's text when it got the focus.
     QString descAtEnter_;
     // The item whose description waits for its separator or counter check

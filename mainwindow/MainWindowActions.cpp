@@ -379,11 +379,25 @@ MainWindow::ControlTarget MainWindow::ControlCommandTarget(const QString& path)
         return target;
     // The command shows the first node's page: any other page is not shown then.
     DataNode* first = firstNode();
-    if (!first || pageHost_->Page(first->DataType()) != page)
+    if (!first || pageHost_->Page(first->DataType()) != page) {
         target.component = nullptr;
-    else
-        target.node = first;
+        target.elsewhere = true;
+    }
+    target.node = first;
     return target;
+}
+
+bool MainWindow::ControlCommandAvailable(const ControlTarget& target)
+{
+    if (!target.component || target.component == this)
+        return true;
+    // Commands and page controls are enabled for the selected node.
+    selectFirstNode();
+    if (auto* action = qobject_cast<QAction*>(target.component))
+        return action->isEnabled();
+    if (auto* widget = qobject_cast<QWidget*>(target.component))
+        return widget->isEnabled();
+    return true;
 }
 
 void MainWindow::ExecuteControlCommand(const QString& path)
@@ -435,6 +449,8 @@ void MainWindow::ApplyPlacement(const WindowPlacement& placement, bool placeAlwa
 
 void MainWindow::CapturePlacement(WindowPlacement& placement) const
 {
+    if (!everShown_)
+        return;
     placement.Maximized = isMaximized();
     const QRect g = isMaximized() ? normalGeometry() : frameGeometry();
     placement.Geometry = QRect(g.topLeft(), isMaximized() ? normalGeometry().size() : size());
@@ -505,6 +521,7 @@ void MainWindow::changeEvent(QEvent* e)
 void MainWindow::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
+    everShown_ = true;
     // Shown again soon after it was hidden (Escape, then the tray or a
     // hotkey), the window can have the keyboard back before the toolkit has
     // taken it away: the toolkit then still counts it as focused, hiding made

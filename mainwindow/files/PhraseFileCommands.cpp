@@ -489,6 +489,11 @@ QString OpenOrImportProblem(const QString& path)
         QString cause;
         return addProblem(path, &cause);
     }
+    return ImportProblem(path);
+}
+
+QString ImportProblem(const QString& path)
+{
     if (!QFileInfo(path).isFile()) return withFile(8301, path);
     QFile file(path);
     const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();

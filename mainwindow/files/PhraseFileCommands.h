@@ -56,6 +56,9 @@ std::unique_ptr<IFileCommandUI> MakeWidgetFileCommandUI(QWidget* parent);
 // (which is offered to be made), a file of a kind no import reads. Empty
 // when it can. A second start asks it before it hands an open request over.
 QString OpenOrImportProblem(const QString& path);
+// Why an import request cannot import `path`: a missing file, a file of a
+// kind no import reads. Empty when it can.
+QString ImportProblem(const QString& path);
 
 class PhraseFileCommands : public QObject {
     Q_OBJECT

@@ -439,6 +439,43 @@ TEST_F(SecondInstance, ARequestIsTakenOnlyOnceItWillBeCarriedOut)
     EXPECT_TRUE(received.empty());
 }
 
+// A request the program looks at first is answered only once it has: one
+// it would do nothing with is refused, and the second start ends with 2
+// saying the program's reason; the others are taken. An import of a file
+// not there, or of a kind no import reads, is refused by the second start
+// itself, as an open of one is.
+TEST_F(SecondInstance, ARequestTheProgramWouldDoNothingWithIsRefusedSayingWhy)
+{
+    QFile notes(dir.path() + "/notes.txt");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly) && notes.write("Some notes.\n") > 0);
+    notes.close();
+    server->SetRequestCheck([](quint32 code, const QString&) { return code == icExecPhrase; },
+                            [](quint32, const QString& text) {
+                                return text == "nothing" ? QString("Nothing was done: no file for it.") : QString();
+                            });
+    const struct {
+        QStringList args;
+        int exitCode;
+        const char* says;
+        std::vector<Received> expected;
+    } cases[] = {
+        {{"-execphrase=nothing"}, 2, "Nothing was done: no file for it.", {}},
+        {{"-execphrase=something"}, 0, "", {{icExecPhrase, "something"}}},
+        {{"wqx://exectext:x"}, 0, "", {{icProtocol, "exectext:x"}}},
+        {{"-import=" + dir.path() + "/missing.ahk"}, 2, "was not found", {}},
+        {{"-import=" + dir.path() + "/notes.txt"}, 2, "is neither a phrase file nor a file of a kind", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.args.join(' ')));
+        received.clear();
+        EXPECT_EQ(runSecond(c.args), c.exitCode) << qPrintable(lastErrors);
+        EXPECT_TRUE(lastErrors.contains(c.says)) << qPrintable(lastErrors);
+        testsupport::waitFor([&] { return received.size() >= c.expected.size(); }, 5000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(received, c.expected);
+    }
+}
+
 TEST(InstanceFolder, OnlyAFolderOfOurOwnIsUsed)
 {
     QTemporaryDir base;

@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <QSplitter>
 #include <QKeyEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -409,7 +410,9 @@ TEST_F(RunningProgram, DebugLogOfEachRunIsItsOwnAndNeverEmptied)
 TEST_F(RunningProgram, StartRequestsRunAfterLoadingAndEarlyRequestsWait)
 {
     phrases.deferLoad = true;
-    auto w = make({"-open=/a.wqx", "-import=/b.csv", "-execphrase=hi"});
+    const QString imported = dir.path("b.ahk");
+    ASSERT_TRUE(dir.write("b.ahk", "::brb::be right back\n"));
+    auto w = make({"-open=/a.wqx", "-import=" + imported, "-execphrase=hi"});
     ASSERT_TRUE(w->Start());
     EXPECT_FALSE(w->IsReady());
     w->HandleRequest(icOpen, "/c.wqx");
@@ -421,7 +424,7 @@ TEST_F(RunningProgram, StartRequestsRunAfterLoadingAndEarlyRequestsWait)
     phrases.pendingDone(true, {});
     EXPECT_TRUE(w->IsReady());
     EXPECT_EQ(phrases.opened, (QStringList{"/a.wqx", "/c.wqx"}));
-    EXPECT_EQ(phrases.imported, QStringList{"/b.csv"});
+    EXPECT_EQ(phrases.imported, QStringList{imported});
     EXPECT_EQ(inserter.inserted, (QStringList{"full:hi", "restricted:x y"}));
 }
 
@@ -479,12 +482,13 @@ TEST_F(RunningProgram, SecondInstanceRequests)
     auto w = make();
     ASSERT_TRUE(w->Start());
     tray.balloons.clear();
-    w->HandleRequest(icImport, "/i.wqx");
+    ASSERT_TRUE(dir.write("i.wqx", "phrases"));
+    w->HandleRequest(icImport, dir.path("i.wqx"));
     w->HandleRequest(icExecPhrase, "text");
     w->HandleRequest(icAddRun, "ignored");
     w->HandleRequest(icClean, "ignored");
     w->HandleRequest(icBringToFront, {});
-    EXPECT_EQ(phrases.imported, QStringList{"/i.wqx"});
+    EXPECT_EQ(phrases.imported, QStringList{dir.path("i.wqx")});
     EXPECT_EQ(inserter.inserted, QStringList{"full:text"});
     EXPECT_EQ(tray.balloons.size(), 1);
 
@@ -557,10 +561,16 @@ TEST_F(ProgramWithAFile, LinkCommandsRunOnlyWhenTheUserAgrees)
         asked.clear();
         acted.clear();
         gSteps.clear();
+        errorUi.shown.clear();
         w->HandleRequest(icLink, "execctrl:" + path);
-        // A command kept out of reach is neither asked about nor run.
-        const bool refused = component->property(kNoRemoteProperty).toBool() || otherPage;
+        // A command kept out of reach, or not available with the first node
+        // selected (which the link did), is neither asked about nor run: a
+        // box says why.
+        const bool refused = component->property(kNoRemoteProperty).toBool() || otherPage
+                             || !(qobject_cast<QAction*>(component) ? qobject_cast<QAction*>(component)->isEnabled()
+                                                                    : qobject_cast<QWidget*>(component)->isEnabled());
         EXPECT_EQ(asked.size(), refused ? 0 : 1) << qPrintable(path);
+        EXPECT_EQ(errorUi.shown.size(), refused ? 1 : 0) << qPrintable(path);
         EXPECT_TRUE(refused || asked.value(0).contains(ControlCaption(component))) << qPrintable(asked.value(0));
         EXPECT_TRUE(acted.isEmpty()) << qPrintable(name + " ran: " + acted.join(' '));
         EXPECT_FALSE(f->Modified()) << qPrintable(name);
@@ -601,8 +611,10 @@ TEST_F(ProgramWithAFile, LinkCommandsRunOnlyWhenTheUserAgrees)
 
 // A link's question says what the command would do, in the user's words; a
 // command that would do nothing here (a name the window does not know, a
-// phrase not there) is neither asked about nor carried out. One trailing "/"
-// is a browser's and goes; a second stays part of the command.
+// control not on the first node's page or not available then, a phrase or
+// setting not there) is neither asked about nor carried out, and a box says
+// why; the user's own command line hears the same. One trailing "/" is a
+// browser's and goes; a second stays part of the command.
 TEST_F(ProgramWithAFile, ALinksQuestionSaysWhatItWouldDo)
 {
     auto* greeting = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Greeting", QString(), false));
@@ -623,40 +635,87 @@ TEST_F(ProgramWithAFile, ALinksQuestionSaysWhatItWouldDo)
     const int items = f->TotalCount();
     const QString newFolder = "run the command \"" + ControlCaption(window.findChild<QAction*>("NewFolderAct")) +
                               "\" of the main window";
+    const QString nothing = ProgramTitle() + " did nothing with the command \"";
     const struct {
         QString link;
         QString question; // empty: not asked
+        QString says;     // why it does nothing; empty: it acts
     } cases[] = {
-        {"setsetting:doClipCache,1", "switch the clipboard history on"},
-        {"setsetting:doClipCache,false/", "switch the clipboard history off"},
-        {"setsetting:Other,1", ""}, // no such setting
-        {"setsetting:doClipCache,maybe", ""},
-        {"execctrl:NewFolderAct", newFolder},
-        {"execctrl:NewFolderAct/", newFolder},
-        {"execctrl:NewFolderAct//", ""},
-        {"execctrl:DuplicateAct//", ""},
-        {"execctrl:SortAscAct//", ""},
-        {"execctrl:OkBtn", "click \"OK\" in the main window"},
+        {"setsetting:doClipCache,1", "switch the clipboard history on", ""},
+        {"setsetting:doClipCache,false/", "switch the clipboard history off", ""},
+        {"setsetting:Other,1", "", "setsetting:Other,1\": it names no setting"},
+        {"setsetting:doClipCache,maybe", "", "it names no setting that it can switch, or no value"},
+        {"execctrl:NewFolderAct", newFolder, ""},
+        {"execctrl:NewFolderAct/", newFolder, ""},
+        {"execctrl:NewFolderAct//", "", "execctrl:NewFolderAct/\": there is no such command."},
+        {"execctrl:DuplicateAct//", "", "there is no such command"},
+        {"execctrl:SortAscAct//", "", "there is no such command"},
+        {"execctrl:OkBtn", "click \"OK\" in the main window", ""},
         // The first node's page is the file's: the shown phrase's page is not reached.
-        {"execctrl:DataFrame4,CaseCheck;false", ""},
-        {"execctrl:DataFrame2,ModButton2/", "click \"Ctrl\" on the page of \"f\" in the main window"},
-        {"execctrl:Ribbon,ToolsTab", ""},
-        {"execphrase:gr", "insert the phrase \"Greeting\""},
-        {"execphrase:two", "insert one of the 2 phrases with the autotext \"two\""},
-        {"execphrase:none", ""},
+        {"execctrl:DataFrame4,CaseCheck;false", "",
+         "DataFrame4,CaseCheck;false\": it acts on the page of the first item of the tree, \"f\", which has no such control."},
+        {"execctrl:DataFrame2,ModButton2/", "click \"Ctrl\" on the page of \"f\" in the main window", ""},
+        // The first node goes nowhere up.
+        {"execctrl:UpAct", "", "execctrl:UpAct\": it is not available now."},
+        {"execctrl:Ribbon,ToolsTab", "", ""},
+        {"execphrase:gr", "insert the phrase \"Greeting\"", ""},
+        {"execphrase:two", "insert one of the 2 phrases with the autotext \"two\"", ""},
+        {"execphrase:none", "", "execphrase:none\": no phrase has that autotext."},
         {"exectext:Hello%20World<br>and a tail long enough to be cut before its very end",
-         "type the text \"Hello World and a tail long enough to be cut before its ver\u2026\""},
-        {"enable", "switch " + ProgramTitle() + " on"},
+         "type the text \"Hello World and a tail long enough to be cut before its ver\u2026\"", ""},
+        {"enable", "switch " + ProgramTitle() + " on", ""},
+        {"other:thing", "", "other:thing\": there is no such command."},
     };
     for (const auto& c : cases) {
-        asked.clear();
-        w->HandleRequest(icLink, c.link);
-        EXPECT_EQ(asked, c.question.isEmpty() ? QStringList() : QStringList{c.question}) << qPrintable(c.link);
-        EXPECT_EQ(f->TotalCount(), items) << qPrintable(c.link);
+        for (const quint32 code : {quint32(icLink), quint32(icProtocol)}) {
+            if (code == icProtocol && c.says.isEmpty())
+                continue; // carried out unasked
+            SCOPED_TRACE(qPrintable((code == icLink ? "link " : "command line ") + c.link));
+            asked.clear();
+            errorUi.shown.clear();
+            // A second start's request is looked at first: one that does
+            // nothing is refused, saying why, and never handed over.
+            EXPECT_EQ(Program::RequestNeedsCheck(code, c.link), !c.link.startsWith("exectext:") && c.link != "enable");
+            const QString why = w->RequestProblem(code, c.link);
+            EXPECT_EQ(why.isEmpty(), c.says.isEmpty()) << qPrintable(why);
+            EXPECT_TRUE(c.says.isEmpty() || (why.startsWith(nothing) && why.contains(c.says))) << qPrintable(why);
+            w->HandleRequest(code, c.link);
+            EXPECT_EQ(asked, c.question.isEmpty() || code == icProtocol ? QStringList() : QStringList{c.question});
+            EXPECT_EQ(errorUi.shown, c.says.isEmpty() ? QStringList() : QStringList{"warning:" + why});
+            EXPECT_EQ(f->TotalCount(), items);
+        }
     }
     EXPECT_FALSE(f->Modified());
     EXPECT_TRUE(inserter.inserted.isEmpty()) << qPrintable(inserter.inserted.join(' '));
     w->Shutdown();
+}
+
+// A text that makes or changes phrases needs a phrase file that can take
+// the change: without one (the start-up password refused leaves the file
+// blocked) a second start's request of it is refused, saying why; a text
+// that only types is not looked at.
+TEST_F(ProgramWithAFile, ATextThatChangesPhrasesIsRefusedWithoutAFileToChange)
+{
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    const QString changes = "{#setphrase -content x -autotext a}";
+    EXPECT_TRUE(Program::RequestNeedsCheck(icExecPhrase, changes));
+    EXPECT_TRUE(Program::RequestNeedsCheck(icExecPhrase, "{#SetVar -var n -value 1}"));
+    EXPECT_FALSE(Program::RequestNeedsCheck(icExecPhrase, "plain {#date}"));
+    EXPECT_EQ(w->RequestProblem(icExecPhrase, changes), "");
+    f->SetBlockWrite(3);
+    const QString why = w->RequestProblem(icExecPhrase, changes);
+    EXPECT_TRUE(why.contains("did not carry out the request") && why.contains("\"f\"")) << qPrintable(why);
+    EXPECT_EQ(w->RequestProblem(icExecPhrase, "plain"), "");
+    w->Shutdown();
+
+    // Given to the start itself: a box says so, and nothing is inserted.
+    auto started = make({"-execphrase=" + changes});
+    ASSERT_TRUE(started->Start());
+    EXPECT_TRUE(inserter.inserted.isEmpty()) << qPrintable(inserter.inserted.join(' '));
+    EXPECT_EQ(errorUi.shown, QStringList{"warning:" + why});
+    started->Shutdown();
+    f->SetBlockWrite(0);
 }
 
 // A link that starts the program goes the same way once the files have
@@ -1001,6 +1060,8 @@ TEST_F(RunningProgram, FileRequestsTakeOnlyCleanAbsolutePaths)
 {
     auto w = make();
     ASSERT_TRUE(w->Start());
+    ASSERT_TRUE(dir.write("i.ahk", "::brb::be right back\n"));
+    const QString folder = dir.path() + "/";
     const struct {
         quint32 code;
         QString text;
@@ -1013,8 +1074,8 @@ TEST_F(RunningProgram, FileRequestsTakeOnlyCleanAbsolutePaths)
         {icOpen, QString("/data/del") + QChar(0x7f) + ".wqx", ""},
         {icOpen, QString("/data/c1") + QChar(0x85) + ".wqx", ""},
         {icOpen, "relative.wqx", ""},
-        {icImport, QString("/data/i") + QChar(0) + ".csv", ""},
-        {icImport, "/data/./i.csv", "/data/i.csv"},
+        {icImport, folder + "i" + QChar(0) + ".ahk", ""},
+        {icImport, folder + "./i.ahk", folder + "i.ahk"},
     };
     for (const auto& c : cases) {
         phrases.opened.clear();
@@ -1032,6 +1093,38 @@ TEST_F(RunningProgram, FileRequestsTakeOnlyCleanAbsolutePaths)
             EXPECT_EQ(log.filter("request: " + c.expected).size(), 1) << qPrintable(log.join('\n'));
         }
     }
+}
+
+// A file to import that is not there, or of a kind no import reads, is
+// refused with a box, as one to open is, and nothing is imported.
+TEST_F(RunningProgram, AnImportOfAFileNoImportReadsIsRefusedWithABox)
+{
+    ASSERT_TRUE(dir.write("notes.txt", "Some notes, no phrases.\n"));
+    ASSERT_TRUE(dir.write("good.ahk", "::brb::be right back\n"));
+    auto w = make({"-import=" + dir.path("missing.ahk")});
+    ASSERT_TRUE(w->Start());
+    const struct {
+        QString file;
+        const char* says; // empty: imported
+    } cases[] = {
+        {dir.path("missing.ahk"), "was not found"},
+        {dir.path("notes.txt"), "is neither a phrase file nor a file of a kind"},
+        {dir.path("good.ahk"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.file));
+        // The first one came on the command line of the start.
+        if (&c != &cases[0]) {
+            errorUi.shown.clear();
+            w->HandleRequest(icImport, c.file);
+        }
+        EXPECT_EQ(phrases.imported, *c.says ? QStringList() : QStringList{c.file});
+        ASSERT_EQ(errorUi.shown.size(), *c.says ? 1 : 0);
+        if (*c.says)
+            EXPECT_TRUE(errorUi.shown[0].startsWith("warning:") && errorUi.shown[0].contains(c.says))
+                << qPrintable(errorUi.shown[0]);
+    }
+    w->Shutdown();
 }
 
 TEST_F(RunningProgram, ALinkThatStartsTheProgramIsCarriedOutAfterLoading)
@@ -1134,6 +1227,42 @@ TEST_F(RunningProgram, AWindowLargerThanTheScreenOpensInsideIt)
     const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE(w->Window().width(), avail.width());
     EXPECT_LE(w->Window().height(), avail.height());
+}
+
+// The window's layout in config.xml is kept from a window the user saw: one
+// never shown (a start that ended before anyone opened it) leaves the panes
+// as they were; a shown one keeps what the user made of them.
+TEST_F(RunningProgram, OnlyAShownWindowsLayoutIsKept)
+{
+    MainConfig kept;
+    kept.MainSplitter = 40;
+    ASSERT_TRUE(SaveConfigFile(folders.ConfigFile(), kept, nullptr));
+    const auto splitterSaved = [&] {
+        return LoadConfigFile(folders.ConfigFile(), MainConfig(), QRect(), QRect(), WindowLimits(), nullptr).MainSplitter;
+    };
+    for (int start = 0; start < 2; ++start) {
+        auto w = make();
+        ASSERT_TRUE(w->Start());
+        // Made, as an open request makes it, but never shown.
+        ASSERT_FALSE(w->Window().isVisible());
+        w->Shutdown();
+        EXPECT_DOUBLE_EQ(splitterSaved(), 40.0) << "start " << start;
+    }
+
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    w->Window().EditPhrasesMenuClick();
+    auto* splitter = w->Window().findChild<QSplitter*>("Splitter1");
+    ASSERT_NE(splitter, nullptr);
+    ASSERT_TRUE(testsupport::waitFor([&] { return splitter->sizes().value(0) > 0; }));
+    const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+    splitter->setSizes({total / 4, total - total / 4});
+    // As far as the panes' least widths let it go.
+    const double made = 100.0 * splitter->sizes().value(0) / total;
+    ASSERT_GT(std::abs(made - 40.0), 2.0);
+    w->Window().hide();
+    w->Shutdown();
+    EXPECT_NEAR(splitterSaved(), made, 0.5);
 }
 
 TEST_F(RunningProgram, ShowAgainSwitchesAreKeptInConfigXml)

@@ -33,6 +33,20 @@ protected:
             x.run({"xdotool", "windowactivate", "--sync", id});
         return id;
     }
+    // A second start without the screen, so what it says goes to its error
+    // output only (`said`); its exit code, -1 when it did not end.
+    int sendUnseen(const QStringList& args, QString* said)
+    {
+        QProcessEnvironment unseen = env;
+        unseen.remove("DISPLAY");
+        QProcess sender;
+        sender.setProcessEnvironment(unseen);
+        sender.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", args);
+        if (!sender.waitForFinished(40000))
+            return -1;
+        *said = QString::fromLocal8Bit(sender.readAllStandardError());
+        return sender.exitCode();
+    }
 };
 
 } // namespace
@@ -70,13 +84,24 @@ TEST_F(LinksOnDesktop, ALinkAsksBeforeItChangesAnything)
             << c.link;
         link.waitForFinished(40000);
     }
-    // A second trailing "/" is part of the name: a command the window does
-    // not have, neither asked about nor carried out.
-    for (const char* link : {"execctrl:NewFolderAct//", "execctrl:DuplicateAct//"}) {
-        const int named = debugLog().count("Link command does nothing");
-        EXPECT_EQ(runSecond({"-link", QStringLiteral("wqx://") + link}), 0);
-        EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().count("Link command does nothing") > named; }))
-            << link;
+    // A command that does nothing here is neither asked about nor carried
+    // out, and its sender says why and ends with 2: a second trailing "/"
+    // is part of the name, which the window does not have; the first node
+    // (the phrase file) goes nowhere up; a file's page has no such box.
+    const struct {
+        const char* link;
+        const char* says;
+    } nothing[] = {
+        {"execctrl:NewFolderAct//", "\"execctrl:NewFolderAct/\": there is no such command."},
+        {"execctrl:DuplicateAct//", "\"execctrl:DuplicateAct/\": there is no such command."},
+        {"execctrl:UpAct", "\"execctrl:UpAct\": it is not available now."},
+        {"execctrl:DataFrame4,CaseCheck;true",
+         "\"execctrl:DataFrame4,CaseCheck;true\": it acts on the page of the first item of the tree"},
+    };
+    for (const auto& c : nothing) {
+        QString said;
+        EXPECT_EQ(sendUnseen({"-link", QStringLiteral("wqx://") + c.link}, &said), 2) << c.link;
+        EXPECT_TRUE(said.contains(QStringLiteral("did nothing with the command ") + c.says)) << qPrintable(said);
     }
     // The window's commands would have been saved within seconds.
     EXPECT_FALSE(testsupport::waitFor([&] { return digest(phraseFile) != fileBefore; }, 4000));
@@ -117,9 +142,9 @@ TEST_F(LinksOnDesktop, ALinkWithTheUsersYesClicksTheControlsOfTheFirstNodesPage)
     const QString window = openMainWindow();
     ASSERT_FALSE(window.isEmpty());
     press(window, {"ctrl+End"}); // the phrase
-    const int nothing = debugLog().count("Link command does nothing");
-    EXPECT_EQ(runSecond({"-link", "wqx://execctrl:DataFrame4,CaseCheck;true"}), 0);
-    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().count("Link command does nothing") > nothing; }));
+    QString said;
+    EXPECT_EQ(sendUnseen({"-link", "wqx://execctrl:DataFrame4,CaseCheck;true"}, &said), 2);
+    EXPECT_TRUE(said.contains("it acts on the page of the first item of the tree")) << qPrintable(said);
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova",

@@ -387,14 +387,17 @@ TEST_F(ProgramInstances, AStartThatGivesUpEndsWithoutAClick)
 }
 
 // "-open=" with a file the program cannot open: one named like a phrase
-// file that is none, one of a kind no import reads, one not there. A first
-// start says so in a box, in the user's words; a second start says so on
-// its error output and ends with 2. Nothing is added to the phrase files, so
-// no later start meets them again. A good phrase file opens either way.
+// file that is none, one of a kind no import reads, one not there; and
+// "-import=" with the last two. A first start says so in a box, in the
+// user's words; a second start says so on its error output and ends with 2.
+// Nothing is added to the phrase files, so no later start meets them again.
+// A good phrase file opens either way, and a file of another program's
+// phrases is imported.
 TEST_F(ProgramInstances, AFileThatCannotBeOpenedIsRefusedInTheUsersWords)
 {
     ASSERT_TRUE(home.write("notes.wqx", "Some notes, no phrases.\n"));
     ASSERT_TRUE(home.write("notes.txt", "Some notes, no phrases.\n"));
+    ASSERT_TRUE(home.write("other.ahk", "::brb::be right back\n"));
     // One good file for the first starts, one for the second: a file
     // already open is refused with a box of its own.
     const QString good[2] = {home.path("good.wqx"), home.path("good2.wqx")};
@@ -409,11 +412,18 @@ TEST_F(ProgramInstances, AFileThatCannotBeOpenedIsRefusedInTheUsersWords)
     struct Case {
         QString file;
         const char* says; // empty: opened
+        QString request = "-open=";
+        // What the log says of a file opened or imported.
+        QString done() const { return (request == "-open=" ? "Loading Local file: " : "Import request: ") + file; }
+        QString refused() const { return request == "-open=" ? "Open request refused: " : "Import request refused: "; }
     };
     std::vector<Case> cases = {
         {home.path("notes.wqx"), "is not a phrase file, or it is damaged, and was not added"},
         {home.path("notes.txt"), "is neither a phrase file nor a file of a kind Kestrova can import"},
         {home.path("missing.txt"), "was not found"},
+        {home.path("notes.txt"), "is neither a phrase file nor a file of a kind Kestrova can import", "-import="},
+        {home.path("missing.txt"), "was not found", "-import="},
+        {home.path("other.ahk"), "", "-import="},
         {good[0], ""},
     };
     const auto boxShown = [&] {
@@ -423,18 +433,18 @@ TEST_F(ProgramInstances, AFileThatCannotBeOpenedIsRefusedInTheUsersWords)
         });
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(qPrintable("first start, " + c.file));
+        SCOPED_TRACE(qPrintable("first start, " + c.request + c.file));
         const qsizetype from = debugLog().size();
-        ASSERT_TRUE(startFirst({"-debug", "-nohook", "-open=" + c.file}));
+        ASSERT_TRUE(startFirst({"-debug", "-nohook", c.request + c.file}));
         if (*c.says)
             EXPECT_TRUE(boxShown()) << qPrintable(debugLog().mid(from));
         else
-            EXPECT_TRUE(logHas("Loading Local file: " + c.file));
+            EXPECT_TRUE(logHas(c.done()));
         // The end closes the box.
         EXPECT_EQ(runSecond({"-shutdown"}), 0);
         ASSERT_TRUE(first.waitForFinished(20000));
         const QString log = debugLog().mid(from);
-        EXPECT_EQ(log.contains("Open request refused: "), bool(*c.says)) << qPrintable(log);
+        EXPECT_EQ(log.contains(c.refused()), bool(*c.says)) << qPrintable(log);
         EXPECT_TRUE(log.contains(c.says)) << qPrintable(log);
     }
 
@@ -445,11 +455,13 @@ TEST_F(ProgramInstances, AFileThatCannotBeOpenedIsRefusedInTheUsersWords)
     QProcessEnvironment secondEnv = env;
     secondEnv.remove("DISPLAY"); // what it says goes to its error output only
     cases.back().file = good[1];
+    // The import asks its own question, which would stand in the way here.
+    cases.erase(cases.end() - 2);
     for (const auto& c : cases) {
-        SCOPED_TRACE(qPrintable("second start, " + c.file));
+        SCOPED_TRACE(qPrintable("second start, " + c.request + c.file));
         QProcess second;
         second.setProcessEnvironment(secondEnv);
-        second.start(program(), {"-open=" + c.file});
+        second.start(program(), {c.request + c.file});
         ASSERT_TRUE(second.waitForFinished(40000));
         const QString said = QString::fromLocal8Bit(second.readAllStandardError());
         EXPECT_EQ(second.exitCode(), *c.says ? 2 : 0) << qPrintable(said);

@@ -140,3 +140,61 @@ TEST_F(ProtectedFiles, OpenRequestsAndTheWindowAskForThePassword)
     ASSERT_TRUE(shutDown());
     if (HasFailure()) fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
+
+// Second starts that come while the default file asks for its password at
+// start wait for the answer, and are taken only when they can be carried
+// out. With the password, a text that makes a phrase makes it and a good
+// file opens. With Escape the default file stays closed: the text has no
+// file to make its phrase in, so its sender ends with 2 and says so; the
+// good file still opens.
+TEST_F(ProtectedFiles, RequestsWaitingForTheStartUpPasswordAreTakenOnlyWhenTheyCanBeCarriedOut)
+{
+    const QString file = home.path("data/Kestrova/Kestrova.wqx");
+    QDir().mkpath(home.path("data/Kestrova"));
+    ASSERT_TRUE(writeProtected(file, "brb", "Be right back", true, false));
+    QProcessEnvironment secondEnv = env;
+    secondEnv.remove("DISPLAY"); // what a second start says goes to its error output only
+    for (const QString password : {"pw", ""}) {
+        SCOPED_TRACE(password.isEmpty() ? "Escape" : "the password");
+        // A file of its own each round: one open already would be refused.
+        const QString good = home.path(password.isEmpty() ? "good-escape.wqx" : "good-password.wqx");
+        {
+            PhraseRoot main("tester", "", "");
+            auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Good", QString(), false));
+            f->SetLocationText(0, good);
+            f->Add(NodeType::Phrase, "Greeting", QString(), true);
+            f->SetModified(true);
+            ASSERT_TRUE(f->AcceptChanges(false, false));
+        }
+        const qsizetype from = debugLog().size();
+        startFirst();
+        ASSERT_FALSE(waitForWindow("^Password$").isEmpty()) << qPrintable(debugLog());
+        const auto waiting = [&] { return debugLog().mid(from).count("A second start's request waits for the phrase files"); };
+        QProcess make, open;
+        const std::pair<QProcess*, QString> requests[] = {
+            {&make, "-execphrase={#setphrase -content Made here -autotext made}"}, {&open, "-open=" + good}};
+        for (const auto& [second, request] : requests) {
+            const int before = waiting();
+            second->setProcessEnvironment(secondEnv);
+            second->start(exe(), {request});
+            ASSERT_TRUE(testsupport::waitFor([&] { return waiting() > before; })) << qPrintable(debugLog().mid(from));
+        }
+        ASSERT_TRUE(answerPrompt(password));
+        ASSERT_TRUE(make.waitForFinished(40000) && open.waitForFinished(40000));
+        const QString said = QString::fromLocal8Bit(make.readAllStandardError());
+        EXPECT_EQ(make.exitCode(), password.isEmpty() ? 2 : 0) << qPrintable(said);
+        EXPECT_EQ(said.contains("did not carry out the request: it makes or changes phrases"), password.isEmpty())
+            << qPrintable(said);
+        EXPECT_EQ(open.exitCode(), 0) << qPrintable(QString::fromLocal8Bit(open.readAllStandardError()));
+        EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().mid(from).contains("Loading Local file: " + good); }))
+            << qPrintable(debugLog().mid(from));
+        if (!password.isEmpty()) {
+            ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().mid(from).contains("Start-up complete"); }));
+            ASSERT_TRUE(startTarget());
+            type("made ");
+            EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Made here "; })) << qPrintable(readFile(out));
+        }
+        ASSERT_TRUE(shutDown());
+    }
+    if (HasFailure()) fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
