@@ -2,7 +2,8 @@
 // file loaded at start-up. At start the file loads before the window's tree
 // looks at the store, and the tree is built once when it attaches; opened
 // later (the window's Add, -open=, Open local file) it loads into a tree
-// that is shown, which hears of every phrase as it arrives.
+// that is shown, which hears of every phrase as it arrives, as does the
+// window's count of the phrases.
 //   BM_LoadAtStart/n: the load with nothing looking, then the tree attached
 //     and laid out.
 //   BM_OpenIntoShownTree/n/expanded: a phrase file added to a shown tree and
@@ -59,6 +60,8 @@ struct ShownTree {
     {
         panel->resize(400, 800);
         panel->show();
+        // As the window's root label takes the counts at every change of them.
+        main->OnCountChange = [m = main.get()](DataNode*) { benchmark::DoNotOptimize(TreeCountLines(m)); };
     }
     ~ShownTree()
     {

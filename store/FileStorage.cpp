@@ -591,6 +591,8 @@ FileNode::ContentLoad::~ContentLoad()
     if (fMain && fMain != fFile) fMain->EndUpdate();
     fFile->RealLoading = false;
     if (fSetLoading) fFile->SetLoading(false);
+    // The counts of what was read, told once.
+    if (fSetLoading && fMain && fMain != fFile) fMain->NoteCountChange();
 }
 
 struct FileNode::PreparedContainer {

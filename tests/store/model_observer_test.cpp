@@ -246,4 +246,26 @@ TEST_F(ModelObserver, LoadingAFileAnnouncesItsNodesInOrder)
     expectInStep("load");
 }
 
+// Whoever shows the counts of the tree (the window's root label) hears of a
+// file read into it once, not once for each of its items, and counts them all.
+TEST_F(ModelObserver, AFileReadIntoTheTreeTellsItsCountsOnce)
+{
+    for (int i = 0; i < 50; ++i) phrase(f1, "more");
+    f1->SetLocationText(0, tmp.path("f1.wqx"));
+    f1->SetModified(true);
+    ASSERT_TRUE(f1->AcceptChanges(false, false));
+    int told = 0, counted = 0;
+    main->OnCountChange = [&](DataNode*) {
+        ++told;
+        counted = main->TotalCount();
+    };
+    auto* g = file("g");
+    EXPECT_EQ(told, 1) << "the file added";
+    g->SetLocationText(0, tmp.path("f1.wqx"));
+    g->LoadByLocation();
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(counted, main->TotalCount());
+    EXPECT_EQ(g->TotalCount(), f1->TotalCount());
+}
+
 } // namespace
