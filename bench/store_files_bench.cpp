@@ -4,6 +4,7 @@
 // UTF-16LE bytes, deflating and AES-encrypting them into an archive with
 // libzip and writing the archive file, doing nothing else. Peak memory is the resident-set high
 // water mark of each benchmark (reset before it through /proc).
+#include "bench/PhraseFileWriter.h"
 #include "store/FileFormatKeys.h"
 #include "store/LoaderHeap.h"
 #include "store/ZipContainer.h"
@@ -96,17 +97,12 @@ void ensureFile(int n)
 {
     static std::map<int, bool> made;
     if (made[n]) return;
-    PhraseRoot main(QStringLiteral("bench"), QString(), QString());
-    auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("bench"), QString(), false));
-    f->SetLocationText(0, pathFor(n));
-    main.BeginUpdate();
-    if (n < 0)
-        fillEveryAutotext(f, -n);
-    else
-        fill(f, n);
-    main.EndUpdate();
-    f->SetModified(true);
-    if (!f->AcceptChanges(false, false)) std::fprintf(stderr, "could not write %s\n", qPrintable(pathFor(n)));
+    WriteBenchPhraseFile(pathFor(n), [n](FileNode* f) {
+        if (n < 0)
+            fillEveryAutotext(f, -n);
+        else
+            fill(f, n);
+    });
     made[n] = true;
 }
 

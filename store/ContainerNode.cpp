@@ -84,10 +84,11 @@ void ContainerNode::CountsChanged()
     // Stops at the first folder already stale: the folders above it are too.
     for (ContainerNode* f = this; f && f->fCountsKnown; f = f->ParentFolder()) f->fCountsKnown = false;
     // A folder that is emptied as it goes tells nobody: the change that
-    // removes it from its own folder does.
+    // removes it from its own folder does. Nor does a file being read, item
+    // by item: it tells once, when it is read (FileNode::ContentLoad).
     if (fIsClearing) return;
     PhraseRoot* m = fDataType == NodeType::MainFile ? static_cast<PhraseRoot*>(this) : fParentMainFile;
-    if (m) m->NoteCountChange();
+    if (m && !(fParentFile && fParentFile != m && fParentFile->Loading())) m->NoteCountChange();
 }
 
 int ContainerNode::FolderCount() const

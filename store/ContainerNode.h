@@ -279,6 +279,11 @@ protected:
     mutable bool fCountsKnown = true;
     void CountSubtree() const;
     int fShownChildren = 0;
+    // Advanced whenever a shown child's row may change (one shown, hidden
+    // or moved before the last child); the rows the children keep
+    // (DataNode::TreeRow) hold while it stays the same.
+    quint32 fRowEpoch = 1;
+    void RowsChanged();
     // True while CreateTreeNode shows the children in their order: the
     // siblings after the one being shown are not shown yet.
     bool fShowingChildren = false;

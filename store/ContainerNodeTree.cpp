@@ -162,7 +162,11 @@ void ContainerNode::InsertLinked(DataNode* Data, bool IsNew)
     if (!Data->IsFile() && Data->fParentFile != file) Data->ResetID(file);
     Data->fParentData = this;
     // A moved node arrives shown.
-    if (Data->fShown) ++fShownChildren;
+    if (Data->fShown) {
+        ++fShownChildren;
+        RowsChanged();
+        Data->fRowEpoch = 0;
+    }
     if (Data->IsTriggerNode()) ApplyParentSettings(Data, IsNew, IsNew);
     Data->SetLinks(Data->fPrevData, Data->fNextData, this, file, true);
     if (!Data->fShown) Data->CreateTreeNode();
@@ -179,7 +183,11 @@ DataNode* ContainerNode::Remove(DataNode* Data)
     if (!Data || Data->fParentData != this) return nullptr;
     // Out of the folder is out of the tree, unless it is being moved.
     if (!fParentMainFile || fParentMainFile->PendingMove().Node != Data) Data->RemoveTreeNode();
-    else if (Data->fShown) --fShownChildren;
+    else if (Data->fShown) {
+        --fShownChildren;
+        RowsChanged();
+        Data->fRowEpoch = 0;
+    }
     if (Data->fPrevData) Data->fPrevData->fNextData = Data->fNextData;
     else fFirstChild = Data->fNextData;
     if (Data->fNextData) Data->fNextData->fPrevData = Data->fPrevData;
@@ -332,6 +340,11 @@ void ContainerNode::RemoveTreeNode()
     TreeRemoval removal(this);
     for (DataNode* c = fFirstChild; c; c = c->fNextData) c->ShowNode(false);
     DataNode::RemoveTreeNode();
+}
+
+void ContainerNode::RowsChanged()
+{
+    if (++fRowEpoch == 0) fRowEpoch = 1;
 }
 
 DataNode* ContainerNode::TreeChild(int Row) const

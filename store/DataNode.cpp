@@ -145,9 +145,27 @@ DataNode* DataNode::FindNextTreeNode(DataNode* Start) const
 
 int DataNode::TreeRow() const
 {
-    if (!fShown || !fParentData) return -1;
-    int row = 0;
-    for (const DataNode* d = fPrevData; d; d = d->fPrevData)
+    const ContainerNode* parent = fShown ? ParentFolder() : nullptr;
+    if (!parent) return -1;
+    const quint32 epoch = parent->fRowEpoch;
+    if (fRowEpoch == epoch) return fRowCache;
+    // Back to the nearest shown sibling whose row is known, then forward
+    // again, keeping the row of every shown sibling on the way: a view that
+    // asks for row after row, in either order, walks the folder once.
+    const DataNode* d = fPrevData;
+    while (d && !(d->fShown && d->fRowEpoch == epoch)) d = d->fPrevData;
+    int row = d ? d->fRowCache + 1 : 0;
+    for (d = d ? d->fNextData : parent->fFirstChild; d; d = d->fNextData) {
+        if (!d->fShown) continue;
+        d->fRowCache = row;
+        d->fRowEpoch = epoch;
+        if (d == this) return row;
+        ++row;
+    }
+    // Not among its parent's children (taken out to be moved): the shown
+    // nodes before it, as far as it still has any.
+    row = 0;
+    for (d = fPrevData; d; d = d->fPrevData)
         if (d->fShown) ++row;
     return row;
 }
@@ -159,7 +177,11 @@ PhraseRoot* DataNode::ObservedMain() const
 
 void DataNode::NotifyChanged(store::NodeChange What)
 {
-    if (!fShown) return;
+    // A node its file is reading in was announced as it came: whoever looks
+    // at it reads it whole once the file is read, when the file itself is
+    // redrawn. Told of each of its elements, a view would look the node up
+    // again and again, for every node of the file.
+    if (!fShown || (fParentFile && fParentFile != this && fParentFile->Loading())) return;
     if (PhraseRoot* m = ObservedMain())
         m->NotifyObservers([this, What](store::IStoreObserver* o) { o->nodeChanged(this, What); });
 }
@@ -168,7 +190,17 @@ void DataNode::SetShown(bool Shown)
 {
     if (Shown == fShown) return;
     fShown = Shown;
-    if (ContainerNode* p = ParentFolder()) p->fShownChildren += Shown ? 1 : -1;
+    ContainerNode* p = ParentFolder();
+    if (!p) return;
+    p->fShownChildren += Shown ? 1 : -1;
+    // The last child moves no other row: shown, it takes the last row.
+    if (fNextData) {
+        p->RowsChanged();
+        fRowEpoch = 0;
+    } else if (Shown) {
+        fRowCache = p->fShownChildren - 1;
+        fRowEpoch = p->fRowEpoch;
+    }
 }
 
 void DataNode::CreateTreeNode()

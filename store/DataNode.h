@@ -130,6 +130,10 @@ protected:
     int fIconIndex = -1;
     bool fShown = false;
     RgbColor fColor = clMenuColor;
+    // The row TreeRow last found, valid while fRowEpoch is the parent's
+    // (ContainerNode::fRowEpoch); 0 is never valid.
+    mutable int fRowCache = -1;
+    mutable quint32 fRowEpoch = 0;
     DataNode* fParentData = nullptr;
     DataNode* fPrevData = nullptr;
     DataNode* fNextData = nullptr;

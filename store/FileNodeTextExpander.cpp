@@ -8,6 +8,7 @@
 #include "foundation/RtfDocument.h"
 #include "foundation/StringParsing.h"
 #include "store/FileNode.h"
+#include "store/FileStorageHelpers.h"
 #include "store/Phrase.h"
 #include "store/PhraseXml.h"
 #include "store/StoreContext.h"
@@ -36,11 +37,25 @@ QDateTime clockOf(double dayNumber)
     return QDateTime(local.date(), local.time(), QTimeZone::utc());
 }
 
+// A snippet whose type the tree cannot hold refuses the whole file.
+void checkSnippet(const QString& uuid, const SnippetRecord& rec)
+{
+    if (rec.ViewMode < -1 || rec.ViewMode > 5)
+        throw XmlException(QStringLiteral("snippet %1: snippetType %2 is out of range").arg(uuid).arg(rec.ViewMode));
+}
+
+// The file's text read as a property list; raises XmlException for text
+// that is not one.
+void readContent(const QByteArray& data, teplist::Content& plist)
+{
+    QString err;
+    if (!teplist::Read(data, plist, &err)) throw XmlException(err);
+}
+
 void addSnippet(ContainerNode* parent, const QString& uuid, std::unique_ptr<SnippetRecord> rec)
 {
     if (!rec) return;
-    if (rec->ViewMode < -1 || rec->ViewMode > 5)
-        throw XmlException(QStringLiteral("snippet %1: snippetType %2 is out of range").arg(uuid).arg(rec->ViewMode));
+    checkSnippet(uuid, *rec);
     QString desc = rec->Desc;
     if (desc.isEmpty()) desc = CleanControlChars(rec->Plain.left(kDescriptionLength)).trimmed();
     if (desc.isEmpty()) desc = store::translate(1001);
@@ -192,13 +207,20 @@ bool FileNode::IsTE() const
     return fIsTE || (fFileType == 0 && fLocalLocation.endsWith(QLatin1String(".textexpander")));
 }
 
+void filestorage::checkTextExpander(const QByteArray& data)
+{
+    teplist::Content plist;
+    readContent(data, plist);
+    QString uuid;
+    while (std::unique_ptr<SnippetRecord> rec = plist.snippets.TakeFirst(&uuid)) checkSnippet(uuid, *rec);
+}
+
 void FileNode::LoadTextExpander(const QByteArray& data)
 {
     // The whole text is read first: a file that is not a property list
     // leaves the loaded content as it was.
     teplist::Content plist;
-    QString err;
-    if (!teplist::Read(data, plist, &err)) throw XmlException(err);
+    readContent(data, plist);
 
     ContentLoad scope(this);
     PrepareLoad();

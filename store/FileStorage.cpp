@@ -591,6 +591,8 @@ FileNode::ContentLoad::~ContentLoad()
     if (fMain && fMain != fFile) fMain->EndUpdate();
     fFile->RealLoading = false;
     if (fSetLoading) fFile->SetLoading(false);
+    // The counts of what was read, told once.
+    if (fSetLoading && fMain && fMain != fFile) fMain->NoteCountChange();
 }
 
 struct FileNode::PreparedContainer {
@@ -606,15 +608,16 @@ QString FileNode::LoadProblem(const QString& path, QString* cause)
     if (!fi.isFile()) return formatText(6000, {path});
     if (fi.size() > fileformat::kMaxFileSize)
         return formatText(6001, {path, QString::number(fileformat::kMaxFileSize >> 20)});
-    // A TextExpander file is read in its own form.
-    if (path.endsWith(QLatin1StringView(".textexpander"))) return {};
     QByteArray data;
     QString err;
     if (!ReadWholeFile(path, data, &err)) return formatText(7291, {path, err});
-    const auto prepared = PrepareContainer(data);
-    if (!prepared->failure) return {};
     try {
-        std::rethrow_exception(prepared->failure);
+        // A TextExpander file is read in its own form, as its load reads it.
+        if (path.endsWith(QLatin1StringView(".textexpander")))
+            checkTextExpander(data);
+        else if (const std::exception_ptr failure = PrepareContainer(data)->failure)
+            std::rethrow_exception(failure);
+        return {};
     } catch (const std::exception& e) {
         if (cause) *cause = loadFailureCause(e);
     }

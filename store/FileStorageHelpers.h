@@ -51,5 +51,8 @@ bool makeBackupFolder(const QString& folder);
 // Why a folder cannot be created, in words for the user.
 QString folderProblem(const QString& folder);
 QString writeBackupCopy(FileNode* f, const QByteArray& data, QString* error = nullptr);
+// Reads and checks a TextExpander file's bytes as FileNode::LoadTextExpander
+// does, building nothing: raises the XmlException that load would raise.
+void checkTextExpander(const QByteArray& data);
 
 } // namespace filestorage

@@ -387,17 +387,20 @@ TEST_F(ProgramInstances, AStartThatGivesUpEndsWithoutAClick)
 }
 
 // "-open=" with a file the program cannot open: one named like a phrase
-// file that is none, one of a kind no import reads, one not there; and
-// "-import=" with the last two. A first start says so in a box, in the
-// user's words; a second start says so on its error output and ends with 2.
-// Nothing is added to the phrase files, so no later start meets them again.
-// A good phrase file opens either way, and a file of another program's
-// phrases is imported.
+// file that is none, TextExpander files nested too deep and cut off, one of
+// a kind no import reads, one not there; and "-import=" with the last two.
+// A first start says so in a box, in the user's words; a second start says
+// so on its error output and ends with 2. Nothing is added to the phrase
+// files, so no later start meets them again. A good phrase file opens
+// either way, and a file of another program's phrases is imported.
 TEST_F(ProgramInstances, AFileThatCannotBeOpenedIsRefusedInTheUsersWords)
 {
     ASSERT_TRUE(home.write("notes.wqx", "Some notes, no phrases.\n"));
     ASSERT_TRUE(home.write("notes.txt", "Some notes, no phrases.\n"));
     ASSERT_TRUE(home.write("other.ahk", "::brb::be right back\n"));
+    ASSERT_TRUE(home.write("deep.textexpander", "<plist><dict><key>groupsTE2</key>" + QByteArray("<array>").repeated(300) +
+                                                    QByteArray("</array>").repeated(300) + "</dict></plist>"));
+    ASSERT_TRUE(home.write("cut.textexpander", "<plist><dict><key>snippetsTE2</key><array><dict><key>label</key><string>Si"));
     // One good file for the first starts, one for the second: a file
     // already open is refused with a box of its own.
     const QString good[2] = {home.path("good.wqx"), home.path("good2.wqx")};
@@ -419,6 +422,8 @@ TEST_F(ProgramInstances, AFileThatCannotBeOpenedIsRefusedInTheUsersWords)
     };
     std::vector<Case> cases = {
         {home.path("notes.wqx"), "is not a phrase file, or it is damaged, and was not added"},
+        {home.path("deep.textexpander"), "is not a phrase file, or it is damaged, and was not added"},
+        {home.path("cut.textexpander"), "is not a phrase file, or it is damaged, and was not added"},
         {home.path("notes.txt"), "is neither a phrase file nor a file of a kind Kestrova can import"},
         {home.path("missing.txt"), "was not found"},
         {home.path("notes.txt"), "is neither a phrase file nor a file of a kind Kestrova can import", "-import="},
@@ -473,6 +478,8 @@ TEST_F(ProgramInstances, AFileThatCannotBeOpenedIsRefusedInTheUsersWords)
     // Each start loaded the good files once they were added, none of the others.
     EXPECT_FALSE(debugLog().contains("Loading Local file: " + home.path("notes"))) << qPrintable(debugLog());
     EXPECT_FALSE(debugLog().contains("Loading Local file: " + home.path("missing")));
+    EXPECT_FALSE(debugLog().contains("Loading Local file: " + home.path("deep")));
+    EXPECT_FALSE(debugLog().contains("Loading Local file: " + home.path("cut")));
     EXPECT_EQ(debugLog().count("Loading Local file: " + good[0]), 2);
 }
 

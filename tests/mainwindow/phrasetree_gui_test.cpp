@@ -191,6 +191,45 @@ TEST_F(PhraseTree, ModelFollowsEveryChangeOfTheStore)
     EXPECT_EQ(panel->Model()->rowCount(), 1);
 }
 
+// A large flat file opened into the shown tree, as a new phrase file and in
+// place of an open file's phrases: the model shows every row of it, in step
+// with the store, and what was open and selected stays so.
+TEST_F(PhraseTree, AFileOpenedIntoTheShownTreeShowsEveryRow)
+{
+    constexpr int kPhrases = 300;
+    for (const char* name : {"flat.wqx", "flat2.wqx"}) {
+        PhraseRoot other(QStringLiteral("ann"), QString(), QString());
+        auto* f = static_cast<PhraseFile*>(other.Add(NodeType::File, QStringLiteral("flat"), QString(), false));
+        f->SetLocationText(0, tmp.path(name));
+        for (int i = 0; i < kPhrases; ++i) phrase(f, qPrintable(QStringLiteral("flat %1").arg(i)));
+        f->SetModified(true);
+        ASSERT_TRUE(f->AcceptChanges(false, false));
+    }
+    panel->Expand(A);
+    panel->Expand(f2);
+    panel->SelectOnly(a2);
+    QTreeView* view = panel->Tree();
+    PhraseTreeModel* model = panel->Model();
+    const auto shown = [&](FileNode* f) {
+        QApplication::processEvents();
+        checker->verify();
+        EXPECT_EQ(checker->faults, QStringList());
+        ASSERT_EQ(model->rowCount(model->indexOf(f)), kPhrases);
+        for (int r : {0, kPhrases / 2, kPhrases - 1})
+            EXPECT_EQ(model->index(r, 0, model->indexOf(f)).data().toString(), QStringLiteral("flat %1").arg(r));
+        EXPECT_TRUE(view->isExpanded(model->indexOf(A)));
+        EXPECT_EQ(panel->SelectedItems(), QList<DataNode*>{a2});
+    };
+
+    auto* added = file("added");
+    ASSERT_EQ(added->SetLocation(tmp.path("flat.wqx"), 0), 1);
+    shown(added);
+
+    ASSERT_EQ(f2->SetLocation(tmp.path("flat2.wqx"), 0), 1);
+    shown(f2);
+    EXPECT_TRUE(view->isExpanded(model->indexOf(f2)));
+}
+
 TEST_F(PhraseTree, NodesShowDescriptionsHotkeysIconsAndHints)
 {
     auto* q = static_cast<TriggerNode*>(a1);

@@ -363,7 +363,8 @@ TEST(TextExpanderFile, FormattedPhrasesKeepTheirFormatting)
 }
 
 // A damaged TextExpander file blocks the file like any damaged phrase file;
-// a save attempt leaves it on disk as it was.
+// a save attempt leaves it on disk as it was. The check made before a file
+// is added refuses it as its load does, with the load's cause.
 TEST(TextExpanderFile, DamagedFileIsRefusedAndKept)
 {
     // Well formed, but a prefix no namespace declares (which the document
@@ -394,6 +395,9 @@ TEST(TextExpanderFile, DamagedFileIsRefusedAndKept)
         SCOPED_TRACE(c.name);
         TextExpanderFixture fx;
         PhraseFile* f = fx.open("broken.textexpander", c.bytes);
+        QString cause;
+        EXPECT_FALSE(FileNode::LoadProblem(f->LocalLocation(), &cause).isEmpty());
+        EXPECT_TRUE(!cause.isEmpty() && f->LastLoadError().endsWith(cause)) << cause.toStdString();
         EXPECT_EQ(f->BlockReason(), 2);
         EXPECT_FALSE(f->LastLoadError().isEmpty());
         EXPECT_TRUE(f->LastLoadError().contains(c.error)) << f->LastLoadError().toStdString();
@@ -432,6 +436,7 @@ TEST(TextExpanderFile, UnknownKeysKeepTheirBytes)
     TextExpanderFixture fx;
     PhraseFile* f = fx.open("odd.textexpander", file);
     ASSERT_EQ(f->BlockReason(), 0) << f->LastLoadError().toStdString();
+    EXPECT_EQ(FileNode::LoadProblem(f->LocalLocation()), QString());
     static_cast<Snippet*>(f->FindByUID("S-1"))->SetData("best regards", QString());
     ASSERT_TRUE(TextExpanderFixture::save(f));
 

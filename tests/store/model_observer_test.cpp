@@ -12,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -146,6 +147,69 @@ TEST_F(ModelObserver, NodesThatCannotStayShownLeaveAndComeBack)
     expectInStep("shown again");
 }
 
+// A node keeps its row between look-ups: after each change of its folder,
+// made with every row known, every shown child has the row of its place,
+// however the rows are asked for.
+TEST_F(ModelObserver, RowsStayRightThroughEveryChangeOfTheirFolder)
+{
+    for (const char* name : {"a4", "a5", "a6", "a7"}) phrase(A, name);
+    const auto rowsRight = [&](const char* what) {
+        for (ContainerNode* f : {static_cast<ContainerNode*>(A), static_cast<ContainerNode*>(B)}) {
+            std::vector<DataNode*> shown;
+            for (DataNode* c = f->FirstChild(); c; c = c->NextData())
+                if (c->TreeNode()) shown.push_back(c);
+            EXPECT_EQ(int(shown.size()), f->TreeChildCount()) << what;
+            const int n = int(shown.size());
+            QList<int> order = {n / 2, n - 1};
+            for (int r = 0; r < n; ++r) order << r;
+            for (int r : order)
+                if (r >= 0 && r < n) EXPECT_EQ(shown[r]->TreeRow(), r) << what << ", " << qPrintable(shown[r]->Description());
+        }
+    };
+    const auto nth = [&](int i) {
+        DataNode* c = A->FirstChild();
+        while (c && i-- > 0) c = c->NextData();
+        return c;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"append", [&] { phrase(A, "last"); }},
+        {"insert first", [&] { A->InsertNewBefore(A->FirstChild(), NodeType::Phrase, "first", QString(), false); }},
+        {"insert in the middle", [&] { A->InsertNewBefore(nth(3), NodeType::Phrase, "middle", QString(), false); }},
+        {"delete the first", [&] { A->DeleteChild(A->FirstChild()); }},
+        {"delete the last", [&] { A->DeleteChild(A->LastChild()); }},
+        {"append after a deleted last", [&] { phrase(A, "new last"); }},
+        {"delete in the middle", [&] { A->DeleteChild(nth(2)); }},
+        {"move down", [&] { A->MoveAfter(nth(4), nth(1)); }},
+        {"move up", [&] { A->MoveAfter(nullptr, A->LastChild()); }},
+        {"move to the end", [&] { A->MoveAfter(A->LastChild(), A->FirstChild()); }},
+        {"move into another folder", [&] { B->MoveAfter(nullptr, nth(2)); }},
+        {"move back to the end", [&] { A->MoveAfter(A->LastChild(), B->FirstChild()); }},
+        {"taken out and put back by hand", [&] {
+             DataNode* d = A->Remove(nth(1));
+             A->InsertAfter(nth(3), d, false);
+         }},
+        {"sort", [&] { A->Sort(1, false, 0, 0); }},
+    };
+    rowsRight("built");
+    for (const Case& c : cases) {
+        c.change();
+        rowsRight(c.what);
+        expectInStep(c.what);
+    }
+    // The tree taken down with the last observer and built again for the next.
+    main->RemoveObserver(&mirror);
+    TreeMirror again(main.get());
+    main->AddObserver(&again);
+    rowsRight("built again");
+    EXPECT_TRUE(again.matchesStore());
+    EXPECT_EQ(again.faults, QStringList());
+    main->RemoveObserver(&again);
+}
+
 TEST_F(ModelObserver, BulkChangesAreBracketed)
 {
     // Structure changes inside a bulk change come between its begin and end.
@@ -180,6 +244,28 @@ TEST_F(ModelObserver, LoadingAFileAnnouncesItsNodesInOrder)
     ASSERT_EQ(g->TotalCount(), f1->TotalCount());
     EXPECT_EQ(mirror.log, QStringList({"+f1@0", "+A@0", "+A@1", "+A@2", "+f1@1", "+B@0"}));
     expectInStep("load");
+}
+
+// Whoever shows the counts of the tree (the window's root label) hears of a
+// file read into it once, not once for each of its items, and counts them all.
+TEST_F(ModelObserver, AFileReadIntoTheTreeTellsItsCountsOnce)
+{
+    for (int i = 0; i < 50; ++i) phrase(f1, "more");
+    f1->SetLocationText(0, tmp.path("f1.wqx"));
+    f1->SetModified(true);
+    ASSERT_TRUE(f1->AcceptChanges(false, false));
+    int told = 0, counted = 0;
+    main->OnCountChange = [&](DataNode*) {
+        ++told;
+        counted = main->TotalCount();
+    };
+    auto* g = file("g");
+    EXPECT_EQ(told, 1) << "the file added";
+    g->SetLocationText(0, tmp.path("f1.wqx"));
+    g->LoadByLocation();
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(counted, main->TotalCount());
+    EXPECT_EQ(g->TotalCount(), f1->TotalCount());
 }
 
 } // namespace
