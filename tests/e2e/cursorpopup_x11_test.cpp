@@ -446,8 +446,12 @@ TEST_F(CursorPopupOnDesktop, EveryConfirmationReplacesTheAutotext)
 
     QString text;
     int pastes = 0;
-    for (const auto& [typed, phrase] : {std::pair<QString, QString>{"sig ", "Best regards "},
-                                        std::pair<QString, QString>{"adr ", "Main Street 1 "}}) {
+    for (const auto& word : {std::pair<QString, QString>{"sig ", "Best regards "},
+                             std::pair<QString, QString>{"adr ", "Main Street 1 "}}) {
+        // Named references, not a structured binding: the lambdas below
+        // capture them, which clang before 16 does not allow for bindings.
+        const QString& typed = word.first;
+        const QString& phrase = word.second;
         for (const char* answer : {"Return", "KP_Enter", "click"}) {
             for (int round = 1; round <= 10; ++round) {
                 const QString where = QStringLiteral("%1 by %2, round %3").arg(typed.trimmed(), answer).arg(round);

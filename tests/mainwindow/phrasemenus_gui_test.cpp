@@ -106,10 +106,20 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // What the menus do with the keyboard (on: kept from the other
+    // program), in order, from now on.
+    void recordBlocks()
+    {
+        menus.OnBlockKeyboard = [this](bool on) { blocks.push_back(on); };
+    }
+
     HotkeyEngine hk;
     PhraseRoot main{"tester", "", ""};
     PhraseFile* file = nullptr;
     QList<DataNode*> phrases;
+    // Before the menus: a menu still open when they go gives the keyboard
+    // back, and that is recorded too.
+    std::vector<bool> blocks;
     PhraseMenus menus{&hk};
     QStringList log;
 };
@@ -228,8 +238,7 @@ TEST_F(CursorChoice, DeletingAFoundFolderLeavesNoCopyOfItBehind)
     phrase(sub, "Beta");
     Phrase* surely = phrase(top, "Surely");
 
-    std::vector<bool> blocks;
-    menus.OnBlockKeyboard = [&](bool on) { blocks.push_back(on); };
+    recordBlocks();
     QStringList asked;
     menus.AskYesNo = [&](const QString&, const QString& text) {
         asked << text;
@@ -372,8 +381,7 @@ TEST_F(CursorChoice, EachPopupAnswersItsOwnChooser)
 // keyboard is the menu's alone until the menu closes, however it closes.
 TEST_F(CursorChoice, TypingSearchesTheMenuWhileTheKeyboardIsItsAlone)
 {
-    std::vector<bool> blocks;
-    menus.OnBlockKeyboard = [&](bool on) { blocks.push_back(on); };
+    recordBlocks();
     open();
     ASSERT_FALSE(blocks.empty());
     EXPECT_TRUE(blocks.back());
@@ -406,8 +414,7 @@ TEST_F(CursorChoice, TypingSearchesTheMenuWhileTheKeyboardIsItsAlone)
 // menu never holds; what is typed searches nothing.
 TEST_F(CursorChoice, AConfirmationTakesEnterAndLetsTheUserTypeOn)
 {
-    std::vector<bool> blocks;
-    menus.OnBlockKeyboard = [&](bool on) { blocks.push_back(on); };
+    recordBlocks();
     struct Case {
         const char* what;
         quint16 key;
