@@ -400,9 +400,8 @@ void DesktopProgram::connectSystemEvents()
     events_->InstallSignalHandlers();
     Program& program = *program_;
     QObject::connect(events_.get(), &SystemEvents::sessionEnding, program_.get(), [&program] { program.SessionEnding(); });
-    QObject::connect(events_.get(), &SystemEvents::terminateRequested, program_.get(), [&program](int) {
-        program.SessionEnding();
-        program.ExitProgram();
+    QObject::connect(events_.get(), &SystemEvents::terminateRequested, program_.get(), [&program](int signal) {
+        program.EndUnasked(QStringLiteral("signal %1").arg(signal));
     });
     ProgramApplication::OnUnexpectedError = [&program](const QString& text) { program.UnexpectedError(text); };
 }
@@ -638,11 +637,8 @@ void DesktopProgram::newPhraseFromSelection()
 
 void DesktopProgram::connectBadHotkeyQuestion()
 {
-    WatchBadHotkeyFields(program_.get(), [](QWidget* owner) {
-        QMessageBox box(QMessageBox::Question, MwText(840), MwText(829), QMessageBox::Yes | QMessageBox::No, owner);
-        box.setDefaultButton(QMessageBox::No);
-        return box.exec() == QMessageBox::Yes;
-    });
+    Program& program = *program_;
+    WatchBadHotkeyFields(program_.get(), [&program](VisualHotkeyEdit* field) { return program.AskKeepHotkey(field); });
 }
 
 namespace {

@@ -6,11 +6,14 @@
 #include "components/Balloons.h"
 #include "components/HelpButton.h"
 #include "components/StandardDialogs.h"
+#include "components/VisualHotkeyEdit.h"
+#include "foundation/HotkeyWord.h"
 #include "foundation/Translator.h"
 #include "foundation/Errors.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/files/PhraseFileCommands.h"
+#include "mainwindow/pages/PagePane.h"
 #include "store/NodeUtils.h"
 #include "store/FileStorage.h"
 #include "store/PhraseRoot.h"
@@ -127,6 +130,7 @@ MainWindow& Program::Window()
     const qint64 built = made.elapsed();
     if (storeAttached_ && s_.phrases)
         window_->AttachStore(s_.phrases->MainFile());
+    window_->PageHost()->SetHotkeyQuestion([this](VisualHotkeyEdit* field) { return AskKeepHotkey(field); });
     if (OnWindowMade)
         OnWindowMade(*window_);
     // Beside "Main window painted" (from showing to painting): what making
@@ -224,11 +228,16 @@ void Program::connectStoreQuestions()
         reset = r.ResetCheck;
         return true;
     };
+    // During an end nobody asked for at the screen nothing holds it up: an
+    // error is logged, a question answered No.
     storeEvents_.showError = [this](const QString& caption, const QString& text) {
-        Window().ShowStoreError(caption, text);
+        if (endsUnasked_)
+            log(caption + QStringLiteral(": ") + text, true, 8);
+        else
+            Window().ShowStoreError(caption, text);
     };
     storeEvents_.askYesNo = [this](const QString& caption, const QString& text) {
-        return Window().AskYesNo(caption, text);
+        return !endsUnasked_ && Window().AskYesNo(caption, text);
     };
     // The store's Yes/No warnings (a password changed in another copy of a
     // file); away from the main thread nothing is asked and the answer is No.
@@ -238,7 +247,7 @@ void Program::connectStoreQuestions()
     };
     // A backup that could not be written: Retry, or Cancel to go on without it.
     FileStorageUI().AskRetry = [this](const QString& text) {
-        if (QThread::currentThread() != thread()) return false;
+        if (QThread::currentThread() != thread() || endsUnasked_) return false;
         QWidget* parent = Window().isVisible() ? &Window() : nullptr;
         return QMessageBox::critical(parent, MwText(825), text, QMessageBox::Retry | QMessageBox::Cancel,
                                      QMessageBox::Retry) == QMessageBox::Retry;
@@ -518,11 +527,50 @@ void Program::checkReady()
 
 void Program::ExitProgram()
 {
+    // The user's own end at the screen: the shown page is stored first, a
+    // rejected hotkey asked about as OK asks, while the event loop still
+    // runs, so that a request or signal can end the program meanwhile.
+    if (mainLoopEntered_ && !appClosing_)
+        storeShownPage();
+    if (endsUnasked_)
+        return;
     appClosing_ = true;
     if (mainLoopEntered_)
         QCoreApplication::quit();
     else
         leaveStartupDialog();
+}
+
+void Program::EndUnasked(const QString& why)
+{
+    log(QStringLiteral("Ending without questions: ") + why, true);
+    endsUnasked_ = true;
+    appClosing_ = true;
+    // exit() rather than quit(): it leaves every running loop, a box's
+    // too, and asks no window whether it may close. Whatever a box held up
+    // returns, and the shut-down follows where the program's loop returns.
+    if (mainLoopEntered_)
+        QCoreApplication::exit(exitCode_);
+    else
+        leaveStartupDialog();
+}
+
+bool Program::AskKeepHotkey(VisualHotkeyEdit* field)
+{
+    const QString word = ExShortcutToText(field->Hotkey());
+    const auto keptAsTyped = [&] {
+        log(QStringLiteral("Hotkey %1 kept as typed, unasked: the program ends").arg(word), true);
+        return true;
+    };
+    if (endsUnasked_)
+        return keptAsTyped();
+    log(QStringLiteral("Asked whether to keep the hotkey ") + word, true);
+    QMessageBox box(QMessageBox::Question, MwText(840), MwText(829), QMessageBox::Yes | QMessageBox::No,
+                    field->window());
+    box.setDefaultButton(QMessageBox::No);
+    const bool yes = box.exec() == QMessageBox::Yes;
+    // An end that came while the box was up left it unanswered.
+    return endsUnasked_ ? keptAsTyped() : yes;
 }
 
 void Program::ExitWithCode(int code)

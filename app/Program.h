@@ -31,6 +31,7 @@
 #include <vector>
 
 class MainWindow;
+class VisualHotkeyEdit;
 class QDateTime;
 class QTimer;
 
@@ -63,6 +64,17 @@ public:
     void MainLoopEntered() { mainLoopEntered_ = true; }
     // Ends the program with `code` (a failure that leaves it nothing to do).
     void ExitWithCode(int code);
+    // An end the user did not ask for at the screen (a termination signal,
+    // "-shutdown", a close request): nothing is asked from now on, a box
+    // open now is left with the event loops, and the shut-down stores the
+    // shown page as the user left it and saves. `why` goes to the log.
+    void EndUnasked(const QString& why);
+    // The question about a hotkey word its field's rules reject, the one
+    // every hotkey field and page asks: true keeps the word. During an end
+    // nobody asked for at the screen nothing is asked and the word is kept
+    // as typed (logged), and so it is when such an end comes while the
+    // question is up.
+    bool AskKeepHotkey(VisualHotkeyEdit* field);
     // Shut-down: phrase files first, then config.xml, the hook, the tray,
     // the temporary folder; each step guarded on its own. Runs once.
     void Shutdown();
@@ -266,6 +278,7 @@ private:
     bool ready_ = false;
     bool programDisabled_ = false;
     bool appClosing_ = false;
+    bool endsUnasked_ = false; // EndUnasked: no question is asked any more
     bool mainLoopEntered_ = false;
     bool driveRemoved_ = false;
     // Set at shut-down: a password question of the loader thread is given up.

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 
 #include <optional>
+#include <utility>
 
 bool Program::RequestWaits(quint32 code) const
 {
@@ -47,7 +48,7 @@ void Program::HandleRequest(quint32 code, const QString& text)
         break;
     case icClose:
     case icShutdown:
-        ExitProgram(); // what the window's Exit does
+        EndUnasked(code == icClose ? QStringLiteral("close request") : QStringLiteral("shut-down request"));
         break;
     case icProtocol:
         runProtocolCommand(text);
@@ -356,7 +357,10 @@ void Program::SessionEnding()
 {
     osShutDown_ = true;
     log(QStringLiteral("Session is ending"), true);
+    // The session's end asks nothing: the page is stored as the user left it.
+    const bool unasked = std::exchange(endsUnasked_, true);
     storeShownPage();
+    endsUnasked_ = unasked;
     guarded("Saving at session end", 15, [this] {
         if (!s_.phrases)
             return;

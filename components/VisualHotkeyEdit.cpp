@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QToolButton>
 
 namespace {
@@ -482,6 +483,18 @@ void VisualHotkeyEdit::SetHotkey(ExShortcut value)
     }
     ShowWord(value);
     Q_EMIT changed();
+}
+
+void VisualHotkeyEdit::SettleWord(const std::function<bool(VisualHotkeyEdit*)>& keepWord)
+{
+    if (!fIsBadHotkey)
+        return;
+    // Asked once: whatever happens while the question is up asks no more.
+    fIsBadHotkey = false;
+    QPointer<VisualHotkeyEdit> self(this);
+    const bool keep = (fHotkey & 0xFF) != 0 && keepWord && keepWord(this);
+    if (self && !keep)
+        SetHotkey(0);
 }
 
 void VisualHotkeyEdit::TakeHotkeyWord(ExShortcut value)

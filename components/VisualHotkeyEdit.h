@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QList>
 #include <QWidget>
+#include <functional>
 
 class QKeyEvent;
 class QToolButton;
@@ -79,6 +80,11 @@ public:
     // The word stands as it is (the user was asked, or it was loaded): it
     // is no longer reported as rejected.
     void KeepWord() { fIsBadHotkey = false; }
+    // A rejected word is settled once, whoever comes to it first: a word
+    // without a key is cleared at once; one with a key is kept when
+    // keepWord(this) says so, else cleared. The field may be gone when
+    // keepWord returns (it may run a box's event loop).
+    void SettleWord(const std::function<bool(VisualHotkeyEdit*)>& keepWord);
     int HotkeyTag() const;
     void SetHotkeyTag(int tag);
 

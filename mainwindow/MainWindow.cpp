@@ -195,12 +195,6 @@ void MainWindow::buildPanes()
         scroll->setFrameShape(QFrame::NoFrame);
         pageHost_ = new PagePane(scroll);
         pageLabel_ = pageHost_->Label();
-        // A rejected hotkey word is asked about before its page stores it.
-        pageHost_->SetHotkeyQuestion([](QWidget* owner) {
-            QMessageBox box(QMessageBox::Question, MwText(840), MwText(829), QMessageBox::Yes | QMessageBox::No, owner);
-            box.setDefaultButton(QMessageBox::No);
-            return box.exec() == QMessageBox::Yes;
-        });
         scroll->setWidget(pageHost_);
         pageLayout->addWidget(scroll);
     }

@@ -56,11 +56,7 @@ void DataPage::SaveData()
 void DataPage::checkHotkeyWord()
 {
     auto* field = findChild<VisualHotkeyEdit*>(QStringLiteral("ShortEdit"));
-    if (!field || !field->IsBadHotkey() || !AskKeepHotkey) return;
-    // Asked once: leaving the field asks no more about this word.
-    field->KeepWord();
-    const bool keep = (field->Hotkey() & 0xff) != 0 && AskKeepHotkey();
-    if (!keep && curData_) field->SetHotkey(0);
+    if (field && AskKeepHotkey) field->SettleWord(AskKeepHotkey);
 }
 
 void DataPage::DoHotkey(quint16 Hotkey)

@@ -15,6 +15,7 @@
 class DataNode;
 class ExecOptionsBlock;
 class QLineEdit;
+class VisualHotkeyEdit;
 
 class DataPage : public QWidget {
     Q_OBJECT
@@ -32,9 +33,9 @@ public:
     // or store, and only those. A hotkey word the hotkey field's rules
     // reject is asked about first, while the page still shows its node.
     void SaveData();
-    // The question about a rejected hotkey word: true keeps it, false clears
-    // it. Unset: the word is stored as it is.
-    std::function<bool()> AskKeepHotkey;
+    // The question about a rejected hotkey word (the field that holds it):
+    // true keeps it, false clears it. Unset: the word is stored as it is.
+    std::function<bool(VisualHotkeyEdit* field)> AskKeepHotkey;
     // Forgets the node without storing; later control events write nowhere.
     void ClearCurrent()
     {

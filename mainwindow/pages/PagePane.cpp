@@ -170,15 +170,10 @@ void PagePane::PassHotkeyToFrame(quint16 Hotkey)
     if (DataPage* p = VisiblePage()) p->DoHotkey(Hotkey);
 }
 
-void PagePane::SetHotkeyQuestion(std::function<bool(QWidget* owner)> ask)
+void PagePane::SetHotkeyQuestion(std::function<bool(VisualHotkeyEdit* field)> ask)
 {
-    for (DataPage* p : pages_) {
-        if (!p) continue;
-        if (ask)
-            p->AskKeepHotkey = [this, ask] { return ask(window()); };
-        else
-            p->AskKeepHotkey = nullptr;
-    }
+    for (DataPage* p : pages_)
+        if (p) p->AskKeepHotkey = ask;
 }
 
 void PagePane::Translate()

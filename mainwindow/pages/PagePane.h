@@ -14,6 +14,7 @@ class QLabel;
 class QStackedLayout;
 class DataNode;
 class DataPage;
+class VisualHotkeyEdit;
 struct OptionProperties;
 
 class PagePane : public QWidget {
@@ -44,8 +45,8 @@ public:
     void PassHotkeyToFrame(quint16 Hotkey);
     void Translate();
     // The question asked before a page stores a hotkey word its field's
-    // rules reject (owner: the window); true keeps the word.
-    void SetHotkeyQuestion(std::function<bool(QWidget* owner)> ask);
+    // rules reject (the field that holds it); true keeps the word.
+    void SetHotkeyQuestion(std::function<bool(VisualHotkeyEdit* field)> ask);
 
     DataPage* Page(NodeTypeId type) const;
     DataPage* VisiblePage() const;

@@ -273,6 +273,20 @@ protected:
         phrases.main = nullptr;
         f->SetModified(false);
     }
+    // The window open on the phrase's page, Ctrl+A (which every program
+    // uses) pressed in its hotkey field; false when the field rejects nothing.
+    bool pressRejectedWordOnPage(Program& w, DataNode* phrase)
+    {
+        MainWindow& window = w.Window();
+        window.EditPhrasesMenuClick();
+        window.TreePanel()->SelectOnly(phrase);
+        auto* field = window.PageHost()->VisiblePage()->findChild<VisualHotkeyEdit*>("ShortEdit");
+        if (!field)
+            return false;
+        QKeyEvent ctrlA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+        QApplication::sendEvent(field->KeyCombo(), &ctrlA);
+        return field->IsBadHotkey();
+    }
 
     store::ScopedStoreContext ctx;
     std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>("ann", "", "");
@@ -912,14 +926,7 @@ TEST_F(ProgramWithAFile, TheProgramsEndAsksAboutARejectedHotkeyAsOkDoes)
     auto* phrase = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Phrase", QString(), false));
     auto w = make();
     ASSERT_TRUE(w->Start());
-    MainWindow& window = w->Window();
-    window.EditPhrasesMenuClick();
-    window.TreePanel()->SelectOnly(phrase);
-    auto* field = window.PageHost()->VisiblePage()->findChild<VisualHotkeyEdit*>("ShortEdit");
-    ASSERT_NE(field, nullptr);
-    QKeyEvent ctrlA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
-    QApplication::sendEvent(field->KeyCombo(), &ctrlA);
-    ASSERT_TRUE(field->IsBadHotkey());
+    ASSERT_TRUE(pressRejectedWordOnPage(*w, phrase));
     QString asked;
     onNextModal([&](QDialog* d) {
         auto* box = qobject_cast<QMessageBox*>(d);
@@ -930,6 +937,53 @@ TEST_F(ProgramWithAFile, TheProgramsEndAsksAboutARejectedHotkeyAsOkDoes)
     w->Shutdown();
     EXPECT_EQ(asked, MwText(829));
     EXPECT_EQ(phrase->Hotkey(), ExShortcut(hkCtrl | 'A'));
+}
+
+// An end nobody asked for at the screen (a signal, "-shutdown") asks
+// nothing: the rejected word on the shown page is stored as typed, as Yes
+// keeps it, and the log says so; an end that comes while the word's
+// question, or another box of the program, is up leaves that box and ends
+// the same way. The files are saved.
+TEST_F(ProgramWithAFile, AnUnaskedEndKeepsARejectedHotkeyAsTyped)
+{
+    enum class When { Before, OverTheQuestion, OverALinksQuestion };
+    for (When when : {When::Before, When::OverTheQuestion, When::OverALinksQuestion}) {
+        SCOPED_TRACE(int(when));
+        auto* phrase = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Phrase", QString(), false));
+        auto w = make();
+        ASSERT_TRUE(w->Start());
+        ASSERT_TRUE(pressRejectedWordOnPage(*w, phrase));
+        QStringList boxes;
+        const auto endOverTheBox = [&] {
+            onNextModal([&](QDialog* d) {
+                boxes << qobject_cast<QMessageBox*>(d)->text();
+                w->EndUnasked("test");
+            });
+        };
+        phrases.modified = true;
+        gSteps.clear();
+        if (when == When::Before) {
+            w->EndUnasked("test");
+        } else if (when == When::OverALinksQuestion) {
+            endOverTheBox();
+            w->HandleRequest(icLink, "setsetting:doClipCache,1");
+            ASSERT_EQ(boxes.size(), 1);
+        } else {
+            endOverTheBox(); // the question the shut-down's store asks
+        }
+        w->Shutdown();
+        EXPECT_EQ(boxes.size(), when == When::Before ? 0 : 1) << qPrintable(boxes.join('|'));
+        if (when == When::OverTheQuestion && !boxes.isEmpty())
+            EXPECT_EQ(boxes.front(), MwText(829));
+        EXPECT_EQ(phrase->Hotkey(), ExShortcut(hkCtrl | 'A'));
+        EXPECT_TRUE(log.filter("kept as typed").size() == 1) << qPrintable(log.join('\n'));
+        EXPECT_TRUE(gSteps.contains("phrases-close:1"));
+        // The loops the end left are the test's to run again.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        log.clear();
+        phrases.modified = false;
+    }
 }
 
 TEST_F(RunningProgram, HideToTrayAcceptsChanges)

@@ -54,7 +54,7 @@ TEST(ProgramStart, AnEndAskedForWhileTheHookFailureIsShownEndsTheProgram)
         }
         ASSERT_TRUE(ended) << qPrintable(log());
         EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(log().contains("Session is ending"), bySignal);
+        EXPECT_TRUE(log().contains("Ending without questions"));
         EXPECT_TRUE(log().contains("Closing..."));
         EXPECT_TRUE(QFile::exists(home.path("config/Kestrova/config.xml")));
     }

@@ -269,7 +269,7 @@ TEST_F(ProgramInstances, TerminationSignalSavesSettings)
     ASSERT_TRUE(first.waitForFinished(20000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_TRUE(QFile::exists(configFile()));
-    EXPECT_TRUE(debugLog().contains("Session is ending"));
+    EXPECT_TRUE(debugLog().contains("Ending without questions: signal 15"));
     EXPECT_TRUE(debugLog().contains("Closing..."));
 }
 
