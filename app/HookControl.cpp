@@ -89,10 +89,10 @@ void HookControl::HookChar(quintptr ch, qintptr lParam)
         onChar_(ch, lParam);
 }
 
-void HookControl::HookKey(quint16 key, bool down, bool injected)
+void HookControl::HookKey(quint16 key, bool down, bool injected, bool inOwnWindow)
 {
     if (onKey_)
-        onKey_(key, down, injected);
+        onKey_(key, down, injected, inOwnWindow);
 }
 
 void HookControl::ApplyTempDisabled(bool tmpDisabled, bool processMessages)

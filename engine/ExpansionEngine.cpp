@@ -190,7 +190,7 @@ bool ExpansionEngine::HandleMessage(const platform::Message& m)
 {
     switch (m.msg) {
     case hookmsg::WM_HOTKEY:
-        onHotkey(quint16(m.wParam));
+        onHotkey(quint16(m.wParam), m.lParam == hookmsg::kKeyInOwnWindow);
         return true;
     case hookmsg::WM_EXECPHRASE:
         onExecutePhrase(m.wParam == 1, ItemHandle::fromMessageParam(m.lParam));
@@ -209,7 +209,8 @@ bool ExpansionEngine::HandleMessage(const platform::Message& m)
     case hookmsg::WM_HOOKKEYDOWN:
     case hookmsg::WM_HOOKKEYUP:
         if (m.wParam >= 1 && m.wParam <= 65535)
-            processKey(quint16(m.wParam), false, m.msg == hookmsg::WM_HOOKKEYDOWN, m.lParam != 0);
+            processKey(quint16(m.wParam), false, m.msg == hookmsg::WM_HOOKKEYDOWN, (m.lParam & hookmsg::kKeyInjected) != 0,
+                       (m.lParam & hookmsg::kKeyInOwnWindow) != 0);
         return true;
     default:
         return false;
@@ -279,7 +280,7 @@ void ExpansionEngine::onHookCharacter(quintptr ch, qintptr lParam)
     }
 }
 
-bool ExpansionEngine::processKey(quint16 Key, bool IsChar, bool IsDown, bool IsInjected)
+bool ExpansionEngine::processKey(quint16 Key, bool IsChar, bool IsDown, bool IsInjected, bool InOwnWindow)
 {
     if (IsInjected && Key != platform::VK_LEFT && Key != platform::VK_RIGHT && Key != platform::VK_UP
         && Key != platform::VK_DOWN && Key != platform::VK_HOME && Key != platform::VK_END)
@@ -316,8 +317,9 @@ bool ExpansionEngine::processKey(quint16 Key, bool IsChar, bool IsDown, bool IsI
         CountUserAction();
         m_target.ResetTargetInput();
     }
-    // In the program's own windows the hook gives a hotkey's key to the
-    // focused field; onHotkey hands the word to the shown page there too.
+    // In the program's own windows the hook's grabs stand aside, so a
+    // hotkey's key reaches the focused field; onHotkey hands the word to the
+    // shown page there too.
     if (!Handled) {
         if (IsChar) {
             // The key-down of a hotkey already posted WM_HOTKEY; a character
@@ -327,21 +329,22 @@ bool ExpansionEngine::processKey(quint16 Key, bool IsChar, bool IsDown, bool IsI
             if (m_hk && m_hk->IsActiveHotkey(word, HotkeyDataState::hdsAny))
                 Result = false;
         } else {
-            Result = CheckHotkey(quint8(Key & 0xFF), modifierState(), Handled);
+            Result = CheckHotkey(quint8(Key & 0xFF), modifierState(), Handled, InOwnWindow);
         }
     }
     return Result;
 }
 
-bool ExpansionEngine::CheckHotkey(quint8 Key, quint8 ModState, bool& Handled)
+bool ExpansionEngine::CheckHotkey(quint8 Key, quint8 ModState, bool& Handled, bool InOwnWindow)
 {
     const quint16 word = KeyStateToExShortcut(Key, ModState);
     Handled = m_hk && m_hk->IsActiveHotkey(word, HotkeyDataState::hdsAny);
     if (Handled) {
         if (m_mainQueue)
-            m_mainQueue->post(hookmsg::WM_HOTKEY, word, 0);
+            m_mainQueue->post(hookmsg::WM_HOTKEY, word, InOwnWindow ? hookmsg::kKeyInOwnWindow : 0);
         else
-            QMetaObject::invokeMethod(this, [this, word] { onHotkey(word); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this, word, InOwnWindow] { onHotkey(word, InOwnWindow); },
+                                      Qt::QueuedConnection);
     }
     return !Handled;
 }
@@ -365,13 +368,15 @@ void ExpansionEngine::filterForTarget(std::vector<ItemHandle>& list, AutoWordRec
     }
 }
 
-void ExpansionEngine::onHotkey(quint16 word)
+void ExpansionEngine::onHotkey(quint16 word, bool inOwnWindow)
 {
     CountUserAction();
     log(QStringLiteral("Hotkey catched: ") + ExShortcutToText(word), Logger::lcKeys);
     if (!m_host->HasMainFile() || fisPasting)
         return;
-    if (m_host->IsOwnProcessForeground()) {
+    // A key typed into the program's own window never fires, though another
+    // window may be in front by now: it was typed there already.
+    if (inOwnWindow || m_host->IsOwnProcessForeground()) {
         m_host->PassHotkeyToFrame(word);
         return;
     }

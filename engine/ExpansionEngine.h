@@ -118,9 +118,13 @@ public:
 
     // Key events of the hook (1025, 1026, 1036).
     void onHookCharacter(quintptr ch, qintptr lParam);
-    bool processKey(quint16 Key, bool IsChar, bool IsDown, bool IsInjected);
-    bool CheckHotkey(quint8 Key, quint8 ModState, bool& Handled);
-    void onHotkey(quint16 word);
+    // InOwnWindow: the key went to a window of the program's own, where a
+    // hotkey is no hotkey (the hook's grabs stood aside for it).
+    bool processKey(quint16 Key, bool IsChar, bool IsDown, bool IsInjected, bool InOwnWindow = false);
+    bool CheckHotkey(quint8 Key, quint8 ModState, bool& Handled, bool InOwnWindow = false);
+    // inOwnWindow: the hotkey's key was typed into a window of the program's
+    // own, so it only goes to the shown page, whatever window is in front now.
+    void onHotkey(quint16 word, bool inOwnWindow = false);
     void CountUserAction();
     int UserActionsCount() const { return fUserActionsCount; }
 

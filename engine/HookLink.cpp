@@ -130,7 +130,8 @@ bool HookLink::HandleMessage(const platform::Message& m)
     case WM_HOOKKEYDOWN:
     case WM_HOOKKEYUP:
         if (m.wParam >= 1 && m.wParam <= 65535 && host_)
-            host_->HookKey(quint16(m.wParam), m.msg == WM_HOOKKEYDOWN, m.lParam != 0);
+            host_->HookKey(quint16(m.wParam), m.msg == WM_HOOKKEYDOWN, (m.lParam & kKeyInjected) != 0,
+                           (m.lParam & kKeyInOwnWindow) != 0);
         return true;
     case WM_HOOKCAPS:
         if (doIgnoreCaps && host_)
@@ -246,6 +247,7 @@ QString HookLink::DiagnosticsText(quint32 event, qintptr value)
     case 16: return QStringLiteral("Modifier restored: %1").arg(qint64(value));
     case 17: return QStringLiteral("Keyboards held: %1").arg(qint64(value));
     case 18: return QStringLiteral("Key grabs: %1").arg(qint64(value));
+    case 19: return QStringLiteral("Grabs aside: %1").arg(qint64(value));
     default: return {};
     }
 }

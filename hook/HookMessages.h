@@ -11,18 +11,23 @@ inline constexpr std::uint32_t WM_USER = 1024;
 
 // Hook thread -> main window
 inline constexpr std::uint32_t WM_HOOKCHAR = WM_USER + 1;        // 1025 wParam UTF-16 unit, lParam low byte vk
-inline constexpr std::uint32_t WM_HOOKKEYDOWN = WM_USER + 2;     // 1026 wParam vk, lParam injected
+inline constexpr std::uint32_t WM_HOOKKEYDOWN = WM_USER + 2;     // 1026 wParam vk, lParam flags below
 inline constexpr std::uint32_t WM_HOOKCAPS = WM_USER + 3;        // 1027 Caps Lock pressed
 inline constexpr std::uint32_t WM_HOOKNOP = WM_USER + 4;         // 1028 no action
 inline constexpr std::uint32_t WM_HOOKFAILED = WM_USER + 5;      // 1029 the hook failed
 inline constexpr std::uint32_t WM_HOOKDIAG = WM_USER + 8;        // 1032 wParam event 0..16, lParam value
-inline constexpr std::uint32_t WM_HOOKKEYUP = WM_USER + 12;      // 1036 wParam vk, lParam injected
+inline constexpr std::uint32_t WM_HOOKKEYUP = WM_USER + 12;      // 1036 wParam vk, lParam flags below
 inline constexpr std::uint32_t WM_MOUSEHOOK = WM_USER + 14;      // 1038 wParam x, lParam y
 inline constexpr std::uint32_t WM_HOOKPING = WM_USER + 18;       // 1042 both directions
 inline constexpr std::uint32_t WM_HOOKMODIFIER = WM_USER + 20;   // 1044 wParam vk, lParam 2 Shift 4 Ctrl 8 Alt 0x10 Win
 inline constexpr std::uint32_t WM_HOOKBLOCKACK = WM_USER + 21;   // 1045 wParam keyboard-block state
 inline constexpr std::uint32_t WM_HOOKREADY = WM_USER + 22;      // 1046
 inline constexpr std::uint32_t WM_HOOKPASTE = WM_USER + 36;      // 1060 wParam window
+// lParam of 1026/1036: the program's own input; the key or button went to
+// a window of the program's own, the hook's grabs standing aside for it (no
+// hotkey there: it was typed into that window).
+inline constexpr std::intptr_t kKeyInjected = 1;
+inline constexpr std::intptr_t kKeyInOwnWindow = 2;
 
 // Program -> hook thread
 inline constexpr std::uint32_t WM_BLOCK = WM_USER + 6;           // 1030 wParam 1 enabled / 0 disabled

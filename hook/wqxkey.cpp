@@ -17,10 +17,11 @@
 // before anyone could tell it apart: the input module has the hook let go
 // of a keycode's (or a button's) grabs before it presses that keycode and
 // take them back once the server has processed its keys (WqxReleaseKeyGrabs).
-// A key grab freezes the keyboard when it takes a key until the hook has
-// looked at the window with the focus: in one of the program's own windows
-// the key is given back to that window (the program's own fields are typed
-// into as usual), anywhere else the grab keeps it.
+// No grab ever freezes a device. While the keyboard focus is in one of the
+// program's own windows the grabs stand aside (are let go), so its fields
+// are typed into and clicked as usual, and they are taken again once the
+// focus leaves; each key and button is reported with whether the grabs
+// stood aside for it, so the program fires no hotkey that a window got.
 #include "hook/wqxkey.h"
 #include "hook/HookMessages.h"
 #include "platform/VirtualKeys.h"
@@ -42,6 +43,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <initializer_list>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -186,6 +188,17 @@ struct Hook {
     unsigned xkbGroup = 0;
     unsigned numLockMask = 0;
     Atom netWmPid = None;
+    // Where the focus is; the grabs stand aside while it is in the
+    // program's own windows.
+    platform::OwnFocusWatch focusWatch;
+    // A property the hook changes on a window of its own after each change
+    // of its grabs: its notice comes back among the input events in the
+    // server's order, so the events read before it are those the grabs
+    // before the change saw.
+    Window markWindow = None;
+    Atom markAtom = None;
+    std::deque<bool> marksPending;  // whether the grabs stand aside after each mark sent
+    bool asideNow = false;          // whether they did for the events being read
     unsigned levelShiftMasks[2] = {};  // the modifiers of AltGr and of the fifth-level shift
     std::set<uint16_t> blockedWords;
     std::array<uint8_t, 256> keyDownVk{};  // the virtual key each held keycode went down as
@@ -223,7 +236,10 @@ struct Hook {
     void handleXEvent(XEvent& ev);
     void onRawKey(int keycode, bool down, int sourceId);
     void onRawButton(int button, bool down, int sourceId);
-    void onGrabbedKeyPress(const XIDeviceEvent& ev);
+    // The flags of a key or button event from the device sourceId (1026/1036).
+    intptr_t eventFlags(bool injected, int sourceId) const;
+    void sendMark();
+    void onMark();
     void updateGrabs();
     std::vector<unsigned> grabVariants() const;
     // The modifiers Num Lock and the level shifts are on in the keyboard map.
@@ -338,6 +354,10 @@ bool Hook::setUp()
     }
     readModifierMasks();
     netWmPid = XInternAtom(dpy, "_NET_WM_PID", False);
+    markAtom = XInternAtom(dpy, "_WQX_HOOK_MARK", False);
+    markWindow = XCreateSimpleWindow(dpy, root, -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(dpy, markWindow, PropertyChangeMask);
+    focusWatch.start(dpy, netWmPid);
 
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyPress);
@@ -381,7 +401,7 @@ void Hook::onRawKey(int keycode, bool down, int sourceId)
     // A key without a virtual key (media keys, the letters of a layout
     // without Latin ones) reports only the character it types.
     if (vk != 0)
-        post(down ? WM_HOOKKEYDOWN : WM_HOOKKEYUP, vk, injected ? 1 : 0);
+        post(down ? WM_HOOKKEYDOWN : WM_HOOKKEYUP, vk, eventFlags(injected, sourceId));
 
     if (!down && menuBlockPending)
         applyKeyboardBlock();
@@ -453,7 +473,36 @@ void Hook::onRawButton(int button, bool down, int sourceId)
         if (XQueryPointer(dpy, root, &r, &c, &rx, &ry, &wx, &wy, &m))
             post(WM_MOUSEHOOK, uintptr_t(rx), ry);
     }
-    post(down ? WM_HOOKKEYDOWN : WM_HOOKKEYUP, kButtonVk[button], injected ? 1 : 0);
+    post(down ? WM_HOOKKEYDOWN : WM_HOOKKEYUP, kButtonVk[button], eventFlags(injected, sourceId));
+}
+
+intptr_t Hook::eventFlags(bool injected, int sourceId) const
+{
+    // A key of a keyboard the hook holds went to no window.
+    const bool held = std::find(grabbedKeyboards.begin(), grabbedKeyboards.end(), sourceId) != grabbedKeyboards.end();
+    return (injected ? kKeyInjected : 0) | (asideNow && !held ? kKeyInOwnWindow : 0);
+}
+
+// Sent after every change of the grabs, with whether they stand aside now.
+void Hook::sendMark()
+{
+    const bool aside = focusWatch.own();
+    XChangeProperty(dpy, markWindow, markAtom, XA_INTEGER, 32, PropModeReplace, nullptr, 0);
+    marksPending.push_back(aside);
+}
+
+// The grabs as they were changed last before the mark hold for the events
+// read from now on.
+void Hook::onMark()
+{
+    if (marksPending.empty())
+        return;
+    const bool aside = marksPending.front();
+    marksPending.pop_front();
+    if (aside != asideNow) {
+        asideNow = aside;
+        diag(19, aside ? 1 : 0);
+    }
 }
 
 void Hook::ungrab(const Grab& g)
@@ -478,35 +527,19 @@ void Hook::ungrabAll()
 // so the mask takes the raw events too: every key pressed or released while
 // the blocked key is held (the modifiers let go before it, above all) is
 // reported like any other, and a button's release comes back through its
-// grab. A key grab freezes the keyboard when it takes a key, until the hook
-// has decided where the key goes (onGrabbedKeyPress); the key events
-// themselves are dropped.
+// grab. No grab freezes anything: a key or click taken goes to the hook
+// alone, and the key events themselves are dropped.
 bool Hook::grab(const Grab& g)
 {
     XIGrabModifiers m{int(g.mods), 0};
     if (!g.button) {
-        // The server takes a grab on all master devices for a pointer's: of
-        // the two modes the second is the keyboard's (synchronous).
         KeyEventMask mask(XIAllMasterDevices);
-        return XIGrabKeycode(dpy, XIAllMasterDevices, g.detail, root, XIGrabModeAsync, XIGrabModeSync, False,
+        return XIGrabKeycode(dpy, XIAllMasterDevices, g.detail, root, XIGrabModeAsync, XIGrabModeAsync, False,
                              &mask.mask, 1, &m) == 0;
     }
     EventMask mask(XIAllMasterDevices, {XI_ButtonPress, XI_ButtonRelease, XI_RawButtonPress, XI_RawButtonRelease});
     return XIGrabButton(dpy, XIAllMasterDevices, g.detail, root, None, XIGrabModeAsync, XIGrabModeAsync, False,
                         &mask.mask, 1, &m) == 0;
-}
-
-// A key grab took a key and the keyboard waits: in the program's own
-// windows the key is not a hotkey, and it goes on to the window with the
-// focus as if there were no grab; elsewhere the grab keeps it. The raw
-// events report it to the program either way.
-void Hook::onGrabbedKeyPress(const XIDeviceEvent& ev)
-{
-    if (std::find(grabbedKeyboards.begin(), grabbedKeyboards.end(), ev.deviceid) != grabbedKeyboards.end())
-        return;  // a key of a keyboard the hook holds, not of a passive grab
-    const bool own = platform::focusInOwnProcess(dpy, root, netWmPid);
-    XIAllowEvents(dpy, ev.deviceid, own ? XIReplayDevice : XIAsyncDevice, ev.time);
-    XFlush(dpy);
 }
 
 void Hook::publishGrabbedKeycodes()
@@ -545,6 +578,7 @@ void Hook::restoreKeyGrabs()
     heldBack.clear();
     heldBackCodes.reset();
     publishGrabbedKeycodes();
+    sendMark();
     XFlush(dpy);
 }
 
@@ -608,27 +642,39 @@ void Hook::updateGrabs()
 {
     ungrabAll();
     // A button's grab takes the pointer until the button is up; its raw
-    // events, the release above all, reach the hook through the grab.
-    if (blockEnabled && !tempDisabled) {
+    // events, the release above all, reach the hook through the grab. In
+    // the program's own windows the grabs stand aside: a hotkey is none
+    // there, and its key or click goes to the window.
+    if (blockEnabled && !tempDisabled && !focusWatch.own()) {
         const std::vector<unsigned> variants = grabVariants();
         for (uint16_t word : blockedWords) {
             const uint8_t vk = uint8_t(word & 0xff);
             const int button = buttonOfVirtualKey(vk);
             // The word's key, and the other keys that report as it (a
-            // button: one grab of it).
-            std::vector<KeyCode> keycodes{0};
+            // button: one grab of it); the keypad's only without Num Lock.
+            struct Key {
+                KeyCode code;
+                bool withNumLock;
+            };
+            std::vector<Key> keycodes{{0, true}};
             if (button == 0) {
                 keycodes.clear();
                 const uint32_t ks = platform::virtualKeyToKeysym(vk);
                 if (ks == 0)
                     continue;  // modifier-only words have no key to grab
-                if (const KeyCode kc = XKeysymToKeycode(dpy, ks))
-                    keycodes.push_back(kc);
-                for (const platform::KeysymVk& also : platform::kAlsoBlockedKeysyms) {
-                    const KeyCode kc = also.vk == vk ? XKeysymToKeycode(dpy, also.keysym) : 0;
-                    if (kc != 0 && std::find(keycodes.begin(), keycodes.end(), kc) == keycodes.end())
-                        keycodes.push_back(kc);
-                }
+                auto add = [&](uint32_t keysym, bool withNumLock) {
+                    const KeyCode kc = XKeysymToKeycode(dpy, keysym);
+                    if (kc != 0 && std::none_of(keycodes.begin(), keycodes.end(),
+                                                [&](const Key& k) { return k.code == kc; }))
+                        keycodes.push_back({kc, withNumLock});
+                };
+                add(ks, true);
+                for (const platform::KeysymVk& also : platform::kAlsoBlockedKeysyms)
+                    if (also.vk == vk)
+                        add(also.keysym, true);
+                for (const platform::KeysymVk& also : platform::kAlsoBlockedWithoutNumLock)
+                    if (also.vk == vk)
+                        add(also.keysym, false);
                 if (keycodes.empty())
                     continue;
             }
@@ -638,8 +684,10 @@ void Hook::updateGrabs()
             if (word & 0x800) mods |= Mod1Mask;
             if (word & 0x1000) mods |= Mod4Mask;
             for (unsigned v : variants) {
-                for (const KeyCode kc : keycodes) {
-                    const Grab g{button != 0, button != 0 ? button : int(kc), mods | v};
+                for (const Key& key : keycodes) {
+                    if (!key.withNumLock && numLockMask != 0 && (v & numLockMask))
+                        continue;
+                    const Grab g{button != 0, button != 0 ? button : int(key.code), mods | v};
                     if (heldBackCodes.test(size_t(codeIndex(g))))
                         heldBack.push_back(g);  // taken once the program's keys are past
                     else if (grab(g))
@@ -649,6 +697,7 @@ void Hook::updateGrabs()
         }
     }
     publishGrabbedKeycodes();
+    sendMark();
     XSync(dpy, False);
 }
 
@@ -794,6 +843,8 @@ void Hook::handleThreadMessage(uint32_t msg, uintptr_t w, intptr_t l)
         // The answer says that everything asked before it is in effect, so
         // the words blocked earlier in this batch are grabbed first.
         applyDirtyGrabs();
+        if (!diagnostics)
+            post(WM_HOOKDIAG, 19, asideNow ? 1 : 0);
         diagnostics = true;
         post(WM_HOOKPING, 1, 1);
         break;
@@ -820,7 +871,6 @@ void Hook::handleXEvent(XEvent& ev)
         case XI_RawButtonRelease:
             onRawButton(raw->detail, ev.xcookie.evtype == XI_RawButtonPress, raw->sourceid);
             break;
-        case XI_KeyPress: onGrabbedKeyPress(*static_cast<XIDeviceEvent*>(ev.xcookie.data)); break;
         case XI_HierarchyChanged: findDevices(); break;
         default: break;
         }
@@ -844,6 +894,14 @@ void Hook::handleXEvent(XEvent& ev)
         XRefreshKeyboardMapping(&ev.xmapping);
         return;
     }
+    if (ev.type == PropertyNotify && ev.xproperty.window == markWindow) {
+        onMark();
+        return;
+    }
+    if (focusWatch.handle(ev)) {
+        grabsDirty = true;
+        return;
+    }
     // The core events of the grabs: swallowed, the raw events report them.
 }
 
@@ -859,6 +917,8 @@ void Hook::tearDown()
         grabbedKeyboards.clear();
     }
     ungrabAll();
+    if (!connectionLost && markWindow != None)
+        XDestroyWindow(dpy, markWindow);
     if (!grabbedKeyboards.empty()) {
         menuBlocked = false;
         setKeyboardBlocked(false);

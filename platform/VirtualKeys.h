@@ -106,6 +106,14 @@ inline constexpr std::uint32_t virtualKeyToKeysym(std::uint8_t vk)
 // word's key does not.
 inline constexpr KeysymVk kAlsoBlockedKeysyms[] = {{0xff8d, VK_RETURN} /* KP_Enter */};
 
+// The keypad's keys that report as another key's virtual key while Num Lock
+// is off (KP_Up is Up): a blocked word takes them in the lock states without
+// Num Lock, where they type digits.
+inline constexpr KeysymVk kAlsoBlockedWithoutNumLock[] = {
+    {0xff95, VK_HOME}, {0xff96, VK_LEFT}, {0xff97, VK_UP},    {0xff98, VK_RIGHT},  {0xff99, VK_DOWN},
+    {0xff9a, VK_PRIOR}, {0xff9b, VK_NEXT}, {0xff9c, VK_END}, {0xff9e, VK_INSERT}, {0xff9f, VK_DELETE},
+};
+
 inline constexpr bool isKeypadKeysym(std::uint32_t keysym)
 {
     return keysym >= 0xff80 && keysym <= 0xffbd;

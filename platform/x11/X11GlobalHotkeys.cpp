@@ -18,6 +18,8 @@ int recordXError(Display*, XErrorEvent* e)
     tGrabError = e->error_code;
     return 0;
 }
+// A window the focus watch looked at may be gone.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
 } // namespace
 
 X11GlobalHotkeys::X11GlobalHotkeys(const char* display)
@@ -33,7 +35,10 @@ X11GlobalHotkeys::X11GlobalHotkeys(const char* display)
         XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask, XkbNewKeyboardNotifyMask);
     else
         xkbEvent_ = -1;
-    XSelectInput(dpy_, DefaultRootWindow(dpy_), KeyPressMask);
+    XSetErrorHandler(ignoreXError);
+    // The grabs' key events reach the thread without a selection of its own.
+    focusWatch_.start(dpy_, netWmPid_);
+    aside_ = focusWatch_.own();
     thread_ = std::thread([this] { run(); });
     addKeyGrabHolder(this);
 }
@@ -51,9 +56,7 @@ X11GlobalHotkeys::~X11GlobalHotkeys()
     }
 }
 
-// A grab freezes the keyboard when it takes a key, until run() has looked
-// at the window with the focus: the program's own windows get the key (it
-// is no hotkey there), any other window never sees it.
+// No grab freezes the keyboard: a key it takes goes to this thread alone.
 void X11GlobalHotkeys::grab(const Entry& e, bool on)
 {
     if (e.keycode == 0)  // the key is on no keycode of the map (0 would grab every key)
@@ -63,7 +66,7 @@ void X11GlobalHotkeys::grab(const Entry& e, bool on)
         if ((v & numLockMask_) == 0 && v != 0 && v != LockMask)
             continue;
         if (on)
-            XGrabKey(dpy_, int(e.keycode), e.mods | v, DefaultRootWindow(dpy_), False, GrabModeAsync, GrabModeSync);
+            XGrabKey(dpy_, int(e.keycode), e.mods | v, DefaultRootWindow(dpy_), False, GrabModeAsync, GrabModeAsync);
         else
             XUngrabKey(dpy_, int(e.keycode), e.mods | v, DefaultRootWindow(dpy_));
     }
@@ -92,10 +95,11 @@ bool X11GlobalHotkeys::registerHotkey(MessageQueue* target, int id, quint32 modi
     grab(e, true);
     XSync(dpy_, False);
     XSetErrorHandler(old);
-    if (tGrabError) {  // another program holds the combination
+    if (tGrabError || aside_) {  // another program holds the combination; or it waits for the focus to leave
         grab(e, false);
         XSync(dpy_, False);
-        return false;
+        if (tGrabError)
+            return false;
     }
     entries_.append(e);
     return true;
@@ -108,7 +112,8 @@ bool X11GlobalHotkeys::unregisterHotkey(MessageQueue* target, int id)
     std::lock_guard<std::mutex> lock(mutex_);
     for (int i = 0; i < entries_.size(); ++i)
         if (entries_[i].target == target && entries_[i].id == id) {
-            grab(entries_[i], false);
+            if (wanted(entries_[i]))
+                grab(entries_[i], false);
             XSync(dpy_, False);
             entries_.removeAt(i);
             return true;
@@ -124,7 +129,8 @@ bool X11GlobalHotkeys::releaseKeycode(quint32 keycode)
     bool any = false;
     for (Entry& e : entries_)
         if (e.keycode == keycode && !e.released) {
-            grab(e, false);
+            if (wanted(e))
+                grab(e, false);
             e.released = any = true;
         }
     if (any)
@@ -140,8 +146,9 @@ void X11GlobalHotkeys::restoreKeycodes()
     bool any = false;
     for (Entry& e : entries_)
         if (e.released) {
-            grab(e, true);
             e.released = false;
+            if (wanted(e))
+                grab(e, true);
             any = true;
         }
     if (any)
@@ -151,15 +158,27 @@ void X11GlobalHotkeys::restoreKeycodes()
 void X11GlobalHotkeys::followNewKeyboard()
 {
     for (const Entry& e : entries_)
-        if (!e.released)
+        if (wanted(e))
             grab(e, false);
     numLockMask_ = XkbKeysymToModifiers(dpy_, XK_Num_Lock);
     for (Entry& e : entries_) {
         const std::uint32_t ks = virtualKeyToKeysym(e.vk);
         e.keycode = ks ? XKeysymToKeycode(dpy_, ks) : 0;
-        if (e.keycode && !e.released)
+        if (e.keycode && wanted(e))
             grab(e, true);
     }
+    XFlush(dpy_);
+}
+
+void X11GlobalHotkeys::followFocus()
+{
+    const bool aside = focusWatch_.own();
+    if (aside == aside_)
+        return;
+    for (const Entry& e : entries_)
+        if (!e.released)
+            grab(e, !aside);
+    aside_ = aside;
     XFlush(dpy_);
 }
 
@@ -178,11 +197,13 @@ void X11GlobalHotkeys::run()
                 followNewKeyboard();
                 continue;
             }
+            if (focusWatch_.handle(ev)) {
+                followFocus();
+                continue;
+            }
+            // Only a grab gives this thread a key: it reached no window.
             if (ev.type != KeyPress)
                 continue;
-            const bool own = focusInOwnProcess(dpy_, DefaultRootWindow(dpy_), netWmPid_);
-            XAllowEvents(dpy_, own ? ReplayKeyboard : AsyncKeyboard, ev.xkey.time);
-            XFlush(dpy_);
             const unsigned mods = ev.xkey.state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
             for (const Entry& e : entries_)
                 if (e.keycode == ev.xkey.keycode && e.mods == mods)

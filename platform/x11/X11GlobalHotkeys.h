@@ -3,6 +3,7 @@
 // thread with its own Display that posts WM_HOTKEY to the registering queue.
 #include "platform/GlobalHotkeys.h"
 #include "platform/SimulatedInput.h"
+#include "platform/x11/X11OwnFocus.h"
 #include <QList>
 #include <atomic>
 #include <mutex>
@@ -12,7 +13,9 @@ typedef struct _XDisplay Display;
 
 namespace platform {
 
-// The grabs step aside for the program's own keys (KeyGrabHolder).
+// The grabs step aside for the program's own keys (KeyGrabHolder), and
+// while the keyboard focus is in one of the program's own windows, where a
+// program hotkey is typed into the focused field like any other key.
 class X11GlobalHotkeys : public GlobalHotkeys, public KeyGrabHolder {
 public:
     explicit X11GlobalHotkeys(const char* display = nullptr);
@@ -34,12 +37,19 @@ private:
     };
     void run();
     void grab(const Entry& e, bool on);
+    // Whether an entry's grab is to be held now.
+    bool wanted(const Entry& e) const { return !e.released && !aside_; }
+    // The grabs let go or taken again as the focus enters or leaves the
+    // program's own windows.
+    void followFocus();
     // The grabs taken again on the keycodes of a new keyboard map.
     void followNewKeyboard();
     Display* dpy_ = nullptr;
     unsigned numLockMask_ = 0;
     unsigned long netWmPid_ = 0;  // the atom _NET_WM_PID
     int xkbEvent_ = -1;  // XKB's first event number; -1 without XKB
+    OwnFocusWatch focusWatch_;
+    bool aside_ = false;  // the grabs stand aside for the program's own windows
     std::mutex mutex_;
     QList<Entry> entries_;
     std::atomic<bool> stop_{false};

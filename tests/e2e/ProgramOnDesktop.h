@@ -41,6 +41,15 @@ inline int keyboardsHeldAfter(const QString& log, qsizetype from)
     return log.mid(at + 16, 4).section('\n', 0, 0).trimmed().toInt();
 }
 
+// Whether the hook's grabs stood aside for a window of the program's own
+// when it said so last, once the server had them ("Grabs aside: N" in the
+// debug log): 1 or 0; -1 when it has said nothing.
+inline int grabsAsideIn(const QString& log)
+{
+    const qsizetype at = log.lastIndexOf("Grabs aside: ");
+    return at < 0 ? -1 : log.mid(at + 13, 1).toInt();
+}
+
 // The shown windows of the program with process id `pid` (its menus,
 // bubbles and balloons count).
 inline QStringList shownWindowsOf(testsupport::XvfbSession& x, qint64 pid)
@@ -157,11 +166,21 @@ protected:
             return active.trimmed().toULongLong() == id.toULongLong();
         });
     }
-    // Keys typed into a window as the user types them: the window active first.
+    // Keys typed into a window as the user types them: the window active
+    // first, and in the program's own window the hotkeys' grabs standing
+    // aside, as they do a moment after it is activated.
     void press(const QString& window, const QStringList& keys)
     {
         focus(window);
+        if (program.state() == QProcess::Running && shownWindowIds().contains(window))
+            testsupport::waitFor([&] { return grabsAsideIn(debugLog()) == 1; }, 5000);
         x.key(keys);
+    }
+    // Waits until the hook's grabs hold the hotkeys again after the focus
+    // left the program's own windows.
+    bool grabsHeldAgain()
+    {
+        return testsupport::waitFor([&] { return grabsAsideIn(debugLog()) == 0; });
     }
 
     // The program's shown windows (the menus count: a menu's keys go after it is shown).

@@ -90,3 +90,44 @@ TEST_F(MouseButtonHotkey, OwnClickPassesTheButtonHotkey)
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
+
+// A phrase on the middle button: a middle click in the program's own phrase
+// editor is the editor's, as its keys are. It pastes the selection there
+// and fires nothing.
+TEST_F(MouseButtonHotkey, MiddleClickInThePhraseEditorPastesThere)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Middle", QString(), true));
+        p->SetData("by the middle button", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetHotkey(4); // Middle Mouse Button
+    }));
+    startTrayHost();  // no box saying there is none
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    // A new phrase, its text field focused; then another program owns the
+    // primary selection.
+    press(window, {"ctrl+End", "ctrl+n"});
+    type("notes\n");
+    x.key({"alt+d", "Tab"});
+    ASSERT_TRUE(home.write("primary.py", kPrimaryOwner));
+    x.spawn({"python3", home.path("primary.py")});
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFile::exists(home.path("primary.py.owned")); }, 20000));
+    ASSERT_TRUE(focus(window));
+    ASSERT_TRUE(testsupport::waitFor([&] { return grabsAsideIn(debugLog()) == 1; }));
+
+    // The text field fills the middle of the page.
+    const QRect g = x.windowGeometry(window);
+    ASSERT_TRUE(x.click(window, g.width() * 2 / 3, g.height() * 11 / 20, 1, 2));
+    ASSERT_TRUE(closeMainWindowWithEscape());
+    PhraseRoot main("tester", "", "");
+    PhraseFile* f = savedPhrases(main);
+    auto* notes = dynamic_cast<Phrase*>(f->LastChild());
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->PlainText().toStdString(), "PRIMARY-TEXT");
+    EXPECT_FALSE(debugLog().contains("Paste finished in")) << "the hotkey fired";
+    EXPECT_FALSE(readFile(out).contains("by the middle button"));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}

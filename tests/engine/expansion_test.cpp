@@ -114,6 +114,19 @@ TEST_F(Expansion, PhraseHotkeyTypesThePhraseWithTheKeyboardBlocked)
     EXPECT_TRUE(sim.events.isEmpty());
     EXPECT_EQ(host.passedToPage, std::vector<quint16>{word});
 
+    // A key the hook says went to a window of the program's own was typed
+    // there: it fires nothing, though another window is in front by the
+    // time it is handled.
+    host.ownForeground = false;
+    host.passedToPage.clear();
+    modState = ksCtrl | ksAlt;
+    engine->HandleMessage({hookmsg::WM_HOOKKEYDOWN, 'G', hookmsg::kKeyInOwnWindow});
+    engine->HandleMessage({hookmsg::WM_HOOKKEYUP, 'G', hookmsg::kKeyInOwnWindow});
+    modState = 0;
+    settle();
+    EXPECT_TRUE(sim.events.isEmpty());
+    EXPECT_EQ(host.passedToPage, std::vector<quint16>{word});
+
     // The hotkey's character, reported after its key-down, is no typing:
     // a menu the hotkey opened meanwhile must not search with it.
     host.ownForeground = false;

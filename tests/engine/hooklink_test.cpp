@@ -23,7 +23,7 @@ struct FakeMainWindow : HookLinkHost, platform::MessageReceiver {
     QStringList failures;
     QList<int> balloonTexts;
     QStringList balloons;
-    QList<std::tuple<quint16, bool, bool>> keys;
+    QList<std::tuple<quint16, bool, bool, bool>> keys;  // key, down, injected, in an own window
     QList<std::pair<quintptr, qintptr>> chars;
     QList<bool> applied;
 
@@ -37,7 +37,10 @@ struct FakeMainWindow : HookLinkHost, platform::MessageReceiver {
     void ShowBalloonText(int textId, int, int) override { balloonTexts.append(textId); }
     void ShowBalloon(const QString& text, int, int) override { balloons.append(text); }
     void HookChar(quintptr ch, qintptr l) override { chars.append({ch, l}); }
-    void HookKey(quint16 key, bool down, bool injected) override { keys.append({key, down, injected}); }
+    void HookKey(quint16 key, bool down, bool injected, bool inOwnWindow) override
+    {
+        keys.append({key, down, injected, inOwnWindow});
+    }
     void ApplyTempDisabled(bool tmpDisabled, bool) override { applied.append(tmpDisabled); }
     void receiveMessage(const Message& m) override { link.HandleMessage(m); }
     void pump() { while (queue.dispatchPending() > 0) {} }
@@ -162,14 +165,16 @@ TEST(HookLink, KeyMessagesReachTheDispatch)
     w.link.StartKeyboardHook();
     w.hook.keyDown(65);
     w.hook.keyUp(65, true);
+    w.hook.post(WM_HOOKKEYDOWN, 66, kKeyInOwnWindow);  // the user's key, typed into the program's window
     w.hook.post(WM_HOOKKEYDOWN, 0, 0);        // ignored
     w.hook.post(WM_HOOKKEYDOWN, 65536, 0);    // ignored
     w.hook.typeChar(u'a', 65);
     w.hook.post(WM_MOUSEHOOK, 120, 340);
     w.pump();
-    ASSERT_EQ(w.keys.size(), 2);
-    EXPECT_EQ(w.keys[0], std::make_tuple(quint16(65), true, false));
-    EXPECT_EQ(w.keys[1], std::make_tuple(quint16(65), false, true));
+    ASSERT_EQ(w.keys.size(), 3);
+    EXPECT_EQ(w.keys[0], std::make_tuple(quint16(65), true, false, false));
+    EXPECT_EQ(w.keys[1], std::make_tuple(quint16(65), false, true, false));
+    EXPECT_EQ(w.keys[2], std::make_tuple(quint16(66), true, false, true));
     ASSERT_EQ(w.chars.size(), 1);
     EXPECT_EQ(w.chars[0], (std::pair<quintptr, qintptr>(u'a', 65)));
     EXPECT_EQ(w.link.LastMousePos(), QPoint(120, 340));

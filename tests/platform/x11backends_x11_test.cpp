@@ -193,11 +193,30 @@ TEST(X11Backends, TypesTextAndCatchesGlobalHotkeys)
     }));
     EXPECT_EQ(w.typed, QStringLiteral("aBé€")) << w.typed.toStdString();
 
+    // The hotkeys of the program: its own window (the editor) gets their
+    // keys, where they are no hotkeys; another program's window never does.
     platform::X11GlobalHotkeys hk(d.constData());
     Recorder rec;
     platform::MessageQueue q(&rec);
     ASSERT_TRUE(hk.registerHotkey(&q, 0x0641, platform::MOD_SHIFT | platform::MOD_CONTROL, 'A'));
     EXPECT_FALSE(hk.registerHotkey(&q, 0x0641, platform::MOD_SHIFT | platform::MOD_CONTROL, 'A'));
+    ASSERT_EQ(x.run({"xdotool", "key", "ctrl+shift+a", "b"}), 0);
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        w.pump();
+        return w.typed.endsWith(QStringLiteral("b"));
+    }));
+    EXPECT_EQ(w.typed.right(2), QString(QChar(1)) + QLatin1Char('b')) << "Ctrl+Shift+A typed into the program's own window";
+    EXPECT_TRUE(rec.got.isEmpty()) << "no hotkey there";
+    Window_ other(x.display(), "other program", false);
+    ASSERT_TRUE(other.mapped);
+    ASSERT_TRUE(ws.activateWindow(other.win));
+    ASSERT_TRUE(testsupport::waitFor([&] { return ws.foregroundWindow() == other.win; }));
+    // The grabs are taken again a moment after the focus left.
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        x.run({"xdotool", "key", "ctrl+shift+a"});
+        return !rec.got.isEmpty();
+    }));
+    rec.got.clear();
     ASSERT_EQ(x.run({"xdotool", "key", "ctrl+shift+a"}), 0);
     ASSERT_TRUE(testsupport::waitFor([&] { return !rec.got.isEmpty(); }));
     EXPECT_EQ(rec.got[0].msg, hookmsg::WM_HOTKEY);

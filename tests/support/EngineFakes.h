@@ -164,7 +164,10 @@ public:
     void ShowBalloonText(int, int, int) override {}
     void ShowBalloon(const QString&, int, int) override {}
     void HookChar(quintptr ch, qintptr l) override { engine->onHookCharacter(ch, l); }
-    void HookKey(quint16 key, bool down, bool injected) override { engine->processKey(key, false, down, injected); }
+    void HookKey(quint16 key, bool down, bool injected, bool inOwnWindow) override
+    {
+        engine->processKey(key, false, down, injected, inOwnWindow);
+    }
     void ApplyTempDisabled(bool, bool) override {}
     void receiveMessage(const platform::Message& m) override
     {

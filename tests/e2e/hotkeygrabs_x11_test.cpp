@@ -1,0 +1,161 @@
+// The hotkeys' grabs never hold the keyboard: whatever the program does (two
+// hotkeys at once, an insertion blocking the keyboard, the program stopped),
+// keys typed into another program arrive there; and a hotkey's key goes one
+// way only, typed into a window or fired, however fast the focus changes.
+#include "foundation/HotkeyWord.h"
+#include "store/FileNode.h"
+#include "store/Phrase.h"
+#include "tests/e2e/ProgramOnDesktop.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+struct HotkeyGrabs : ProgramOnDesktop {
+    // A phrase with `text` on `word`.
+    bool writePhrase(const QString& text, ExShortcut word)
+    {
+        return writePhrases([&](PhraseFile* f) {
+            auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Held", QString(), true));
+            p->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
+            p->SetHotkey(word);
+        });
+    }
+    // Shift+A and B, the keyboard focus to `window` (no window manager's
+    // activation), then C: in one batch under a server grab, so the focus
+    // has moved before the program hears of the keys.
+    void keysThenFocus(const QString& window)
+    {
+        Display* d = XOpenDisplay(x.display().toLatin1().constData());
+        ASSERT_NE(d, nullptr);
+        auto tap = [d](KeySym ks) {
+            const KeyCode kc = XKeysymToKeycode(d, ks);
+            XTestFakeKeyEvent(d, kc, True, CurrentTime);
+            XTestFakeKeyEvent(d, kc, False, CurrentTime);
+        };
+        const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+        XGrabServer(d);
+        XTestFakeKeyEvent(d, shift, True, CurrentTime);
+        tap(XK_a);
+        XTestFakeKeyEvent(d, shift, False, CurrentTime);
+        tap(XK_b);
+        XSetInputFocus(d, Window(window.toULong()), RevertToParent, CurrentTime);
+        tap(XK_c);
+        XUngrabServer(d);
+        XSync(d, False);
+        XCloseDisplay(d);
+    }
+    // The keyboard focus to `window` as keysThenFocus moves it.
+    void focusWithoutActivation(const QString& window)
+    {
+        Display* d = XOpenDisplay(x.display().toLatin1().constData());
+        ASSERT_NE(d, nullptr);
+        XSetInputFocus(d, Window(window.toULong()), RevertToParent, CurrentTime);
+        XSync(d, False);
+        XCloseDisplay(d);
+    }
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning)
+            ::kill(pid_t(program.processId()), SIGCONT);
+        if (HasFailure())
+            fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+        ProgramOnDesktop::TearDown();
+    }
+};
+
+constexpr ExShortcut kCtrlAltK = ExShortcut(hkCtrl | hkAlt | 'K');
+
+} // namespace
+
+// The second hotkey's key is taken while the first one's insertion blocks
+// the keyboard: a plain key typed next still reaches the other program
+// within a second, every round.
+TEST_F(HotkeyGrabs, TwoHotkeysAtOnceLeaveTheKeyboardFree)
+{
+    ASSERT_TRUE(writePhrase("k", kCtrlAltK));
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(startTarget());
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Key grabs: "); }));
+    for (int round = 1; round <= 20; ++round) {
+        SCOPED_TRACE(round);
+        const int pasted = debugLog().count("Paste finished in");
+        ASSERT_TRUE(x.key({"ctrl+alt+k", "ctrl+alt+k"}));
+        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") > pasted; }, 10000));
+        ASSERT_TRUE(x.key({"x"}));
+        ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out).count('x') == round; }, 1000))
+            << qPrintable(readFile(out));
+    }
+}
+
+// While the program is stopped (a debugger, a machine swapping) the user
+// presses a phrase's hotkey and a program hotkey: what is typed next into
+// the other program arrives there all the same.
+TEST_F(HotkeyGrabs, AStoppedProgramLeavesTheKeyboardFree)
+{
+    ASSERT_TRUE(writePhrase("[k]", kCtrlAltK));
+    QDir().mkpath(home.path("config/Kestrova"));
+    ASSERT_TRUE(home.write("config/Kestrova/config.xml",
+                           QStringLiteral("[Hotkeys]\nEnDisHotkey=%1\n").arg(hkCtrl | hkAlt | 'J').toUtf8()));
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(startTarget());
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Key grabs: "); }));
+
+    ASSERT_EQ(::kill(pid_t(program.processId()), SIGSTOP), 0);
+    ASSERT_TRUE(x.key({"ctrl+alt+k"}));
+    type("ab");
+    ASSERT_TRUE(x.key({"ctrl+alt+j"}));
+    type("cd");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "abcd"; }, 2000)) << qPrintable(readFile(out));
+    ASSERT_EQ(::kill(pid_t(program.processId()), SIGCONT), 0);
+}
+
+// Shift+A pressed in the other program, then a plain key, then the focus
+// to a phrase's text in the program's own window, then another key, faster
+// than the program hears of them, round after round: each Shift+A either
+// fires its phrase in the other program or is typed into the program's
+// window, never both; no "A" of it is typed into the other program, and the
+// plain key typed before the focus moved arrives there.
+TEST_F(HotkeyGrabs, AHotkeyIsNeverBothTypedAndFired)
+{
+    // The phrase's text has no letter of the user's: where it goes while
+    // the focus moves does not count.
+    ASSERT_TRUE(writePhrase("#", ExShortcut(hkShift | 'A')));
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(startTarget());
+    const QString target = waitForWindow("^kestrova-target$");
+    ASSERT_FALSE(target.isEmpty());
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    // A new phrase; its text field has the focus whenever the window is activated.
+    press(window, {"ctrl+End", "ctrl+n"});
+    type("notes\n");
+    x.key({"alt+d", "Tab"});
+
+    constexpr int kRounds = 10;
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(focusWithoutActivation(target));
+        ASSERT_TRUE(grabsHeldAgain());
+        const int caught = debugLog().count("Hotkey catched");
+        ASSERT_NO_FATAL_FAILURE(keysThenFocus(window));
+        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Hotkey catched") > caught; }));
+        EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).count('b') == round; })) << qPrintable(readFile(out));
+    }
+    // Every insertion that started has ended.
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return debugLog().count("ExecPhraseInsert") == debugLog().count("Paste finished in"); }));
+    ASSERT_TRUE(closeMainWindowWithEscape());
+    PhraseRoot main("tester", "", "");
+    PhraseFile* f = savedPhrases(main);
+    auto* notes = dynamic_cast<Phrase*>(f->LastChild());
+    ASSERT_NE(notes, nullptr);
+    const QString typedThere = notes->PlainText(), inTarget = readFile(out);
+    const int fired = int(debugLog().count("Paste finished in"));
+    EXPECT_LE(fired + typedThere.count('A'), kRounds) << qPrintable(typedThere + " | " + inTarget);
+    EXPECT_EQ(inTarget.count('A'), 0) << "typed into the other program: " << qPrintable(inTarget);
+}
