@@ -101,9 +101,9 @@ struct BenchWindow : HookLinkHost, platform::MessageReceiver {
     void ApplyTempDisabled(bool, bool) override {}
     // The hotkey check of the keystroke dispatch: word from the modifier
     // state, constant-time lookup, WM_HOTKEY posted for an active word.
-    void HookKey(quint16 key, bool down, bool injected) override
+    void HookKey(quint16 key, bool down, bool injected, bool inOwnWindow) override
     {
-        if (!down || injected)
+        if (!down || injected || inOwnWindow)
             return;
         const ExShortcut word = KeyStateToExShortcut(quint8(key), link.HookModifierState());
         if (registry.IsActiveHotkey(word, HotkeyDataState::hdsAny)) {

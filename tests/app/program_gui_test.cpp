@@ -973,8 +973,9 @@ TEST_F(ProgramWithAFile, AnUnaskedEndKeepsARejectedHotkeyAsTyped)
         }
         w->Shutdown();
         EXPECT_EQ(boxes.size(), when == When::Before ? 0 : 1) << qPrintable(boxes.join('|'));
-        if (when == When::OverTheQuestion && !boxes.isEmpty())
+        if (when == When::OverTheQuestion && !boxes.isEmpty()) {
             EXPECT_EQ(boxes.front(), MwText(829));
+        }
         EXPECT_EQ(phrase->Hotkey(), ExShortcut(hkCtrl | 'A'));
         EXPECT_TRUE(log.filter("kept as typed").size() == 1) << qPrintable(log.join('\n'));
         EXPECT_TRUE(gSteps.contains("phrases-close:1"));
@@ -1174,9 +1175,10 @@ TEST_F(RunningProgram, AnImportOfAFileNoImportReadsIsRefusedWithABox)
         }
         EXPECT_EQ(phrases.imported, *c.says ? QStringList() : QStringList{c.file});
         ASSERT_EQ(errorUi.shown.size(), *c.says ? 1 : 0);
-        if (*c.says)
+        if (*c.says) {
             EXPECT_TRUE(errorUi.shown[0].startsWith("warning:") && errorUi.shown[0].contains(c.says))
                 << qPrintable(errorUi.shown[0]);
+        }
     }
     w->Shutdown();
 }
