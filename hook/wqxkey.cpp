@@ -197,8 +197,16 @@ struct Hook {
     // before the change saw.
     Window markWindow = None;
     Atom markAtom = None;
-    std::deque<bool> marksPending;  // whether the grabs stand aside after each mark sent
+    struct Mark {
+        bool aside;                      // whether the grabs stand aside after it
+        std::bitset<256 + 4> heldBack;   // the codes whose grabs are let go after it
+    };
+    std::deque<Mark> marksPending;
     bool asideNow = false;          // whether they did for the events being read
+    // The codes whose grabs may be let go for the program's own keys as far
+    // as the events being read know: a user's key of one of them went on
+    // to the window in front, so it is no hotkey.
+    std::bitset<256 + 4> passingCodes;
     unsigned levelShiftMasks[2] = {};  // the modifiers of AltGr and of the fifth-level shift
     std::set<uint16_t> blockedWords;
     std::array<uint8_t, 256> keyDownVk{};  // the virtual key each held keycode went down as
@@ -237,7 +245,7 @@ struct Hook {
     void onRawKey(int keycode, bool down, int sourceId);
     void onRawButton(int button, bool down, int sourceId);
     // The flags of a key or button event from the device sourceId (1026/1036).
-    intptr_t eventFlags(bool injected, int sourceId) const;
+    intptr_t eventFlags(bool injected, int sourceId, uint32_t code) const;
     void sendMark();
     void onMark();
     void updateGrabs();
@@ -401,7 +409,7 @@ void Hook::onRawKey(int keycode, bool down, int sourceId)
     // A key without a virtual key (media keys, the letters of a layout
     // without Latin ones) reports only the character it types.
     if (vk != 0)
-        post(down ? WM_HOOKKEYDOWN : WM_HOOKKEYUP, vk, eventFlags(injected, sourceId));
+        post(down ? WM_HOOKKEYDOWN : WM_HOOKKEYUP, vk, eventFlags(injected, sourceId, uint32_t(keycode)));
 
     if (!down && menuBlockPending)
         applyKeyboardBlock();
@@ -473,22 +481,25 @@ void Hook::onRawButton(int button, bool down, int sourceId)
         if (XQueryPointer(dpy, root, &r, &c, &rx, &ry, &wx, &wy, &m))
             post(WM_MOUSEHOOK, uintptr_t(rx), ry);
     }
-    post(down ? WM_HOOKKEYDOWN : WM_HOOKKEYUP, kButtonVk[button], eventFlags(injected, sourceId));
+    post(down ? WM_HOOKKEYDOWN : WM_HOOKKEYUP, kButtonVk[button],
+         eventFlags(injected, sourceId, WQX_BUTTON_CODE(button)));
 }
 
-intptr_t Hook::eventFlags(bool injected, int sourceId) const
+intptr_t Hook::eventFlags(bool injected, int sourceId, uint32_t code) const
 {
-    // A key of a keyboard the hook holds went to no window.
+    // A key of a keyboard the hook holds went to no window. One whose grab
+    // was let go for the program's own keys went on to the window in front.
     const bool held = std::find(grabbedKeyboards.begin(), grabbedKeyboards.end(), sourceId) != grabbedKeyboards.end();
-    return (injected ? kKeyInjected : 0) | (asideNow && !held ? kKeyInOwnWindow : 0);
+    const int index = codeIndex(code);
+    const bool passing = !injected && index >= 0 && passingCodes.test(size_t(index));
+    return (injected ? kKeyInjected : 0) | ((asideNow || passing) && !held ? kKeyInOwnWindow : 0);
 }
 
 // Sent after every change of the grabs, with whether they stand aside now.
 void Hook::sendMark()
 {
-    const bool aside = focusWatch.own();
     XChangeProperty(dpy, markWindow, markAtom, XA_INTEGER, 32, PropModeReplace, nullptr, 0);
-    marksPending.push_back(aside);
+    marksPending.push_back({focusWatch.own(), heldBackCodes});
 }
 
 // The grabs as they were changed last before the mark hold for the events
@@ -497,7 +508,9 @@ void Hook::onMark()
 {
     if (marksPending.empty())
         return;
-    const bool aside = marksPending.front();
+    const bool aside = marksPending.front().aside;
+    // Codes let go since the mark was sent count as passing at once.
+    passingCodes = marksPending.front().heldBack | heldBackCodes;
     marksPending.pop_front();
     if (aside != asideNow) {
         asideNow = aside;
@@ -559,6 +572,7 @@ void Hook::releaseKeyGrabs(uint32_t code)
     if (index < 0)
         return;
     heldBackCodes.set(size_t(index));
+    passingCodes.set(size_t(index));
     for (auto it = activeGrabs.begin(); it != activeGrabs.end();) {
         if (codeIndex(*it) != index) {
             ++it;
@@ -854,6 +868,7 @@ void Hook::handleThreadMessage(uint32_t msg, uintptr_t w, intptr_t l)
         break;
     case kRestoreKeyGrabs:
         restoreKeyGrabs();
+        releaseAnswer = std::max(releaseAnswer, uint64_t(l));
         break;
     default:
         break;
@@ -1033,10 +1048,32 @@ WQX_API int WqxReleaseKeyGrabs(uint32_t keycode)
 
 WQX_API void WqxRestoreKeyGrabs(void)
 {
-    std::lock_guard<std::mutex> lock(gHooksMutex);
-    for (const auto& [tid, hook] : hooks())
-        if (hook->restorePending.exchange(false))
-            hook->postToThread(kRestoreKeyGrabs, 0, 0);
+    // Answered once the server holds the grabs again, so a key the user
+    // presses after the program's own keys is taken by them.
+    std::array<std::shared_ptr<Hook>, 4> restoring;
+    std::array<uint64_t, 4> asked{};
+    size_t count = 0;
+    {
+        std::lock_guard<std::mutex> lock(gHooksMutex);
+        for (const auto& [tid, hook] : hooks())
+            if (count < restoring.size() && hook->restorePending.exchange(false))
+                restoring[count++] = hook;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        Hook& h = *restoring[i];
+        std::lock_guard<std::mutex> lock(h.releaseMutex);
+        asked[i] = ++h.releaseAsked;
+        if (!h.postToThread(kRestoreKeyGrabs, 0, intptr_t(asked[i])))
+            asked[i] = 0;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (asked[i] == 0)
+            continue;
+        Hook& h = *restoring[i];
+        std::unique_lock<std::mutex> lock(h.releaseMutex);
+        h.releaseCv.wait_for(lock, std::chrono::seconds(1),
+                             [&] { return h.releaseDone >= asked[i] || h.releaseClosed; });
+    }
 }
 
 WQX_API uint32_t SetHookOnDisplay(WqxReceiver receiver, void* context, const char* display)

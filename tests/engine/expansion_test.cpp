@@ -488,8 +488,9 @@ TEST_F(Expansion, ARunningInsertionEndsWhenItsItemIsFreed)
                   c.backspaces);
         EXPECT_FALSE(engine->IsPasting());
         EXPECT_EQ(hookPosts.back(), std::make_pair(hookmsg::WM_BLOCKKEYBORD, quintptr(0)));
-        if (c.itsOwnItemGoes)
+        if (c.itsOwnItemGoes) {
             EXPECT_FALSE(engine->LastInsertedItem()) << "an insertion cut short is no last insertion";
+        }
         items.remove(c.itsOwnItemGoes ? other : phrase);
     }
     // The next insertion runs as usual, and is the last one until its item goes.
