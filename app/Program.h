@@ -232,6 +232,9 @@ private:
     // A command string typed on the user's command line (its trailing "/"
     // still on), carried out unless it would do nothing: then a box says why.
     void runProtocolCommand(const QString& text);
+    // When whyNothing says why a command string (a "Link command", a
+    // "Command string") does nothing here: logs it, shows why, true.
+    bool saidItDoesNothing(const QString& what, const QString& command, const QString& whyNothing);
     void onHookReady();
     void checkReady();
     // An end asked for before the event loop runs (ExitProgram, ExitWithCode).

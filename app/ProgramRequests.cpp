@@ -270,12 +270,8 @@ void Program::ExecuteLinkCommand(const QString& text)
     const QString command = RemoteCommandText(text);
     QString whyNothing;
     const QString question = linkQuestion(command, whyNothing);
-    if (!whyNothing.isEmpty()) {
-        log(QStringLiteral("Link command does nothing here: ") + command.left(80), true);
-        if (s_.errorUi)
-            s_.errorUi->ShowWarning(ApplicationTitle(), whyNothing);
+    if (saidItDoesNothing(QStringLiteral("Link command"), command, whyNothing))
         return;
-    }
     if (!question.isEmpty()) {
         log(QStringLiteral("Link command asked: ") + command.left(80), true);
         const bool yes = ConfirmLink ? ConfirmLink(question) : [&] {
@@ -301,13 +297,18 @@ void Program::runProtocolCommand(const QString& text)
     const QString command = RemoteCommandText(text);
     QString whyNothing;
     linkQuestion(command, whyNothing);
-    if (!whyNothing.isEmpty()) {
-        log(QStringLiteral("Command string does nothing here: ") + command.left(80), true);
-        if (s_.errorUi)
-            s_.errorUi->ShowWarning(ApplicationTitle(), whyNothing);
-        return;
-    }
-    RunRemoteCommand(command, *this);
+    if (!saidItDoesNothing(QStringLiteral("Command string"), command, whyNothing))
+        RunRemoteCommand(command, *this);
+}
+
+bool Program::saidItDoesNothing(const QString& what, const QString& command, const QString& whyNothing)
+{
+    if (whyNothing.isEmpty())
+        return false;
+    log(what + QStringLiteral(" does nothing here: ") + command.left(80), true);
+    if (s_.errorUi)
+        s_.errorUi->ShowWarning(ApplicationTitle(), whyNothing);
+    return true;
 }
 
 void Program::ExecuteAutotext(const QString& autotext)

@@ -89,11 +89,6 @@ RemoteCommandKind ClassifyRemoteCommand(const QString& text)
     return RemoteCommandKind::Nothing;
 }
 
-void ExecuteRemoteCommand(const QString& received, IRemoteCommandTarget& target)
-{
-    RunRemoteCommand(RemoteCommandText(received), target);
-}
-
 void RunRemoteCommand(const QString& text, IRemoteCommandTarget& target)
 {
     const qsizetype colon = text.indexOf(u':');

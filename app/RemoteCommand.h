@@ -40,8 +40,6 @@ QString ConvertBreaks(const QString& text);
 // made once: "execctrl:ExitAct//" stays "execctrl:ExitAct/".
 QString RemoteCommandText(const QString& received);
 
-// Carries out a received command string (its trailing "/" removed here).
-void ExecuteRemoteCommand(const QString& received, IRemoteCommandTarget& target);
 // Carries out a command string made by RemoteCommandText.
 void RunRemoteCommand(const QString& command, IRemoteCommandTarget& target);
 

@@ -180,7 +180,7 @@ TEST(RemoteCommand, DispatchTable)
     };
     for (const auto& c : cases) {
         RecordingTarget t;
-        ExecuteRemoteCommand(QString::fromUtf8(c.command), t);
+        RunRemoteCommand(RemoteCommandText(QString::fromUtf8(c.command)), t);
         if (*c.call) {
             EXPECT_EQ(t.calls, QStringList{QString::fromUtf8(c.call)}) << c.command;
         } else {
