@@ -913,8 +913,11 @@ void Hook::handleXEvent(XEvent& ev)
         onMark();
         return;
     }
+    // The grabs follow the focus before any later event is read, so a key
+    // pressed after the focus moved meets the grabs of its new window.
     if (focusWatch.handle(ev)) {
         grabsDirty = true;
+        applyDirtyGrabs();
         return;
     }
     // The core events of the grabs: swallowed, the raw events report them.

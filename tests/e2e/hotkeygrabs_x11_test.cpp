@@ -49,6 +49,19 @@ struct HotkeyGrabs : ProgramOnDesktop {
         XSync(d, False);
         XCloseDisplay(d);
     }
+    // Waits until the hook has read every event sent so far: the insertions
+    // are over, and a lone Shift tapped now has reached it. The hook follows
+    // a focus change before it reads the events after it, so its grabs are
+    // then those of the focus as it is now, whatever its log said last.
+    bool hookCaughtUp()
+    {
+        if (!testsupport::waitFor(
+                [&] { return debugLog().count("ExecPhraseInsert") == debugLog().count("Paste finished in"); }))
+            return false;
+        const qsizetype ups = debugLog().count("ProcKey -> KeyUp");
+        x.key({"shift"});
+        return testsupport::waitFor([&] { return debugLog().count("ProcKey -> KeyUp") > ups; });
+    }
     // The keyboard focus to `window` as keysThenFocus moves it.
     void focusWithoutActivation(const QString& window)
     {
@@ -140,6 +153,7 @@ TEST_F(HotkeyGrabs, AHotkeyIsNeverBothTypedAndFired)
     for (int round = 1; round <= kRounds; ++round) {
         SCOPED_TRACE(round);
         ASSERT_NO_FATAL_FAILURE(focusWithoutActivation(target));
+        ASSERT_TRUE(hookCaughtUp());
         ASSERT_TRUE(grabsHeldAgain());
         const int caught = debugLog().count("Hotkey catched");
         ASSERT_NO_FATAL_FAILURE(keysThenFocus(window));
