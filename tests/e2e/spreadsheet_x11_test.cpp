@@ -122,7 +122,7 @@ TEST_F(SpreadsheetOnDesktop, AFileThatCannotBeInsertedSaysWhy)
         ASSERT_FALSE(box.isEmpty()) << qPrintable(debugLog().mid(from));
         EXPECT_TRUE(debugLog().mid(from).contains(QStringLiteral("Macro stopped: ") + QString::fromLatin1(c.says)))
             << qPrintable(debugLog().mid(from));
-        press(box, {"Return"});
+        press(box, {"Escape"});
         ASSERT_TRUE(waitGone("^Error$"));
         ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().indexOf("Paste finished in", from) >= 0; }))
             << qPrintable(debugLog().mid(from));
