@@ -449,6 +449,11 @@ bool MacroExpander::runValue(Walk& w, Command& cmd)
         SetPasteCanceled(true);
         return false;
     }
+    // A failure that has a message (a file not found or not readable, a
+    // service that answered with an error) stops the insertion with it, as
+    // an action's failure does; one without a message gives the empty text.
+    if (!ok && m_unit.GetMacroError() != 0 && stopWithMessage())
+        return false;
     putResult(w, cmd, ok ? m_unit.GetMacroResult() : QString(), cmd.optionsTainted || m_unit.resultIsData());
     return true;
 }
@@ -536,6 +541,18 @@ bool MacroExpander::runInsert(Walk& w, const Command& cmd)
     return true;
 }
 
+// The failed command's message, shown in the box the user can switch off;
+// true when it was shown and the insertion stops. While the box is off the
+// insertion goes on.
+bool MacroExpander::stopWithMessage()
+{
+    if (!m_host.canShowDialog(3))
+        return false;
+    m_host.showOptionalDialogText(3, m_host.translate(m_unit.GetMacroError()));
+    SetPasteCanceled(true);
+    return true;
+}
+
 // Runs with the user's keyboard released; a failure stops the insertion
 // with its message.
 bool MacroExpander::runAction(Walk& w, const Command& cmd)
@@ -552,11 +569,8 @@ bool MacroExpander::runAction(Walk& w, const Command& cmd)
         SetPasteCanceled(true);
         return false;
     }
-    if (!ok && m_host.canShowDialog(3)) {
-        m_host.showOptionalDialogText(3, m_host.translate(m_unit.GetMacroError()));
-        SetPasteCanceled(true);
+    if (!ok && stopWithMessage())
         return false;
-    }
     if (ok && !m_unit.m_typeKeys.isEmpty() && w.mode != ModeCollect) {
         const QString keys = m_unit.m_typeKeys;
         m_unit.m_deliveredChars += keys.size();

@@ -77,6 +77,7 @@ private:
     bool runValue(Walk& w, Command& cmd);
     bool runInsert(Walk& w, const Command& cmd);
     bool runAction(Walk& w, const Command& cmd);
+    bool stopWithMessage();
     void runKey(Walk& w, const Command& cmd, std::unique_ptr<SimRec> keyRec);
     void runDriver(Walk& w, const Command& cmd);
     void deliver(const QString& text, quint8 mode, bool allUpperCase);

@@ -79,3 +79,53 @@ TEST_F(SpreadsheetOnDesktop, SpreadsheetPhrasesPasteTheFirstWorksheet)
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(htmlFile).contains(QStringLiteral("<td>Tea &amp; cake</td><td>12</td>")); }))
         << qPrintable(readFile(htmlFile));
 }
+
+// A phrase whose file cannot be inserted (missing, or a workbook cut short)
+// says why in the box of a failed macro, as a failed action does, and
+// inserts nothing of itself.
+TEST_F(SpreadsheetOnDesktop, AFileThatCannotBeInsertedSaysWhy)
+{
+    auto cut = ZipContainer::Create(QString());
+    cut->AddMember(QStringLiteral("xl/workbook.xml"), "<workbook><sheets>");
+    ASSERT_TRUE(home.write("cut.xlsx", cut->Finish()));
+    QFile old(qEnvironmentVariable("KESTROVA_SOURCE_DIR") + QStringLiteral("/tests/fixtures/sheets/old-workbook.xls"));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly)) << qPrintable(old.fileName());
+    ASSERT_TRUE(home.write("cut.xls", old.readAll().left(1500)));
+    struct Case {
+        const char* file;
+        char key;
+        const char* says;
+    } cases[] = {
+        {"missing.txt", 'K', "The file was not found."},
+        {"missing.xlsx", 'L', "The file was not found."},
+        {"missing.xls", 'M', "The file was not found."},
+        {"cut.xlsx", 'N', "The spreadsheet could not be read: it is damaged or not an .xlsx workbook."},
+        {"cut.xls", 'O', "The spreadsheet could not be read: it is damaged, protected by a password or not an .xls workbook."},
+    };
+    ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
+        for (const Case& c : cases) {
+            auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, QString::fromLatin1(c.file), QString(), true));
+            p->SetData(QStringLiteral("Dear {#insertfile ") + home.path(c.file) + QStringLiteral("} Ann"), {}, {}, nullptr,
+                       nullptr, {}, {}, {});
+            p->SetHotkey(hkCtrl | hkAlt | c.key);
+        }
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const qsizetype from = debugLog().size();
+        const QString target = visibleWindow("^kestrova-target$");
+        ASSERT_TRUE(focus(target));
+        x.key({QStringLiteral("ctrl+alt+%1").arg(QChar::fromLatin1(c.key).toLower())});
+        const QString box = waitForWindow("^Error$");
+        ASSERT_FALSE(box.isEmpty()) << qPrintable(debugLog().mid(from));
+        EXPECT_TRUE(debugLog().mid(from).contains(QStringLiteral("Macro stopped: ") + QString::fromLatin1(c.says)))
+            << qPrintable(debugLog().mid(from));
+        press(box, {"Escape"});
+        ASSERT_TRUE(waitGone("^Error$"));
+        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().indexOf("Paste finished in", from) >= 0; }))
+            << qPrintable(debugLog().mid(from));
+        EXPECT_EQ(readFile(out), QString());
+    }
+}

@@ -878,3 +878,52 @@ TEST(MacroFiles, ClipboardAndFileInsertCommands)
     QStringList ev = h.run(QStringLiteral("{#htmlfile ") + dir.filePath(QStringLiteral("page.html")) + QStringLiteral("}"), 0);
     EXPECT_TRUE(ev.contains(QStringLiteral("key:29 v"))) << qPrintable(ev.join(QLatin1Char(',')));
 }
+
+// A file command used for its value that fails says why as an action's
+// failure does: the message box (its message switched on), and the
+// insertion stops there; with the message switched off it goes on without
+// the file. A failure without a message still gives the empty text.
+TEST(MacroFiles, AFileThatCannotBeInsertedStopsTheInsertionWithItsMessage)
+{
+    QTemporaryDir dir;
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    auto z = ZipContainer::Create(QString());
+    z->AddMember(QStringLiteral("xl/workbook.xml"), "<workbook><sheets>");
+    write("cut.xlsx", z->Finish());
+    write("cut.xls", oldWorkbook().left(1500));
+    struct Case {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"missing.txt", "T1150"}, {"missing.xlsx", "T1150"}, {"missing.xls", "T1150"},
+        {"cut.xlsx", "T6455"},    {"cut.xls", "T6456"},
+    };
+    for (const Case& c : cases) {
+        const QString command = QStringLiteral("{#insertfile ") + dir.filePath(QString::fromLatin1(c.file)) + QLatin1Char('}');
+        UserRig r;
+        EXPECT_EQ(r.run(QStringLiteral("Dear ") + command + QStringLiteral(" Ann"), 0), QStringList()) << c.file;
+        EXPECT_EQ(r.host.dialogs, QStringList{QString::fromLatin1(c.message)}) << c.file;
+        EXPECT_TRUE(r.exp.pasteCanceled()) << c.file;
+        // Inside another command's options as well.
+        UserRig nested;
+        EXPECT_EQ(nested.run(QStringLiteral("{#uppercase ") + command + QStringLiteral("}x"), 1), QStringList()) << c.file;
+        EXPECT_EQ(nested.host.dialogs, QStringList{QString::fromLatin1(c.message)}) << c.file;
+        UserRig quiet;
+        quiet.host.dialogOn = false;
+        EXPECT_EQ(quiet.run(QStringLiteral("Dear ") + command + QStringLiteral(" Ann"), 0),
+                  L({"paste:Dear  Ann", "delivered:1000"})) << c.file;
+        EXPECT_TRUE(quiet.host.dialogs.isEmpty()) << c.file;
+    }
+    // The message an action gives for the same failure.
+    UserRig action;
+    action.run(QStringLiteral("{#open ") + dir.filePath(QStringLiteral("missing.txt")) + QLatin1Char('}'), 0);
+    EXPECT_EQ(action.host.dialogs, QStringList{QStringLiteral("T1150")});
+    // A condition that cannot be read has no message: the empty text, no box.
+    UserRig cond;
+    EXPECT_EQ(cond.run(QStringLiteral("a{#cond x}b"), 0), L({"paste:ab", "delivered:1000"}));
+    EXPECT_TRUE(cond.host.dialogs.isEmpty());
+}
