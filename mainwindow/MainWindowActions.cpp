@@ -264,8 +264,10 @@ void MainWindow::EditPhrasesMenuClick()
     } else {
         show();
     }
+    // Minimised, it was hidden with that state kept: it comes back as it
+    // was before (maximised or not).
     if (isMinimized())
-        showNormal();
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
     activateWindow();
     // The item kept for the editor (a phrase just copied, say) comes first;
@@ -506,14 +508,17 @@ void MainWindow::keyPressEvent(QKeyEvent* e)
 void MainWindow::changeEvent(QEvent* e)
 {
     QMainWindow::changeEvent(e);
-    // Minimising hides to the tray, changes accepted.
+    // Minimising hides to the tray, changes accepted. The minimised state
+    // stays until the window is shown again (EditPhrasesMenuClick shows it
+    // normal): taking it off a hidden window would map that window again,
+    // a frame the window manager shows and focuses while the toolkit,
+    // counting the window hidden, never paints it.
     if (e->type() == QEvent::WindowStateChange && isMinimized() && !(program_ && program_->IsClosing())) {
         QTimer::singleShot(0, this, [this] {
-            if (!isMinimized())
+            if (!isMinimized() || !isVisible())
                 return;
             AcceptAllChanges();
             hide();
-            setWindowState(windowState() & ~Qt::WindowMinimized);
         });
     }
 }
