@@ -258,6 +258,11 @@ private:
     void saveOutsideChanges();
     // An open or import request: the path checked, logged and handed to the phrase files.
     void fileRequest(quint32 code, const QString& text);
+    // A request that acts on the window or the phrases while the window
+    // stores its shown page (a box of that store is up): kept, in order,
+    // and carried out once the store has ended (runAfterStore).
+    bool waitsForPageStore(quint32 code, const QString& text);
+    void runAfterStore();
     void reportConfigError(int textId, const QString& error);
     bool writeErrorReport(const QString& errorText, const QString& fileName);
     bool restoreFromBackup(const QString& fileName);
@@ -300,4 +305,9 @@ private:
     QString debugLogFile_;
     // Requests of a second instance that arrived before the files were loaded.
     std::vector<std::pair<quint32, QString>> pending_;
+    // Requests that came while the window stored its shown page; the next
+    // HandleRequest carries one out (passAfterStore_).
+    std::vector<std::pair<quint32, QString>> afterStore_;
+    bool passAfterStore_ = false;
+    bool runningAfterStore_ = false;
 };

@@ -6,6 +6,7 @@
 #include "mainwindow/ControlPath.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/files/PhraseFileCommands.h"
+#include "mainwindow/pages/PagePane.h"
 #include "foundation/SystemHelpers.h"
 #include "mainwindow/Texts.h"
 #include "store/DataNode.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRadioButton>
 #include <QRegularExpression>
 
@@ -33,6 +35,8 @@ bool Program::RequestWaits(quint32 code) const
 
 void Program::HandleRequest(quint32 code, const QString& text)
 {
+    if (waitsForPageStore(code, text))
+        return;
     if (RequestWaits(code)) {
         pending_.emplace_back(code, text);
         return;
@@ -62,6 +66,42 @@ void Program::HandleRequest(quint32 code, const QString& text)
     default:
         break;
     }
+}
+
+bool Program::waitsForPageStore(quint32 code, const QString& text)
+{
+    if (std::exchange(passAfterStore_, false))
+        return false;
+    const bool acts =
+        code == icImport || code == icOpen || code == icExecPhrase || code == icProtocol || code == icLink;
+    PagePane* pages = window_ ? window_->PageHost() : nullptr;
+    // Behind those that wait already, in their order.
+    if (!acts || !pages || (!pages->Storing() && afterStore_.empty()))
+        return false;
+    afterStore_.emplace_back(code, text);
+    log(QStringLiteral("A request waits until the shown page is stored: ") + QString::number(code), true);
+    connect(pages, &PagePane::StoreEnded, this, &Program::runAfterStore,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    return true;
+}
+
+void Program::runAfterStore()
+{
+    // One running at a time (a request's box may see another store end);
+    // a store begun by a request carried out here holds the rest again.
+    if (runningAfterStore_)
+        return;
+    runningAfterStore_ = true;
+    const QPointer<Program> self(this);
+    while (!afterStore_.empty() && !(window_ && window_->PageHost()->Storing())) {
+        const auto [code, text] = afterStore_.front();
+        afterStore_.erase(afterStore_.begin());
+        passAfterStore_ = true;
+        HandleRequest(code, text);
+        if (!self)
+            return;
+    }
+    runningAfterStore_ = false;
 }
 
 void Program::fileRequest(quint32 code, const QString& text)

@@ -131,8 +131,8 @@ public:
     };
     ControlTarget ControlCommandTarget(const QString& path);
     // Whether the component can be acted on once the command has selected
-    // the first node (which this does, the window left as it is): a command
-    // or control that is enabled then.
+    // the first node: a command or control that would be enabled then. The
+    // window is left as the user sees it.
     bool ControlCommandAvailable(const ControlTarget& target);
     // A question and an error box for the phrase store's events.
     bool AskYesNo(const QString& caption, const QString& text);

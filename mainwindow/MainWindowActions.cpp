@@ -264,8 +264,10 @@ void MainWindow::EditPhrasesMenuClick()
     } else {
         show();
     }
+    // Minimised, it was hidden with that state kept: it comes back as it
+    // was before (maximised or not).
     if (isMinimized())
-        showNormal();
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
     activateWindow();
     // The item kept for the editor (a phrase just copied, say) comes first;
@@ -391,13 +393,40 @@ bool MainWindow::ControlCommandAvailable(const ControlTarget& target)
 {
     if (!target.component || target.component == this)
         return true;
-    // Commands and page controls are enabled for the selected node.
-    selectFirstNode();
-    if (auto* action = qobject_cast<QAction*>(target.component))
-        return action->isEnabled();
-    if (auto* widget = qobject_cast<QWidget*>(target.component))
+    // Judged for the first node, which the command selects only once the
+    // user has said yes: nothing the user sees changes here (selection,
+    // focus, the shown page and its edits), and no event is served in
+    // between, so nothing of the trial is drawn.
+    DataNode* first = firstNode();
+    if (auto* action = qobject_cast<QAction*>(target.component)) {
+        if (!first)
+            return action->isEnabled();
+        // The commands' states as they would be with the first node selected.
+        treePanel_->SetStandIn(first);
+        UpdateActions();
+        const bool enabled = action->isEnabled();
+        treePanel_->SetStandIn(nullptr);
+        UpdateActions();
+        return enabled;
+    }
+    auto* widget = qobject_cast<QWidget*>(target.component);
+    if (!widget)
+        return true;
+    DataPage* page = target.node ? pageHost_->Page(target.node->DataType()) : nullptr;
+    // Not on a page, or on the shown page: as it stands. The shown page
+    // holds the first node (ControlCommandTarget sends a control of another
+    // page elsewhere), or another node of its kind, whose unsaved edits a
+    // trial load would drop: then too the control is taken as it stands.
+    if (!page || page == pageHost_->VisiblePage())
         return widget->isEnabled();
-    return true;
+    // A page not shown: filled for the node out of sight, and let go again
+    // (a hidden page keeps no node the user could be editing).
+    const bool hidden = page->isHidden();
+    const bool enabled = page->LoadData(target.node) && widget->isEnabled();
+    page->ClearCurrent();
+    if (hidden)
+        page->hide();
+    return enabled;
 }
 
 void MainWindow::ExecuteControlCommand(const QString& path)
@@ -506,14 +535,17 @@ void MainWindow::keyPressEvent(QKeyEvent* e)
 void MainWindow::changeEvent(QEvent* e)
 {
     QMainWindow::changeEvent(e);
-    // Minimising hides to the tray, changes accepted.
+    // Minimising hides to the tray, changes accepted. The minimised state
+    // stays until the window is shown again (EditPhrasesMenuClick shows it
+    // normal): taking it off a hidden window would map that window again,
+    // a frame the window manager shows and focuses while the toolkit,
+    // counting the window hidden, never paints it.
     if (e->type() == QEvent::WindowStateChange && isMinimized() && !(program_ && program_->IsClosing())) {
         QTimer::singleShot(0, this, [this] {
-            if (!isMinimized())
+            if (!isMinimized() || !isVisible())
                 return;
             AcceptAllChanges();
             hide();
-            setWindowState(windowState() & ~Qt::WindowMinimized);
         });
     }
 }

@@ -121,8 +121,13 @@ void PagePane::SaveFrameData(bool ClearCurrent)
 {
     DataPage* p = VisiblePage();
     if (!p) return;
+    // The store can ask about the page's hotkey; what comes meanwhile from
+    // outside waits for StoreEnded, so the page is not taken away half stored.
+    ++storing_;
     p->SaveData();
+    --storing_;
     if (ClearCurrent) p->ClearCurrent();
+    if (storing_ == 0) Q_EMIT StoreEnded();
 }
 
 void PagePane::ShowNode(DataNode* Data, int LoadType)

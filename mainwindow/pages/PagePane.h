@@ -29,6 +29,8 @@ public:
 
     // Stores the shown page into its node (ClearCurrent: then forgets the node).
     void SaveFrameData(bool ClearCurrent);
+    // The shown page is being stored into its node (its hotkey question may be up).
+    bool Storing() const { return storing_ > 0; }
     // Stores the shown page, then shows and loads the page of Data (nullptr:
     // no node; the label).
     void ShowNode(DataNode* Data, int LoadType = 0);
@@ -59,6 +61,8 @@ public:
     QWidget* PageFieldOf(QWidget* w) const;
 
 Q_SIGNALS:
+    // A store of the shown page (SaveFrameData) has ended; see Storing.
+    void StoreEnded();
     // A field of the shown page got or lost the keyboard focus (Control is
     // the field: "DescEdit", "ShortEdit" ...).
     void CtrlEnter(QWidget* Control);
@@ -80,5 +84,6 @@ private:
     QStackedLayout* stack_ = nullptr;
     QLabel* label_ = nullptr;
     NodeTypeId lastVisible_ = 0;
+    int storing_ = 0;
     QMetaObject::Connection focusWatch_;
 };

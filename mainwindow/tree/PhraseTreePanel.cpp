@@ -202,6 +202,7 @@ void PhraseTreePanel::SetMode(ViewMode mode)
 QList<DataNode*> PhraseTreePanel::SelectedItems() const
 {
     QList<DataNode*> items;
+    if (standIn_) return {standIn_};
     if (mode_ == tvmList) {
         for (const QModelIndex& i : listView_->selectionModel()->selectedRows()) items << list_->itemAt(i.row());
         std::sort(items.begin(), items.end(), [this](DataNode* a, DataNode* b) {
@@ -247,6 +248,7 @@ void PhraseTreePanel::keepSelectionOnOneLevel()
 
 DataNode* PhraseTreePanel::FocusedItem() const
 {
+    if (standIn_) return standIn_;
     if (mode_ == tvmList) return list_->itemAt(listView_->currentIndex().row());
     return model_->itemOf(tree_->currentIndex());
 }

@@ -43,7 +43,11 @@ public:
     ViewMode Mode() const { return mode_; }
     void SetMode(ViewMode mode);
     // The item whose page is shown (the focused node of the visible view).
-    DataNode* LastSelected() const { return lastSelected_; }
+    DataNode* LastSelected() const { return standIn_ ? standIn_ : lastSelected_; }
+    // While set, the selection reads as this one node (LastSelected,
+    // FocusedItem, SelectedItems), the views left as they are: the window
+    // works out what its commands could do for a node without selecting it.
+    void SetStandIn(DataNode* item) { standIn_ = item; }
     void TranslateUI();
 
     // Questions and messages; tests and the window set them. Unset: the
@@ -96,5 +100,6 @@ private:
     QAction* listViewAct_ = nullptr;
     ViewMode mode_ = tvmNormal;
     DataNode* lastSelected_ = nullptr;
+    DataNode* standIn_ = nullptr;
     bool trimming_ = false;
 };

@@ -1,6 +1,7 @@
 // Links from outside (the desktop's wqx:// handler starts the program with
 // "-link"): a command that would change something asks first and does
 // nothing on No; the user's own command line runs the same unasked.
+#include "foundation/HotkeyWord.h"
 #include "store/FileNode.h"
 #include "store/PhraseRoot.h"
 #include "store/Phrase.h"
@@ -170,4 +171,192 @@ TEST_F(LinksOnDesktop, ALinkWithTheUsersYesClicksTheControlsOfTheFirstNodesPage)
     history->LoadByLocation();
     EXPECT_TRUE(static_cast<TriggerNode*>(history)->CaseSensitive()) << qPrintable(debugLog().right(3000));
     EXPECT_FALSE(debugLog().contains("out of reach"));
+}
+
+namespace {
+
+// A link that names a control, while the user edits a phrase's page: the
+// check and the question leave the window as the user has it until the Yes.
+class LinkOverAnEditedPage : public LinksOnDesktop {
+protected:
+    // Where the main window's OK button is, from the window's bottom right
+    // corner: left of Help, above the status bar.
+    static constexpr int kOkFromRight = 135, kOkFromBottom = 42;
+    void clickOk(const QString& window)
+    {
+        const QRect g = x.windowGeometry(window);
+        x.run({"xdotool", "mousemove", "--window", window, "20", "20"});
+        x.run({"xdotool", "mousemove", "--window", window, QString::number(g.width() - kOkFromRight),
+               QString::number(g.height() - kOkFromBottom), "mousedown", "1", "sleep", "0.15", "mouseup", "1"});
+    }
+    // The main window open on the file's phrase, its text field holding the
+    // caret at its end; the window's id, empty on failure.
+    QString editPhraseText()
+    {
+        const QString window = openMainWindow();
+        if (window.isEmpty())
+            return window;
+        press(window, {"ctrl+End"});
+        x.key({"alt+d", "Tab", "ctrl+End"});
+        return window;
+    }
+    // Text typed where the window's focus is, the window active.
+    void typeInWindow(const QString& window, const QString& text)
+    {
+        focus(window);
+        testsupport::waitFor([&] { return grabsAsideIn(debugLog()) == 1; }, 5000);
+        type(text);
+    }
+    QString savedText()
+    {
+        PhraseRoot main("tester", "", "");
+        PhraseFile* f = savedPhrases(main);
+        for (DataNode* d = f->FirstChild(); d; d = d->NextData())
+            if (auto* p = dynamic_cast<Phrase*>(d))
+                return p->PlainText();
+        return {};
+    }
+    QString savedFolders()
+    {
+        PhraseRoot main("tester", "", "");
+        PhraseFile* f = savedPhrases(main);
+        QStringList out;
+        for (DataNode* d = f->FirstChild(); d; d = d->NextData())
+            if (d->DataType() == NodeType::Folder)
+                out << d->Description();
+        return out.join(',');
+    }
+    bool startWithPhrase()
+    {
+        if (!writePhrases([](PhraseFile* f) {
+                auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Back", QString(), true));
+                p->SetData("Be right back", {}, {}, nullptr, nullptr, {}, {}, {});
+            }))
+            return false;
+        startTrayHost();
+        return startProgram();
+    }
+    // A link started; its question's window id once it is up and active.
+    QString linkAsked(QProcess& link, const QString& command, int asked)
+    {
+        link.setProcessEnvironment(env);
+        link.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-link", "wqx://" + command});
+        return question(asked);
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            fprintf(stderr, "%s\n", qPrintable(debugLog().right(5000)));
+        LinksOnDesktop::TearDown();
+    }
+};
+
+} // namespace
+
+// Declined, and refused as not available now (the first node, a file, goes
+// nowhere up): the page, its caret and its unsaved edit stay as they were, so
+// what the user types next goes on in the phrase's text; OK right after the
+// link's box stores the page and hides the window, every time.
+TEST_F(LinkOverAnEditedPage, ADeclinedOrRefusedLinkLeavesThePageAndOkStoresIt)
+{
+    ASSERT_TRUE(startWithPhrase()) << qPrintable(debugLog());
+    QString expected = "Be right back";
+    int asked = 0;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const QString window = editPhraseText();
+        ASSERT_FALSE(window.isEmpty());
+        const QString before = QStringLiteral(" a%1").arg(round), after = QStringLiteral(" b%1").arg(round);
+        type(before);
+        if (round % 4 == 3) {
+            QString said;
+            EXPECT_EQ(sendUnseen({"-link", "wqx://execctrl:UpAct"}, &said), 2);
+            EXPECT_TRUE(said.contains("it is not available now")) << qPrintable(said);
+        } else {
+            QProcess link;
+            const QString box = linkAsked(link, "execctrl:NewFolderAct", ++asked);
+            ASSERT_FALSE(box.isEmpty());
+            x.key({"Escape"});
+            ASSERT_TRUE(waitGone("^Kestrova$"));
+            link.waitForFinished(40000);
+        }
+        // The caret is where it was: the user's typing goes on in the text.
+        typeInWindow(window, after);
+        expected += before + after;
+        clickOk(window);
+        ASSERT_TRUE(waitGone("^Kestrova v[0-9.]+")) << "the OK click was lost";
+        EXPECT_TRUE(testsupport::waitFor([&] { return savedText() == expected; })) << qPrintable(savedText());
+    }
+    EXPECT_TRUE(savedFolders().isEmpty()) << qPrintable(savedFolders());
+}
+
+// Accepted: only then is the first node selected, which stores the page
+// being edited; the command runs on the first node.
+TEST_F(LinkOverAnEditedPage, AnAcceptedLinkStoresThePageItLeaves)
+{
+    ASSERT_TRUE(startWithPhrase()) << qPrintable(debugLog());
+    const QString window = editPhraseText();
+    ASSERT_FALSE(window.isEmpty());
+    type(" edited");
+    QProcess link;
+    const QString box = linkAsked(link, "execctrl:NewFolderAct", 1);
+    ASSERT_FALSE(box.isEmpty());
+    x.key({"alt+y"});
+    ASSERT_TRUE(waitGone("^Kestrova$"));
+    link.waitForFinished(40000);
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(savedText(), QStringLiteral("Be right back edited"));
+    EXPECT_FALSE(savedFolders().isEmpty());
+}
+
+// A link that comes while the page's own store asks about its hotkey waits
+// for the answer: the page is stored whole (its text and the word kept),
+// the window hides, then the link is asked about.
+TEST_F(LinkOverAnEditedPage, ALinkWaitsWhileThePageIsStored)
+{
+    ASSERT_TRUE(startWithPhrase()) << qPrintable(debugLog());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const QString window = editPhraseText();
+        ASSERT_FALSE(window.isEmpty());
+        const QString edit = QStringLiteral(" r%1").arg(round);
+        type(edit);
+        const int entered = debugLog().count("Hotkey field entered");
+        x.key({"alt+s"});
+        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Hotkey field entered") > entered; }));
+        x.key({round % 2 ? "shift+2" : "shift+1"});
+        // Minimised, the focus still in the field: the window's store asks
+        // about the rejected word (leaving the field by a click would ask
+        // before any store).
+        x.run({"xdotool", "windowminimize", window});
+        const QString hotkeyQuestion = waitForWindow("^Question$");
+        ASSERT_FALSE(hotkeyQuestion.isEmpty());
+        const int waited = debugLog().count("A request waits until the shown page is stored");
+        const int links = debugLog().count("Link command asked");
+        QProcess link;
+        link.setProcessEnvironment(env);
+        link.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova",
+                   {"-link", "wqx://execctrl:NewFolderAct"});
+        // Taken by the program: kept until the store has ended (or, asked
+        // about at once, over the hotkey's question).
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            return debugLog().count("A request waits until the shown page is stored") > waited
+                   || debugLog().count("Link command asked") > links;
+        }));
+        press(hotkeyQuestion, {"y"});
+        ASSERT_TRUE(waitGone("^Question$"));
+        ASSERT_FALSE(question(round + 1).isEmpty());
+        x.key({"Escape"});
+        ASSERT_TRUE(waitGone("^Kestrova$"));
+        link.waitForFinished(40000);
+        ASSERT_TRUE(waitGone("^Kestrova v[0-9.]+"));
+        PhraseRoot main("tester", "", "");
+        PhraseFile* f = savedPhrases(main);
+        auto* back = dynamic_cast<Phrase*>(f->LastChild());
+        ASSERT_NE(back, nullptr);
+        EXPECT_TRUE(back->PlainText().endsWith(edit)) << qPrintable(back->PlainText());
+        EXPECT_EQ(back->Hotkey(), ExShortcut(hkShift | (round % 2 ? '2' : '1')));
+    }
+    EXPECT_TRUE(savedFolders().isEmpty()) << qPrintable(savedFolders());
 }
