@@ -13,32 +13,38 @@
 
 namespace {
 
-// Owns the primary selection from a window that never shows (argv[1] the
-// kind, argv[2] a file made once it owns it): "text" offers PASTED, "rich"
-// RICH as plain text, HTML and RTF, "ends" ends when asked for its text.
+// Owns a selection (argv[3], PRIMARY or CLIPBOARD) from a window that
+// never shows (argv[1] the kind, argv[2] a file made once it owns it):
+// "text" offers PASTED, "rich" RICH as plain text, HTML and RTF, "foreign"
+// only a format no text field reads, "ends" ends when asked for its text.
+// What it hands out is written to the file's ".served" neighbour.
 const char* const kSelectionOwner = R"(import os, sys, tkinter as tk
-kind, flag = sys.argv[1], sys.argv[2]
+kind, flag, selection = sys.argv[1], sys.argv[2], sys.argv[3]
 root = tk.Tk(); root.withdraw()
 def give(text):
     def handler(offset, length):
         if kind == "ends":
             os._exit(0)
+        with open(flag + ".served", "a") as served: served.write(text + "\n")
         return text[int(offset):int(offset) + int(length)]
     return handler
-root.selection_handle(give("RICH" if kind == "rich" else "PASTED"))
+if kind == "foreign":
+    root.selection_handle(give("FOREIGN"), selection=selection, type="application/x-foreign", format="UTF8_STRING")
+else:
+    root.selection_handle(give("RICH" if kind == "rich" else "PASTED"), selection=selection)
 if kind == "rich":
-    root.selection_handle(give("<b>RICH</b>"), type="text/html", format="UTF8_STRING")
-    root.selection_handle(give(r"{\rtf1\ansi {\b RICH}}"), type="text/rtf", format="UTF8_STRING")
-root.selection_own()
+    root.selection_handle(give("<b>RICH</b>"), selection=selection, type="text/html", format="UTF8_STRING")
+    root.selection_handle(give(r"{\rtf1\ansi {\b RICH}}"), selection=selection, type="text/rtf", format="UTF8_STRING")
+root.selection_own(selection=selection)
 root.after(200, lambda: open(flag, "w").close())
 root.mainloop()
 )";
 
-enum class Offer { Text, Rich, NoOwner, OwnerGone, OwnerEndsMeanwhile };
+enum class Offer { Text, Rich, ForeignOnly, NoOwner, OwnerGone, OwnerEndsMeanwhile };
 
 std::string offerName(Offer offer)
 {
-    static const char* const names[] = {"Text", "Rich", "NoOwner", "OwnerGone", "OwnerEndsMeanwhile"};
+    static const char* const names[] = {"Text", "Rich", "ForeignOnly", "NoOwner", "OwnerGone", "OwnerEndsMeanwhile"};
     return names[int(offer)];
 }
 
@@ -71,12 +77,13 @@ protected:
         // The phrase below the selected file.
         press(window, {"Down"});
     }
-    // Another program owning the primary selection, offering `kind`.
-    pid_t ownPrimary(const QString& kind)
+    // Another program owning the primary selection (or the clipboard),
+    // offering `kind`.
+    pid_t ownPrimary(const QString& kind, const QString& selection = "PRIMARY")
     {
-        const QString flag = home.path("owned-" + kind);
+        const QString flag = home.path("owned-" + kind + selection);
         EXPECT_TRUE(home.write("owner.py", kSelectionOwner));
-        const pid_t pid = x.spawn({"python3", home.path("owner.py"), kind, flag});
+        const pid_t pid = x.spawn({"python3", home.path("owner.py"), kind, flag, selection});
         EXPECT_TRUE(testsupport::waitFor([&] { return QFile::exists(flag); }, 20000));
         return pid;
     }
@@ -112,6 +119,7 @@ TEST_P(MiddleClickPaste, PastesWhatIsOfferedOrNothing)
     switch (offer) {
     case Offer::Text: owner = ownPrimary("text"); break;
     case Offer::Rich: owner = ownPrimary("rich"); break;
+    case Offer::ForeignOnly: owner = ownPrimary("foreign"); break;
     case Offer::OwnerEndsMeanwhile: owner = ownPrimary("ends"); break;
     case Offer::OwnerGone:
         owner = ownPrimary("text");
@@ -125,13 +133,22 @@ TEST_P(MiddleClickPaste, PastesWhatIsOfferedOrNothing)
     }
     ASSERT_TRUE(focus(window));
 
-    // The text fills the middle of the page, the description is above it,
-    // the autotext below.
+    // The description is at the top of the page, the autotext at its foot,
+    // the text fills its middle.
     const QRect g = x.windowGeometry(window);
-    for (const double height : {0.55, 0.285, 0.82}) {
+    // Where the owner offers text, each field has taken it before the next
+    // click (what one field asks for is not mistaken for another's answer).
+    const QString served = home.path("owned-" + QString::fromStdString(offerName(offer)).toLower() + "PRIMARY.served");
+    const bool answers = offer == Offer::Text || offer == Offer::Rich;
+    for (const double height : {0.285, 0.82, 0.55}) {
+        const qsizetype before = readFile(served).size();
         ASSERT_TRUE(x.click(window, g.width() * 3 / 5, int(g.height() * height), 1, 2));
-        ASSERT_TRUE(testsupport::waitFor([&] { return program.state() == QProcess::Running; }, 500));
+        if (answers) {
+            ASSERT_TRUE(testsupport::waitFor([&] { return readFile(served).size() > before; }))
+                << "no paste asked for the text at " << height;
+        }
     }
+
     const Saved saved = closeAndRead();
     switch (offer) {
     case Offer::Text:
@@ -155,8 +172,8 @@ TEST_P(MiddleClickPaste, PastesWhatIsOfferedOrNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Offers, MiddleClickPaste,
-                         ::testing::Values(Offer::Text, Offer::Rich, Offer::NoOwner, Offer::OwnerGone,
-                                           Offer::OwnerEndsMeanwhile),
+                         ::testing::Values(Offer::Text, Offer::Rich, Offer::ForeignOnly, Offer::NoOwner,
+                                           Offer::OwnerGone, Offer::OwnerEndsMeanwhile),
                          [](const ::testing::TestParamInfo<Offer>& info) { return offerName(info.param); });
 
 // Ctrl+V and Shift+Insert (the clipboard) and Ctrl+Shift+Insert (the primary
@@ -171,6 +188,30 @@ TEST_F(PasteRoads, PasteKeysWithNothingOfferedPasteNothing)
         return !selectionOwned(x.display(), "PRIMARY") && !selectionOwned(x.display(), "CLIPBOARD");
     })) << "something owns the clipboard or the primary selection";
     x.key({"ctrl+v", "shift+Insert", "ctrl+shift+Insert"});
+    type("!");
+    const Saved saved = closeAndRead();
+    EXPECT_EQ(saved.text, "!notes text");
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// The text's context menu while another program owns the clipboard offers
+// Paste; that program ends before Paste is chosen: nothing is pasted, and
+// what is typed next arrives.
+TEST_F(PasteRoads, ContextMenuPasteAfterTheOwnerEndedPastesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(showThePhrase());
+    const pid_t owner = ownPrimary("text", "CLIPBOARD");
+    ASSERT_TRUE(focus(window));
+    const QRect g = x.windowGeometry(window);
+    const QStringList before = shownWindowIds();
+    ASSERT_TRUE(x.click(window, g.width() * 3 / 5, int(g.height() * 0.55), 1, 3));
+    ASSERT_TRUE(testsupport::waitFor([&] { return newWindowAmong(before, shownWindowIds()); }));
+    ::kill(owner, SIGKILL);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !selectionOwned(x.display(), "CLIPBOARD"); }));
+    x.key({"p"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return shownWindowIds().size() == before.size(); }));
+    x.key({"ctrl+Home"});
     type("!");
     const Saved saved = closeAndRead();
     EXPECT_EQ(saved.text, "!notes text");
