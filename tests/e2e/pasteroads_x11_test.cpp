@@ -210,7 +210,10 @@ TEST_F(PasteRoads, ContextMenuPasteAfterTheOwnerEndedPastesNothing)
     ::kill(owner, SIGKILL);
     ASSERT_TRUE(testsupport::waitFor([&] { return !selectionOwned(x.display(), "CLIPBOARD"); }));
     x.key({"p"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return shownWindowIds().size() == before.size(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return program.state() != QProcess::Running || shownWindowIds().size() == before.size();
+    }));
+    ASSERT_EQ(program.state(), QProcess::Running) << "the program ended";
     x.key({"ctrl+Home"});
     type("!");
     const Saved saved = closeAndRead();
