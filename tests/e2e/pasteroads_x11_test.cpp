@@ -2,8 +2,9 @@
 // clipboard, whatever state the other program is in: it offers text, offers
 // formatted text, owns nothing (after login), has ended, or ends while the
 // page asks it for the text. A middle click on the phrase's text, its
-// description and its autotext, and the paste keys in the text: the program
-// lives on and each field has the text or is unchanged.
+// description and its autotext, the paste keys and the context menu's Paste
+// in the text: the program lives on and each field has the text or is
+// unchanged.
 #include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
@@ -79,7 +80,7 @@ protected:
     }
     // Another program owning the primary selection (or the clipboard),
     // offering `kind`.
-    pid_t ownPrimary(const QString& kind, const QString& selection = "PRIMARY")
+    pid_t ownSelection(const QString& kind, const QString& selection = "PRIMARY")
     {
         const QString flag = home.path("owned-" + kind + selection);
         EXPECT_TRUE(home.write("owner.py", kSelectionOwner));
@@ -117,12 +118,12 @@ TEST_P(MiddleClickPaste, PastesWhatIsOfferedOrNothing)
     const Offer offer = GetParam();
     pid_t owner = 0;
     switch (offer) {
-    case Offer::Text: owner = ownPrimary("text"); break;
-    case Offer::Rich: owner = ownPrimary("rich"); break;
-    case Offer::ForeignOnly: owner = ownPrimary("foreign"); break;
-    case Offer::OwnerEndsMeanwhile: owner = ownPrimary("ends"); break;
+    case Offer::Text: owner = ownSelection("text"); break;
+    case Offer::Rich: owner = ownSelection("rich"); break;
+    case Offer::ForeignOnly: owner = ownSelection("foreign"); break;
+    case Offer::OwnerEndsMeanwhile: owner = ownSelection("ends"); break;
     case Offer::OwnerGone:
-        owner = ownPrimary("text");
+        owner = ownSelection("text");
         ::kill(owner, SIGKILL);
         break;
     case Offer::NoOwner: break;
@@ -201,7 +202,7 @@ TEST_F(PasteRoads, PasteKeysWithNothingOfferedPasteNothing)
 TEST_F(PasteRoads, ContextMenuPasteAfterTheOwnerEndedPastesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(showThePhrase());
-    const pid_t owner = ownPrimary("text", "CLIPBOARD");
+    const pid_t owner = ownSelection("text", "CLIPBOARD");
     ASSERT_TRUE(focus(window));
     const QRect g = x.windowGeometry(window);
     const QStringList before = shownWindowIds();
