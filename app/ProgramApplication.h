@@ -1,13 +1,16 @@
 #pragma once
 // The program's application object: an exception that escapes an event
 // handler is caught here and reported (OnUnexpectedError) instead of ending
-// the program; the event counts as not handled.
+// the program; the event counts as not handled. Pastes into its text fields
+// go through TextPasteGuard (components/TextPaste.h).
+#include "components/TextPaste.h"
+
 #include <QApplication>
 #include <functional>
 
 class ProgramApplication : public QApplication {
 public:
-    ProgramApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    ProgramApplication(int& argc, char** argv) : QApplication(argc, argv) { GuardTextPastes(this); }
     bool notify(QObject* receiver, QEvent* event) override;
     static inline std::function<void(const QString& text)> OnUnexpectedError;
 };

@@ -1,6 +1,7 @@
 #include "mainwindow/pages/PhraseFrameEditor.h"
 
 #include "components/MacroCommandEditor.h"
+#include "components/TextPaste.h"
 #include "foundation/RtfDocument.h"
 #include "macrodialogs/MacroInsertMenu.h"
 #include "mainwindow/Texts.h"
@@ -204,8 +205,13 @@ bool RichTextEdit::canInsertFromMimeData(const QMimeData* source) const
     return !rtfOf(source).isEmpty() || QTextEdit::canInsertFromMimeData(source);
 }
 
-void RichTextEdit::insertFromMimeData(const QMimeData* source)
+void RichTextEdit::insertFromMimeData(const QMimeData* data)
 {
+    // Another program's offer is read once: Qt's reading crashes on one that
+    // has no formats left (no owner, or the owner ended meanwhile).
+    const std::unique_ptr<QMimeData> offer = ReadPasteOffer(data);
+    if (!offer) return;
+    const QMimeData* source = offer.get();
     const QByteArray rtf = rtfOf(source);
     if (rtf.isEmpty() || !acceptRichText()) return QTextEdit::insertFromMimeData(source);
     QTextDocument pasted;

@@ -1,0 +1,224 @@
+// Pastes into the phrase page from another program's primary selection and
+// clipboard, whatever state the other program is in: it offers text, offers
+// formatted text, owns nothing (after login), has ended, or ends while the
+// page asks it for the text. A middle click on the phrase's text, its
+// description and its autotext, the paste keys and the context menu's Paste
+// in the text: the program lives on and each field has the text or is
+// unchanged.
+#include "store/Phrase.h"
+#include "tests/e2e/ProgramOnDesktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <csignal>
+
+namespace {
+
+// Owns a selection (argv[3], PRIMARY or CLIPBOARD) from a window that
+// never shows (argv[1] the kind, argv[2] a file made once it owns it):
+// "text" offers PASTED, "rich" RICH as plain text, HTML and RTF, "foreign"
+// only a format no text field reads, "ends" ends when asked for its text.
+// What it hands out is written to the file's ".served" neighbour.
+const char* const kSelectionOwner = R"(import os, sys, tkinter as tk
+kind, flag, selection = sys.argv[1], sys.argv[2], sys.argv[3]
+root = tk.Tk(); root.withdraw()
+def give(text):
+    def handler(offset, length):
+        if kind == "ends":
+            os._exit(0)
+        with open(flag + ".served", "a") as served: served.write(text + "\n")
+        return text[int(offset):int(offset) + int(length)]
+    return handler
+if kind == "foreign":
+    root.selection_handle(give("FOREIGN"), selection=selection, type="application/x-foreign", format="UTF8_STRING")
+else:
+    root.selection_handle(give("RICH" if kind == "rich" else "PASTED"), selection=selection)
+if kind == "rich":
+    root.selection_handle(give("<b>RICH</b>"), selection=selection, type="text/html", format="UTF8_STRING")
+    root.selection_handle(give(r"{\rtf1\ansi {\b RICH}}"), selection=selection, type="text/rtf", format="UTF8_STRING")
+root.selection_own(selection=selection)
+root.after(200, lambda: open(flag, "w").close())
+root.mainloop()
+)";
+
+enum class Offer { Text, Rich, ForeignOnly, NoOwner, OwnerGone, OwnerEndsMeanwhile };
+
+std::string offerName(Offer offer)
+{
+    static const char* const names[] = {"Text", "Rich", "ForeignOnly", "NoOwner", "OwnerGone", "OwnerEndsMeanwhile"};
+    return names[int(offer)];
+}
+
+// Whether a window owns `selection` (XA_PRIMARY, or the CLIPBOARD atom's name).
+bool selectionOwned(const QString& display, const char* selection)
+{
+    Display* d = XOpenDisplay(display.toLocal8Bit().constData());
+    if (!d) return false;
+    const Atom atom = qstrcmp(selection, "PRIMARY") == 0 ? XA_PRIMARY : XInternAtom(d, selection, False);
+    const bool owned = XGetSelectionOwner(d, atom) != None;
+    XCloseDisplay(d);
+    return owned;
+}
+
+class PasteRoads : public ProgramOnDesktop {
+protected:
+    // The program with the main window showing the phrase "notes" (text
+    // "notes text", autotext "nt").
+    void showThePhrase()
+    {
+        ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+            auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "notes", QString(), true));
+            p->SetData("notes text", {}, {}, nullptr, nullptr, {}, {}, {});
+            p->SetAutotext("nt");
+        }));
+        startTrayHost(); // no box saying there is none
+        ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+        window = openMainWindow();
+        ASSERT_FALSE(window.isEmpty());
+        // The phrase below the selected file.
+        press(window, {"Down"});
+    }
+    // Another program owning the primary selection (or the clipboard),
+    // offering `kind`.
+    pid_t ownSelection(const QString& kind, const QString& selection = "PRIMARY")
+    {
+        const QString flag = home.path("owned-" + kind + selection);
+        EXPECT_TRUE(home.write("owner.py", kSelectionOwner));
+        const pid_t pid = x.spawn({"python3", home.path("owner.py"), kind, flag, selection});
+        EXPECT_TRUE(testsupport::waitFor([&] { return QFile::exists(flag); }, 20000));
+        return pid;
+    }
+    // The phrase as the program saved it once the window closed.
+    struct Saved {
+        QString description, text, autotext;
+        bool rich = false;
+    };
+    Saved closeAndRead()
+    {
+        EXPECT_TRUE(closeMainWindowWithEscape()) << "the program ended: " << program.state();
+        EXPECT_EQ(program.state(), QProcess::Running);
+        PhraseRoot main("tester", "", "");
+        PhraseFile* f = savedPhrases(main);
+        auto* p = dynamic_cast<Phrase*>(f->LastChild());
+        if (!p) return {};
+        return {p->Description(), p->PlainText(), p->Autotext(), p->IsRichPhrase()};
+    }
+
+    QString window;
+};
+
+class MiddleClickPaste : public PasteRoads, public ::testing::WithParamInterface<Offer> {};
+
+} // namespace
+
+// A middle click on the phrase's text, its description and its autotext.
+TEST_P(MiddleClickPaste, PastesWhatIsOfferedOrNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(showThePhrase());
+    const Offer offer = GetParam();
+    pid_t owner = 0;
+    switch (offer) {
+    case Offer::Text: owner = ownSelection("text"); break;
+    case Offer::Rich: owner = ownSelection("rich"); break;
+    case Offer::ForeignOnly: owner = ownSelection("foreign"); break;
+    case Offer::OwnerEndsMeanwhile: owner = ownSelection("ends"); break;
+    case Offer::OwnerGone:
+        owner = ownSelection("text");
+        ::kill(owner, SIGKILL);
+        break;
+    case Offer::NoOwner: break;
+    }
+    if (offer == Offer::NoOwner || offer == Offer::OwnerGone) {
+        ASSERT_TRUE(testsupport::waitFor([&] { return !selectionOwned(x.display(), "PRIMARY"); }))
+            << "something owns the primary selection";
+    }
+    ASSERT_TRUE(focus(window));
+
+    // The description is at the top of the page, the autotext at its foot,
+    // the text fills its middle.
+    const QRect g = x.windowGeometry(window);
+    // Where the owner offers text, each field has taken it before the next
+    // click (what one field asks for is not mistaken for another's answer).
+    const QString served = home.path("owned-" + QString::fromStdString(offerName(offer)).toLower() + "PRIMARY.served");
+    const bool answers = offer == Offer::Text || offer == Offer::Rich;
+    for (const double height : {0.285, 0.82, 0.55}) {
+        const qsizetype before = readFile(served).size();
+        ASSERT_TRUE(x.click(window, g.width() * 3 / 5, int(g.height() * height), 1, 2));
+        if (answers) {
+            ASSERT_TRUE(testsupport::waitFor([&] { return readFile(served).size() > before; }))
+                << "no paste asked for the text at " << height;
+        }
+    }
+
+    const Saved saved = closeAndRead();
+    switch (offer) {
+    case Offer::Text:
+        EXPECT_TRUE(saved.text.contains("PASTED")) << qPrintable(saved.text);
+        EXPECT_TRUE(saved.description.contains("PASTED")) << qPrintable(saved.description);
+        EXPECT_TRUE(saved.autotext.contains("PASTED")) << qPrintable(saved.autotext);
+        break;
+    case Offer::Rich:
+        EXPECT_TRUE(saved.text.contains("RICH")) << qPrintable(saved.text);
+        EXPECT_TRUE(saved.rich) << "the text pasted as RTF is formatted";
+        EXPECT_TRUE(saved.description.contains("RICH")) << qPrintable(saved.description);
+        EXPECT_TRUE(saved.autotext.contains("RICH")) << qPrintable(saved.autotext);
+        break;
+    default:
+        EXPECT_EQ(saved.text, "notes text");
+        EXPECT_EQ(saved.description, "notes");
+        EXPECT_EQ(saved.autotext, "nt");
+    }
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Offers, MiddleClickPaste,
+                         ::testing::Values(Offer::Text, Offer::Rich, Offer::ForeignOnly, Offer::NoOwner,
+                                           Offer::OwnerGone, Offer::OwnerEndsMeanwhile),
+                         [](const ::testing::TestParamInfo<Offer>& info) { return offerName(info.param); });
+
+// Ctrl+V and Shift+Insert (the clipboard) and Ctrl+Shift+Insert (the primary
+// selection) in the phrase's text while nothing owns either: nothing is
+// pasted, and what is typed next arrives.
+TEST_F(PasteRoads, PasteKeysWithNothingOfferedPasteNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(showThePhrase());
+    // The text (Alt+D, Tab), its start.
+    x.key({"alt+d", "Tab", "ctrl+Home"});
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return !selectionOwned(x.display(), "PRIMARY") && !selectionOwned(x.display(), "CLIPBOARD");
+    })) << "something owns the clipboard or the primary selection";
+    x.key({"ctrl+v", "shift+Insert", "ctrl+shift+Insert"});
+    type("!");
+    const Saved saved = closeAndRead();
+    EXPECT_EQ(saved.text, "!notes text");
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// The text's context menu while another program owns the clipboard offers
+// Paste; that program ends before Paste is chosen: nothing is pasted, and
+// what is typed next arrives.
+TEST_F(PasteRoads, ContextMenuPasteAfterTheOwnerEndedPastesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(showThePhrase());
+    const pid_t owner = ownSelection("text", "CLIPBOARD");
+    ASSERT_TRUE(focus(window));
+    const QRect g = x.windowGeometry(window);
+    const QStringList before = shownWindowIds();
+    ASSERT_TRUE(x.click(window, g.width() * 3 / 5, int(g.height() * 0.55), 1, 3));
+    ASSERT_TRUE(testsupport::waitFor([&] { return newWindowAmong(before, shownWindowIds()); }));
+    ::kill(owner, SIGKILL);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !selectionOwned(x.display(), "CLIPBOARD"); }));
+    x.key({"p"});
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return program.state() != QProcess::Running || shownWindowIds().size() == before.size();
+    }));
+    ASSERT_EQ(program.state(), QProcess::Running) << "the program ended";
+    x.key({"ctrl+Home"});
+    type("!");
+    const Saved saved = closeAndRead();
+    EXPECT_EQ(saved.text, "!notes text");
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
