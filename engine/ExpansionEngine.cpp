@@ -372,8 +372,56 @@ void ExpansionEngine::onHotkey(quint16 word, bool inOwnWindow)
 {
     CountUserAction();
     log(QStringLiteral("Hotkey catched: ") + ExShortcutToText(word), Logger::lcKeys);
-    if (!m_host->HasMainFile() || fisPasting)
+    if (!m_host->HasMainFile())
         return;
+    // A key the grabs stood aside for went on to the window in front (while
+    // an insertion runs: a code let go for the program's own keys): it was
+    // typed there, and fires nothing now.
+    if (inOwnWindow && fisPasting)
+        return;
+    // The grabs took it while an insertion runs or waits for its key's
+    // release: it fires after that one, and after those held before it.
+    if (!inOwnWindow && (fisPasting || m_pendingAction || m_heldCount > 0)) {
+        holdHotkey(word);
+        return;
+    }
+    fireHotkey(word, inOwnWindow);
+}
+
+void ExpansionEngine::holdHotkey(quint16 word)
+{
+    if (m_heldCount == kHeldHotkeys) {
+        log(QStringLiteral("Hotkey dropped: too many wait for the running insertion"), Logger::lcKeys);
+        return;
+    }
+    m_heldHotkeys[(m_heldFirst + m_heldCount) % kHeldHotkeys] = word;
+    ++m_heldCount;
+    log(QStringLiteral("Hotkey held until the running insertion ends"), Logger::lcKeys);
+    fireHeldHotkeysLater();
+}
+
+void ExpansionEngine::fireHeldHotkeysLater()
+{
+    if (m_heldCount > 0)
+        QTimer::singleShot(0, this, [this] { fireHeldHotkey(); });
+}
+
+void ExpansionEngine::fireHeldHotkey()
+{
+    if (m_heldCount == 0 || fisPasting || m_pendingAction || !m_running.empty())
+        return;
+    const quint16 word = m_heldHotkeys[m_heldFirst];
+    m_heldFirst = (m_heldFirst + 1) % kHeldHotkeys;
+    --m_heldCount;
+    log(QStringLiteral("Held hotkey fires: ") + ExShortcutToText(word), Logger::lcKeys);
+    if (m_host->HasMainFile())
+        fireHotkey(word, false);
+    // Unless it started an insertion (whose end asks again), the next one.
+    fireHeldHotkeysLater();
+}
+
+void ExpansionEngine::fireHotkey(quint16 word, bool inOwnWindow)
+{
     // A key typed into the program's own window never fires, though another
     // window may be in front by now: it was typed there already.
     if (inOwnWindow || m_host->IsOwnProcessForeground()) {
@@ -556,6 +604,7 @@ void ExpansionEngine::runDeferred()
 {
     if (auto action = takeDeferred())
         action();
+    fireHeldHotkeysLater();
 }
 
 class ExpansionEngine::RunningScope {
@@ -599,6 +648,7 @@ void ExpansionEngine::ForgetItems(const std::function<bool(ItemHandle)>& gone)
     if (m_pendingAction && m_pendingItem && gone(m_pendingItem)) {
         log(QStringLiteral("Insertion dropped: its item went"), Logger::lcKeys);
         takeDeferred();
+        fireHeldHotkeysLater();
     }
 }
 
@@ -618,6 +668,11 @@ void ExpansionEngine::SetPasteCanceled(bool Value)
     Keyboard::TypingStopFlag = Value;
     if (Value)
         postHook(hookmsg::WM_BLOCKKEYBORD, 0, 0);
+    // What waited behind a cancelled insertion (Esc, an end) goes with it.
+    if (Value && m_heldCount > 0) {
+        log(QStringLiteral("Held hotkeys dropped: the insertion was cancelled"), Logger::lcKeys);
+        m_heldCount = 0;
+    }
 }
 
 void ExpansionEngine::BeforeModalWindow()
@@ -751,6 +806,7 @@ void ExpansionEngine::runInsertion(ItemHandle Data, const AutotextMatch* match)
     SetPasting(false);
     m_target.SetModalWindowCount(0);
     PasteWithoutFormat = false;
+    fireHeldHotkeysLater();
 }
 
 void ExpansionEngine::InsertPhraseByFormat(ItemHandle Phrase, bool CapitalizeFirst, bool AllUpperCase,

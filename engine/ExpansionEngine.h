@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QObject>
 #include <QString>
+#include <array>
 #include <bitset>
 #include <functional>
 #include <memory>
@@ -124,6 +125,8 @@ public:
     bool CheckHotkey(quint8 Key, quint8 ModState, bool& Handled, bool InOwnWindow = false);
     // inOwnWindow: the hotkey's key was typed into a window of the program's
     // own, so it only goes to the shown page, whatever window is in front now.
+    // A hotkey the grabs took while an insertion runs (or waits for its
+    // key's release) is held and fires once that has ended, in order.
     void onHotkey(quint16 word, bool inOwnWindow = false);
     void CountUserAction();
     int UserActionsCount() const { return fUserActionsCount; }
@@ -234,6 +237,13 @@ private:
     // After Ctrl+V: until the target fetched the clipboard's data (at most maxMs).
     void waitForPasteFetch(int requestsBefore, int maxMs);
     void filterForTarget(std::vector<ItemHandle>& list, AutoWordRec& rec, const QString& title);
+    // What a hotkey does once nothing runs before it.
+    void fireHotkey(quint16 word, bool inOwnWindow);
+    void holdHotkey(quint16 word);
+    // The first held hotkey fires, soon, unless an insertion still runs or
+    // waits (its end asks again).
+    void fireHeldHotkeysLater();
+    void fireHeldHotkey();
     QString windowTitle(platform::WindowId w) const;
     void log(const QString& text, int category);
 
@@ -287,6 +297,12 @@ private:
     std::function<void()> m_pendingAction;
     QTimer* m_pendingTimer = nullptr;
     quint16 m_lastCharKey = 0;
+    // Hotkeys taken while an insertion ran, oldest first (a ring: no
+    // allocation per key). A few more than a user presses ahead.
+    static constexpr int kHeldHotkeys = 8;
+    std::array<quint16, kHeldHotkeys> m_heldHotkeys{};
+    int m_heldFirst = 0;
+    int m_heldCount = 0;
     struct TimedPhrase {
         ItemHandle item = nullptr;
         bool typed = false;       // started by a typed autotext: match holds it

@@ -37,8 +37,23 @@ HotkeyEngine& HotkeyEngine::Global()
     return instance;
 }
 
+void HotkeyEngine::SetThreadPoster(ThreadPoster poster)
+{
+    const std::lock_guard<std::mutex> lock(fPosterLock);
+    fPoster = std::move(poster);
+}
+
+bool HotkeyEngine::HasThreadPoster() const
+{
+    const std::lock_guard<std::mutex> lock(fPosterLock);
+    return bool(fPoster);
+}
+
 void HotkeyEngine::post(quint32 msg, quintptr w, qintptr l) const
 {
+    // Called under the lock: once the poster is replaced, the old one (and
+    // the hook link it posts to) is not used any more.
+    const std::lock_guard<std::mutex> lock(fPosterLock);
     if (fPoster)
         fPoster(msg, w, l);
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -31,8 +32,10 @@ public:
     HotkeyEngine(const HotkeyEngine&) = delete;
     HotkeyEngine& operator=(const HotkeyEngine&) = delete;
 
-    void SetThreadPoster(ThreadPoster poster) { fPoster = std::move(poster); }
-    bool HasThreadPoster() const { return bool(fPoster); }
+    // The phrase files' loader registers hotkeys on its own thread while the
+    // main thread wires the hook in: the poster is set and called under a lock.
+    void SetThreadPoster(ThreadPoster poster);
+    bool HasThreadPoster() const;
 
     void hke_RegisterHotkey(HotkeyWordValue AKey, ItemHandle KeyData);
     void hke_UnregisterHotkey(HotkeyWordValue AKey, ItemHandle KeyData);
@@ -68,6 +71,7 @@ private:
     std::unique_ptr<std::int32_t[], FreeDeleter> curKeyBlockCount;
     std::unordered_map<HotkeyWordValue, std::vector<ItemHandle>> curKeyBlockData;
     bool fEnabled = false;
+    mutable std::mutex fPosterLock;
     ThreadPoster fPoster;
 };
 

@@ -25,6 +25,17 @@ struct HotkeyGrabs : ProgramOnDesktop {
             p->SetHotkey(word);
         });
     }
+    // Phrases with these texts on these words.
+    bool writeHotkeyPhrases(const std::vector<std::pair<QString, ExShortcut>>& phrases)
+    {
+        return ProgramOnDesktop::writePhrases([&](PhraseFile* f) {
+            for (const auto& [text, word] : phrases) {
+                auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, text, QString(), true));
+                p->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
+                p->SetHotkey(word);
+            }
+        });
+    }
     // Shift+A and B, the keyboard focus to `window` (no window manager's
     // activation), then C: in one batch under a server grab, so the focus
     // has moved before the program hears of the keys.
@@ -103,6 +114,37 @@ TEST_F(HotkeyGrabs, TwoHotkeysAtOnceLeaveTheKeyboardFree)
         ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out).count('x') == round; }, 1000))
             << qPrintable(readFile(out));
     }
+}
+
+// Two hotkeys pressed with no gap: the second one's key is taken while the
+// first one's insertion runs, and its phrase goes in once that has ended;
+// both phrases, in the order of their keys, every round.
+TEST_F(HotkeyGrabs, TwoHotkeysAtOnceBothInsertInOrder)
+{
+    ASSERT_TRUE(writeHotkeyPhrases({{"[a]", ExShortcut(hkShift | 'A')}, {"[k]", kCtrlAltK}}));
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(startTarget());
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Key grabs: "); }));
+    constexpr int kRounds = 20;
+    QString expected;
+    int wrong = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(x.key({"shift+a", "ctrl+alt+k"}));
+        expected += "[a][k]";
+        // A lost phrase leaves the text short: the next round starts from
+        // what arrived.
+        testsupport::waitFor([&] { return readFile(out).size() >= expected.size(); }, 5000);
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return debugLog().count("ExecPhraseInsert") == debugLog().count("Paste finished in"); }));
+        const QString arrived = readFile(out);
+        if (arrived != expected) {
+            ++wrong;
+            ADD_FAILURE() << "arrived: " << qPrintable(arrived.right(12));
+            expected = arrived;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << kRounds << " rounds";
 }
 
 // While the program is stopped (a debugger, a machine swapping) the user

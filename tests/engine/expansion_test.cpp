@@ -216,6 +216,60 @@ TEST_F(Expansion, EscStopsTypingAndReleasesTheKeyboard)
     EXPECT_GE(count(hookmsg::WM_BLOCKKEYBORD, 0), 2); // on Esc and at the end
 }
 
+// Hotkeys the grabs took while an insertion ran, or while it waited for its
+// key's release, fire once it has ended, in the order they came. Esc drops
+// them with the insertion; a key the grabs stood aside for (it went on to
+// the window in front) fires nothing.
+TEST_F(Expansion, HotkeysTakenDuringAnInsertionFireAfterItInOrder)
+{
+    const quint16 shiftA = KeyStateToExShortcut('A', ksShift);
+    const quint16 ctrlAltK = KeyStateToExShortcut('K', ksCtrl | ksAlt);
+    const quint16 ctrlAltJ = KeyStateToExShortcut('J', ksCtrl | ksAlt);
+    hk.hke_RegisterHotkey(shiftA, h(items.add(QStringLiteral("[a]"))));
+    hk.hke_RegisterHotkey(ctrlAltK, h(items.add(QStringLiteral("[k]"))));
+    hk.hke_RegisterHotkey(ctrlAltJ, h(items.add(QStringLiteral("[j]"))));
+    const platform::Message k{hookmsg::WM_HOTKEY, ctrlAltK, 0}, j{hookmsg::WM_HOTKEY, ctrlAltJ, 0};
+    const platform::Message esc{hookmsg::WM_HOOKKEYDOWN, 27, 0};
+    const platform::Message kPassed{hookmsg::WM_HOTKEY, ctrlAltK, hookmsg::kKeyInOwnWindow};
+    struct Case {
+        const char* name;
+        bool whileKeyHeld; // sent while the first waits for Shift+A's release, else while it types
+        std::vector<platform::Message> sent;
+        QString typed;
+    } cases[] = {
+        {"two while typing", false, {k, j}, QStringLiteral("[a][k][j]")},
+        {"one while waiting for the key", true, {k}, QStringLiteral("[a][k]")},
+        {"then Esc", false, {k, esc}, QStringLiteral("[a")},
+        {"gone to the window in front", false, {kPassed}, QStringLiteral("[a]")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.events.clear();
+        host.passedToPage.clear();
+        int chars = 0;
+        Keyboard::SetCharCallback([&] {
+            if (++chars == 3 && !c.whileKeyHeld)
+                for (const platform::Message& m : c.sent)
+                    engine->HandleMessage(m);
+        });
+        modState = ksShift;
+        engine->HandleMessage({hookmsg::WM_HOOKKEYDOWN, 'A', 0});
+        settle();
+        if (c.whileKeyHeld)
+            for (const platform::Message& m : c.sent)
+                engine->HandleMessage(m);
+        engine->HandleMessage({hookmsg::WM_HOOKKEYUP, 'A', 0});
+        modState = 0;
+        ASSERT_TRUE(testsupport::waitFor([&] { return sim.typedText() == c.typed; }, 2000)) << qPrintable(sim.typedText());
+        settle();
+        settle();
+        EXPECT_EQ(sim.typedText(), c.typed);
+        EXPECT_TRUE(host.passedToPage.empty());
+        EXPECT_FALSE(engine->IsPasting());
+        Keyboard::SetCharCallback({});
+    }
+}
+
 // Esc in a macro phrase, while the engine waits for the target to take a
 // delivery (the keys stay on their way here): nothing more is delivered, no
 // command runs, the caret stays where the text ended and the user's keyboard
