@@ -203,7 +203,7 @@ QString Program::RequestProblem(quint32 code, const QString& text)
         FileNode* file = main ? main->MainFile() : nullptr;
         if (!file || file->IsReadOnly())
             why = MwText(txtNoFileForChanges).arg(file ? shortened(file->Description()) : QString());
-    } else if (importsPhrases(code, text)) {
+    } else if (importsPhrases(code, text) && s_.phrases && s_.phrases->MainFile()) {
         // An import lands in the phrase file the window shows (or the first).
         ImportCommandGroup* imports = Window().ImportCommands();
         ContainerNode* folder = imports ? imports->RequestFolder() : nullptr;
