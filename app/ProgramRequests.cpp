@@ -7,6 +7,7 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/files/PhraseFileCommands.h"
 #include "mainwindow/pages/PagePane.h"
+#include "mainwindow/import/ImportCommandGroup.h"
 #include "foundation/SystemHelpers.h"
 #include "mainwindow/Texts.h"
 #include "store/DataNode.h"
@@ -104,6 +105,20 @@ void Program::runAfterStore()
     runningAfterStore_ = false;
 }
 
+namespace {
+
+// A file request that imports phrases into a phrase file: every import, and
+// an open of a file other than a phrase file (which is imported).
+bool importsPhrases(quint32 code, const QString& path)
+{
+    if (code == icImport)
+        return true;
+    return code == icOpen && !path.endsWith(QLatin1String(".wqx"), Qt::CaseInsensitive)
+           && !path.endsWith(QLatin1String(".textexpander"));
+}
+
+} // namespace
+
 void Program::fileRequest(quint32 code, const QString& text)
 {
     const bool open = code == icOpen;
@@ -118,12 +133,21 @@ void Program::fileRequest(quint32 code, const QString& text)
     QString error;
     if (!s_.phrases)
         return;
-    // Missing, or of a kind no import reads: said, as an open request of
-    // such a file is, not handed to an import that would end in nothing.
+    // Missing, of a kind no import reads, or not read by its reader: said,
+    // as an open request of such a file is, not handed to an import that
+    // would end in nothing.
     if (const QString problem = open ? QString() : ImportProblem(path); !problem.isEmpty()) {
         log(QStringLiteral("Import request refused: ") + problem, true, 1);
         if (s_.errorUi)
             s_.errorUi->ShowWarning(MwText(825), problem);
+        return;
+    }
+    // An import into a phrase file that cannot take it (the start-up
+    // password refused: blocked; read-only) is said, as a second start
+    // hears it.
+    if (const QString why = importsPhrases(code, path) ? RequestProblem(code, path) : QString(); !why.isEmpty()) {
+        if (s_.errorUi)
+            s_.errorUi->ShowWarning(MwText(825), why);
         return;
     }
     if (open && s_.phrases->MainFile()) {
@@ -197,6 +221,8 @@ bool Program::RequestNeedsCheck(quint32 code, const QString& text)
 {
     if (code == icExecPhrase)
         return changesPhrases(text);
+    if (importsPhrases(code, text))
+        return true;
     if (code != icLink && code != icProtocol)
         return false;
     // A text to show or to type, and "enable", act whatever the program has.
@@ -215,6 +241,13 @@ QString Program::RequestProblem(quint32 code, const QString& text)
         // refused: blocked, read-only).
         PhraseRoot* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
         FileNode* file = main ? main->MainFile() : nullptr;
+        if (!file || file->IsReadOnly())
+            why = MwText(txtNoFileForChanges).arg(file ? shortened(file->Description()) : QString());
+    } else if (importsPhrases(code, text) && s_.phrases && s_.phrases->MainFile()) {
+        // An import lands in the phrase file the window shows (or the first).
+        ImportCommandGroup* imports = Window().ImportCommands();
+        ContainerNode* folder = imports ? imports->RequestFolder() : nullptr;
+        FileNode* file = !folder ? nullptr : folder->IsFile() ? static_cast<FileNode*>(folder) : folder->ParentFile();
         if (!file || file->IsReadOnly())
             why = MwText(txtNoFileForChanges).arg(file ? shortened(file->Description()) : QString());
     } else if (code == icLink || code == icProtocol) {

@@ -482,22 +482,35 @@ void PhraseFileCommands::PassProtect()
 
 QString OpenOrImportProblem(const QString& path)
 {
-    if (isOwnFileName(path)) {
-        // A phrase file not there yet is offered to be made; a package is
-        // offered for import.
-        if (!QFileInfo::exists(path) || importKindOf(path).package) return {};
-        QString cause;
-        return addProblem(path, &cause);
-    }
+    // A phrase file not there yet is offered to be made.
+    if (isOwnFileName(path) && !QFileInfo::exists(path)) return {};
     return ImportProblem(path);
 }
 
 QString ImportProblem(const QString& path)
 {
+    if (isOwnFileName(path)) {
+        if (!QFileInfo::exists(path)) return withFile(8301, path);
+        // Read dry as its open reads it; a package (whose phrases open with
+        // the package password only) is read by its import.
+        if (importKindOf(path).package) return {};
+        QString cause;
+        return addProblem(path, &cause);
+    }
     if (!QFileInfo(path).isFile()) return withFile(8301, path);
     QFile file(path);
     const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
     if (importformats::ChooseReader(path, head) == importformats::ImportKind::None) return withFile(8302, path);
+    // Read dry by its reader, as the import will read it: a file the reader
+    // refuses is said here, naming the file, rather than by the import's
+    // box after the request was taken. A password the file asks for is
+    // left to the import (nothing is asked here).
+    struct NoPassword : importformats::IImportPrompts {
+        bool AskPassword(const QString&, bool, QString&) override { return false; }
+    } prompts;
+    const importformats::ImportOutcome read = importformats::ReadImportFile(path, prompts);
+    if (read.status == importformats::ImportOutcome::Status::Refused)
+        return withFile(8303, path) + QLatin1String("\n\n") + read.message;
     return {};
 }
 

@@ -53,11 +53,14 @@ std::unique_ptr<IFileCommandUI> MakeWidgetFileCommandUI(QWidget* parent);
 
 // Why OpenOrImportFile cannot open or import `path`, in the user's words:
 // a file that is no phrase file, a missing file other than a phrase file
-// (which is offered to be made), a file of a kind no import reads. Empty
-// when it can. A second start asks it before it hands an open request over.
+// (which is offered to be made), a file of a kind no import reads, one its
+// reader refuses. Empty when it can. A second start asks it before it hands
+// an open request over.
 QString OpenOrImportProblem(const QString& path);
-// Why an import request cannot import `path`: a missing file, a file of a
-// kind no import reads. Empty when it can.
+// Why an import request cannot import `path`, in the same words: a missing
+// file, a phrase file (or TextExpander file) that would not open, a file of
+// a kind no import reads, one its reader refuses (read dry, as the import
+// reads it). Empty when it can.
 QString ImportProblem(const QString& path);
 
 class PhraseFileCommands : public QObject {

@@ -381,7 +381,7 @@ importformats::ImportResult ImportCommandGroup::ImportInto(const QString& fileNa
 
 bool ImportCommandGroup::ImportRequestFile(const QString& fileName, QString* error, RequestDone* done)
 {
-    ContainerNode* top = hooks_.topFolder ? hooks_.topFolder() : nullptr;
+    ContainerNode* top = RequestFolder();
     if (!top || !QFileInfo(fileName).isFile()) {
         if (error) *error = QStringLiteral("No phrase file to import into, or no such file: ") + fileName;
         return false;

@@ -100,6 +100,8 @@ public:
         bool silent = false;
     };
     bool ImportRequestFile(const QString& fileName, QString* error, RequestDone* done = nullptr);
+    // Where ImportRequestFile puts what it imports (null: no phrase file).
+    ContainerNode* RequestFolder() const { return hooks_.topFolder ? hooks_.topFolder() : nullptr; }
     // The wizard's imports: each file at the top level, silently, the last
     // first.
     void WizardImport(const QStringList& files, bool optimize);

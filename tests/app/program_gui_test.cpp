@@ -496,13 +496,14 @@ TEST_F(RunningProgram, SecondInstanceRequests)
     auto w = make();
     ASSERT_TRUE(w->Start());
     tray.balloons.clear();
-    ASSERT_TRUE(dir.write("i.wqx", "phrases"));
-    w->HandleRequest(icImport, dir.path("i.wqx"));
+    // A file its import reads (a phrase file that is none is refused).
+    ASSERT_TRUE(dir.write("i.ahk", "::i::imported\n"));
+    w->HandleRequest(icImport, dir.path("i.ahk"));
     w->HandleRequest(icExecPhrase, "text");
     w->HandleRequest(icAddRun, "ignored");
     w->HandleRequest(icClean, "ignored");
     w->HandleRequest(icBringToFront, {});
-    EXPECT_EQ(phrases.imported, QStringList{dir.path("i.wqx")});
+    EXPECT_EQ(phrases.imported, QStringList{dir.path("i.ahk")});
     EXPECT_EQ(inserter.inserted, QStringList{"full:text"});
     EXPECT_EQ(tray.balloons.size(), 1);
 

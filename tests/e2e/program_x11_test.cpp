@@ -386,11 +386,12 @@ TEST_F(ProgramInstances, AStartThatGivesUpEndsWithoutAClick)
     EXPECT_EQ(start.exitCode(), 3);
 }
 
-// "-open=" with a file the program cannot open: one named like a phrase
-// file that is none, TextExpander files nested too deep and cut off, one of
-// a kind no import reads, one not there; and "-import=" with the last two.
-// A first start says so in a box, in the user's words; a second start says
-// so on its error output and ends with 2. Nothing is added to the phrase
+// "-open=" and "-import=" with a file the program cannot open: one named
+// like a phrase file that is none, a phrase file cut off, TextExpander files
+// nested too deep and cut off, one its importer cannot read, one of a kind
+// no import reads, one not there. Both are judged by the same dry reading.
+// A first start says so in a box, in the user's words, naming the file; a
+// second start says so on its error output and ends with 2. Nothing is added to the phrase
 // files, so no later start meets them again. A good phrase file opens
 // either way, and a file of another program's phrases is imported.
 TEST_F(ProgramInstances, AFileThatCannotBeOpenedIsRefusedInTheUsersWords)
@@ -412,6 +413,15 @@ TEST_F(ProgramInstances, AFileThatCannotBeOpenedIsRefusedInTheUsersWords)
         f->SetModified(true);
         ASSERT_TRUE(f->AcceptChanges(false, false));
     }
+    {
+        QFile whole(good[0]);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        ASSERT_TRUE(home.write("cut.wqx", bytes.left(bytes.size() / 2)));
+    }
+    // A few bytes that no reader of its kind reads.
+    ASSERT_TRUE(home.write("junk.dat", QByteArray("\x01\x02\x03junk", 7)));
+    const char* notAPhraseFile = "is not a phrase file, or it is damaged, and was not added";
     struct Case {
         QString file;
         const char* says; // empty: opened
@@ -421,11 +431,18 @@ TEST_F(ProgramInstances, AFileThatCannotBeOpenedIsRefusedInTheUsersWords)
         QString refused() const { return request == "-open=" ? "Open request refused: " : "Import request refused: "; }
     };
     std::vector<Case> cases = {
-        {home.path("notes.wqx"), "is not a phrase file, or it is damaged, and was not added"},
-        {home.path("deep.textexpander"), "is not a phrase file, or it is damaged, and was not added"},
-        {home.path("cut.textexpander"), "is not a phrase file, or it is damaged, and was not added"},
+        {home.path("notes.wqx"), notAPhraseFile},
+        {home.path("cut.wqx"), notAPhraseFile},
+        {home.path("deep.textexpander"), notAPhraseFile},
+        {home.path("cut.textexpander"), notAPhraseFile},
+        {home.path("junk.dat"), "junk.dat cannot be imported"},
         {home.path("notes.txt"), "is neither a phrase file nor a file of a kind Kestrova can import"},
         {home.path("missing.txt"), "was not found"},
+        {home.path("notes.wqx"), notAPhraseFile, "-import="},
+        {home.path("cut.wqx"), notAPhraseFile, "-import="},
+        {home.path("deep.textexpander"), notAPhraseFile, "-import="},
+        {home.path("cut.textexpander"), notAPhraseFile, "-import="},
+        {home.path("junk.dat"), "junk.dat cannot be imported", "-import="},
         {home.path("notes.txt"), "is neither a phrase file nor a file of a kind Kestrova can import", "-import="},
         {home.path("missing.txt"), "was not found", "-import="},
         {home.path("other.ahk"), "", "-import="},

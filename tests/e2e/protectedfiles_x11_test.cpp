@@ -143,15 +143,18 @@ TEST_F(ProtectedFiles, OpenRequestsAndTheWindowAskForThePassword)
 
 // Second starts that come while the default file asks for its password at
 // start wait for the answer, and are taken only when they can be carried
-// out. With the password, a text that makes a phrase makes it and a good
-// file opens. With Escape the default file stays closed: the text has no
-// file to make its phrase in, so its sender ends with 2 and says so; the
-// good file still opens.
+// out. With the password, a text that makes a phrase makes it, a good file
+// opens and another program's phrases are imported. With Escape the default
+// file stays closed: the text and the import have no file to put their
+// phrases in, so their senders end with 2 and say so; the good file still
+// opens.
 TEST_F(ProtectedFiles, RequestsWaitingForTheStartUpPasswordAreTakenOnlyWhenTheyCanBeCarriedOut)
 {
     const QString file = home.path("data/Kestrova/Kestrova.wqx");
     QDir().mkpath(home.path("data/Kestrova"));
     ASSERT_TRUE(writeProtected(file, "brb", "Be right back", true, false));
+    const QString imported = home.path("imported.ahk");
+    ASSERT_TRUE(home.write("imported.ahk", "::imp::Imported here\n"));
     QProcessEnvironment secondEnv = env;
     secondEnv.remove("DISPLAY"); // what a second start says goes to its error output only
     for (const QString password : {"pw", ""}) {
@@ -170,9 +173,11 @@ TEST_F(ProtectedFiles, RequestsWaitingForTheStartUpPasswordAreTakenOnlyWhenTheyC
         startFirst();
         ASSERT_FALSE(waitForWindow("^Password$").isEmpty()) << qPrintable(debugLog());
         const auto waiting = [&] { return debugLog().mid(from).count("A second start's request waits for the phrase files"); };
-        QProcess make, open;
+        QProcess make, open, import;
         const std::pair<QProcess*, QString> requests[] = {
-            {&make, "-execphrase={#setphrase -content Made here -autotext made}"}, {&open, "-open=" + good}};
+            {&make, "-execphrase={#setphrase -content Made here -autotext made}"},
+            {&open, "-open=" + good},
+            {&import, "-import=" + imported}};
         for (const auto& [second, request] : requests) {
             const int before = waiting();
             second->setProcessEnvironment(secondEnv);
@@ -180,14 +185,26 @@ TEST_F(ProtectedFiles, RequestsWaitingForTheStartUpPasswordAreTakenOnlyWhenTheyC
             ASSERT_TRUE(testsupport::waitFor([&] { return waiting() > before; })) << qPrintable(debugLog().mid(from));
         }
         ASSERT_TRUE(answerPrompt(password));
-        ASSERT_TRUE(make.waitForFinished(40000) && open.waitForFinished(40000));
-        const QString said = QString::fromLocal8Bit(make.readAllStandardError());
-        EXPECT_EQ(make.exitCode(), password.isEmpty() ? 2 : 0) << qPrintable(said);
-        EXPECT_EQ(said.contains("did not carry out the request: it makes or changes phrases"), password.isEmpty())
-            << qPrintable(said);
+        ASSERT_TRUE(make.waitForFinished(40000) && open.waitForFinished(40000) && import.waitForFinished(40000));
+        for (QProcess* changes : {&make, &import}) {
+            const QString said = QString::fromLocal8Bit(changes->readAllStandardError());
+            EXPECT_EQ(changes->exitCode(), password.isEmpty() ? 2 : 0) << qPrintable(said);
+            EXPECT_EQ(said.contains("did not carry out the request: it makes or changes phrases"), password.isEmpty())
+                << qPrintable(said);
+        }
         EXPECT_EQ(open.exitCode(), 0) << qPrintable(QString::fromLocal8Bit(open.readAllStandardError()));
         EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().mid(from).contains("Loading Local file: " + good); }))
             << qPrintable(debugLog().mid(from));
+        EXPECT_EQ(debugLog().mid(from).contains("Import request: " + imported), !password.isEmpty())
+            << qPrintable(debugLog().mid(from));
+        if (!password.isEmpty()) {
+            // The import asks whether to remove duplicates: No.
+            const QString question = waitForWindow("^Question$");
+            ASSERT_FALSE(question.isEmpty()) << "no question of the import\n" << qPrintable(debugLog().mid(from));
+            ASSERT_TRUE(focus(question));
+            x.key({"Escape"});
+            ASSERT_TRUE(waitGone("^Question$"));
+        }
         if (!password.isEmpty()) {
             ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().mid(from).contains("Start-up complete"); }));
             ASSERT_TRUE(startTarget());

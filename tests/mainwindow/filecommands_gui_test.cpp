@@ -354,15 +354,17 @@ TEST_F(FileCommands, AnImportOnlyPhraseFileIsImportedNotAdded)
     EXPECT_EQ(fileCount(), before + 1);
 
     // Other files are imported when an import reads their kind. A file
-    // missing, of no kind an import reads, or named like a phrase file that
-    // is none, is refused in the user's words, and nothing is added.
+    // missing, of no kind an import reads, one its reader refuses, or named
+    // like a phrase file that is none, is refused in the user's words, and
+    // nothing is added.
     ASSERT_TRUE(tmp.write("list.ahk", "::btw::by the way\n"));
     ASSERT_TRUE(tmp.write("notes.txt", "Some notes.\n"));
     ASSERT_TRUE(tmp.write("letter.wqx", "Dear friend,\nthis is a letter.\n"));
+    ASSERT_TRUE(tmp.write("junk.dat", QByteArray("\x01\x02\x03junk", 7)));
     const struct {
         const char* name;
         int refusal; // the text shown, 0 for none
-    } others[] = {{"list.ahk", 0}, {"notes.txt", 8302}, {"missing.ahk", 8301}, {"letter.wqx", 8300}};
+    } others[] = {{"list.ahk", 0}, {"notes.txt", 8302}, {"missing.ahk", 8301}, {"letter.wqx", 8300}, {"junk.dat", 8303}};
     for (const auto& c : others) {
         SCOPED_TRACE(c.name);
         imported.clear();
@@ -374,7 +376,9 @@ TEST_F(FileCommands, AnImportOnlyPhraseFileIsImportedNotAdded)
         EXPECT_EQ(OpenOrImportProblem(tmp.path(c.name)), said);
         if (c.refusal) {
             ASSERT_EQ(ui.warned.size(), 1);
-            EXPECT_TRUE(said.contains(c.name) && said.endsWith(MwText(c.refusal).section("%s", 1))) << qPrintable(said);
+            // The reader's own words, where there are any, follow.
+            EXPECT_TRUE(said.contains(c.name) && said.contains(MwText(c.refusal).section("%s", 1))) << qPrintable(said);
+            EXPECT_EQ(ImportProblem(tmp.path(c.name)), said);
         }
     }
 }
