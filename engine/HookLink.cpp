@@ -56,7 +56,8 @@ void HookLink::StopKeyboardHook()
 
 bool HookLink::PostToHook(quint32 msg, quintptr wParam, qintptr lParam)
 {
-    return hookThreadId_ != 0 && library_ && library_->postThreadMessage(hookThreadId_, msg, wParam, lParam);
+    const quint32 thread = hookThreadId_.load();
+    return thread != 0 && library_ && library_->postThreadMessage(thread, msg, wParam, lParam);
 }
 
 void HookLink::SetTempDisabled(bool enable, bool showBalloon, const QString& text, bool processMessages)

@@ -10,6 +10,7 @@
 #include "platform/Messages.h"
 #include <QPoint>
 #include <QString>
+#include <atomic>
 #include <functional>
 
 // What the hook link needs of the main window.
@@ -96,7 +97,8 @@ private:
     platform::KeyboardHook* library_;
     HookLinkHost* host_;
     platform::MessageQueue* mainWindow_;
-    quint32 hookThreadId_ = 0;
+    // Read by the start-up loader thread when it registers hotkeys (PostToHook).
+    std::atomic<quint32> hookThreadId_ = 0;
     quint8 hookBlockState_ = 0;
     quint8 hookModifierState_ = 0;
     int disabledCount_ = 0;
