@@ -152,11 +152,24 @@ public:
     // their senders say so.
     void StopAccepting();
     void DispatchQueued();
+    // The program ends without asking (a termination signal, an end
+    // request): from now on nothing more is handed over, also not what was
+    // already taken; further frames and the requests still waiting for
+    // their answer are refused, so their senders say so.
+    void RefuseFromNow();
+    // While a request runs, whatever it waits in, `why` is asked each time
+    // a further request comes: a line for the user (a box of the program
+    // waits for the user's answer) refuses at once, saying so, the
+    // requests that wait for their answer, rather than keeping them until
+    // their senders give up. Called in the event loop.
+    void SetBusyReason(std::function<QString()> why) { busy_ = std::move(why); }
 
 Q_SIGNALS:
     // A request of a second instance. It is emitted from the event loop after
     // the frame was answered, never from a socket's handler; while a handler
-    // runs (a modal window, a pause), further requests wait their turn.
+    // runs (a modal window, a pause), further requests wait their turn, but
+    // for an end (close, shut-down), which is handed over at once, from the
+    // loop the handler waits in.
     void requestReceived(quint32 code, const QString& text);
 
 private:
@@ -172,6 +185,10 @@ private:
     // that went; they are not carried out.
     void forget(quint64 from);
     void dispatch();
+    // From the loop a running request waits in: an end taken meanwhile is
+    // handed over now, and what waits for its answer is refused when a box
+    // is up (busy_).
+    void dispatchBeside();
 
     struct Request {
         quint32 code = 0;
@@ -189,12 +206,14 @@ private:
     QString error_;
     std::function<bool(quint32)> waits_;
     std::function<QString(quint32, const QString&)> check_;
+    std::function<QString()> busy_;
     std::mutex mutex_; // the queue, accepting_, answerAtOnce_ and checked_
     std::function<bool(quint32, const QString&)> checked_;
     std::deque<Request> queue_;
     bool accepting_ = true;
     bool answerAtOnce_ = true;
     bool dispatching_ = false;
+    bool refusing_ = false; // RefuseFromNow: nothing more is handed over
     std::atomic<int> connectionCount_{0};
     std::atomic<int> idleMs_{kInstanceIdleMs};
 };
