@@ -490,7 +490,9 @@ InstanceServer::Taken InstanceServer::take(quint32 code, QString text, quint64 f
         const std::lock_guard<std::mutex> hold(mutex_);
         if (!accepting_ || queue_.size() >= size_t(kMaxQueuedInstanceRequests))
             return Taken::Refused;
-        if (answerAtOnce_ && !behindUnanswered && !(checked_ && checked_(code, text))) {
+        // While a request's box is up, what comes is left for the event
+        // loop, which refuses it saying so (dispatchBeside).
+        if (answerAtOnce_ && !behindUnanswered && !boxUp_.load() && !(checked_ && checked_(code, text))) {
             answer(); // before the request can run
             taken = Taken::Answered;
         }
@@ -551,10 +553,13 @@ bool endsTheProgram(quint32 code)
 
 void InstanceServer::dispatchBeside()
 {
+    if (refusing_)
+        return;
     Request end;
     bool found = false;
     std::vector<quint64> waiting;
     const QString why = busy_ ? busy_() : QString();
+    boxUp_.store(!why.isEmpty());
     {
         const std::lock_guard<std::mutex> hold(mutex_);
         for (auto it = queue_.begin(); it != queue_.end(); ++it)
@@ -635,9 +640,19 @@ void InstanceServer::dispatch()
             if (!answered)
                 continue;
         }
+        // While it runs, a box it opens is looked for now and then, so that
+        // what comes meanwhile is refused saying so.
+        QTimer watch;
+        if (busy_) {
+            watch.setInterval(kBoxLookMs);
+            QObject::connect(&watch, &QTimer::timeout, this, &InstanceServer::dispatchBeside);
+            watch.start();
+        }
         Q_EMIT requestReceived(request.code, request.text);
         if (!self)
             return; // the request ended the server
+        watch.stop();
+        boxUp_.store(false);
     }
     dispatching_ = false;
 }

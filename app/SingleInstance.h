@@ -42,6 +42,9 @@ constexpr int kMaxInstanceConnections = 8;
 // Requests read but not yet carried out; a further frame is refused (answer
 // 0) and its connection closed.
 constexpr int kMaxQueuedInstanceRequests = 32;
+// How often the program looks whether a running request has a box up
+// (InstanceServer::SetBusyReason).
+constexpr int kBoxLookMs = 200;
 // A connection that delivers no complete frame for this long is closed.
 constexpr int kInstanceIdleMs = 5000;
 // How long a second start waits for the socket of an instance that holds
@@ -158,10 +161,12 @@ public:
     // their answer are refused, so their senders say so.
     void RefuseFromNow();
     // While a request runs, whatever it waits in, `why` is asked each time
-    // a further request comes: a line for the user (a box of the program
-    // waits for the user's answer) refuses at once, saying so, the
-    // requests that wait for their answer, rather than keeping them until
-    // their senders give up. Called in the event loop.
+    // a further request comes and every kBoxLookMs: a line for the user (a
+    // box of the program waits for the user's answer) refuses at once,
+    // saying so, the requests that wait for their answer, rather than
+    // keeping them until their senders give up, and from then on until
+    // the request returns nothing is answered at once: what comes is
+    // refused the same way. Called in the event loop.
     void SetBusyReason(std::function<QString()> why) { busy_ = std::move(why); }
 
 Q_SIGNALS:
@@ -214,6 +219,7 @@ private:
     bool answerAtOnce_ = true;
     bool dispatching_ = false;
     bool refusing_ = false; // RefuseFromNow: nothing more is handed over
+    std::atomic<bool> boxUp_{false}; // busy_ said a box of a running request is up: nothing is answered at once
     std::atomic<int> connectionCount_{0};
     std::atomic<int> idleMs_{kInstanceIdleMs};
 };

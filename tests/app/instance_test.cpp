@@ -310,10 +310,10 @@ TEST_F(SecondInstance, ClientLeavingWhileARequestsWindowIsOpen)
 }
 
 // While a request's window is open, a close request is handed over at once,
-// from the window's loop, and a request that waits for its answer is refused
-// at once with the program's reason. Once the program ends unasked nothing
-// more is handed over: a request answered already is dropped, and a later
-// one refused.
+// from the window's loop, and any other request is refused at once with the
+// program's reason (one it looks at first, one it would take at once). Once
+// the program ends unasked nothing more is handed over, and a later request
+// is refused.
 TEST_F(SecondInstance, AnEndDoesNotWaitBehindARequestsWindow)
 {
     server->SetRequestCheck([](quint32 code, const QString&) { return code == icLink; },
@@ -369,7 +369,7 @@ TEST_F(SecondInstance, AnEndDoesNotWaitBehindARequestsWindow)
     EXPECT_EQ(refusal.at(0), '\0');
     EXPECT_EQ(refusal.mid(1), "A box waits for your answer.");
     EXPECT_LT(refusedAfter, 2000);
-    EXPECT_EQ(openAnswer, QByteArray("\x01", 1)); // taken at once, before the end came
+    EXPECT_EQ(openAnswer, QByteArray("\0A box waits for your answer.", 29)); // not taken at once either
     auto late = sendFrame(names, icLink, "wqx://late");
     ASSERT_NE(late, nullptr);
     const QByteArray lateAnswer = until(*late, 5000);

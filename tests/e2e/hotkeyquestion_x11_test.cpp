@@ -300,7 +300,7 @@ TEST_P(UnaskedEndOverARequest, EndsAtOnceSavingEverythingAndRefusesWhatWaits)
 {
     const auto [end, running] = GetParam();
     ASSERT_TRUE(home.write("mine.ahk", "::zqimp::imported\n"));
-    if (running == Running::OpenPassword) {
+    {
         PhraseRoot other("tester", "", "");
         auto* f = static_cast<PhraseFile*>(other.Add(NodeType::File, "Protected", QString(), false));
         f->SetLocationText(0, home.path("protected.wqx"));
@@ -355,19 +355,33 @@ TEST_P(UnaskedEndOverARequest, EndsAtOnceSavingEverythingAndRefusesWhatWaits)
         })) << qPrintable(debugLog().right(3000));
     }
 
-    // Another link meanwhile: refused at once while a box is up, in words
-    // that say so.
+    // Another link meanwhile, and an open of a protected file: refused at
+    // once while a box is up, in words that say so.
     const int linksAsked = debugLog().count("Link command asked");
     QLocalSocket queued;
     ASSERT_TRUE(sendLink(queued, "wqx://setsetting:doClipCache,0"));
+    QProcess open;
     if (box) {
+        open.setProcessEnvironment(env);
+        QElapsedTimer said;
+        said.start();
+        open.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-open=" + home.path("protected.wqx")});
+        QByteArray why;
+        testsupport::waitFor([&] {
+            why += open.readAllStandardError();
+            return why.contains("waits for your answer") || open.state() == QProcess::NotRunning;
+        }, 15000);
+        EXPECT_LT(said.elapsed(), 2000);
+        EXPECT_TRUE(why.contains("waits for your answer")) << why.constData();
+        EXPECT_TRUE(open.waitForFinished(15000));
+        EXPECT_NE(open.exitCode(), 0);
+
         QElapsedTimer answered;
         answered.start();
         const QByteArray refusal = answer(queued, 5000);
         EXPECT_LT(answered.elapsed(), 2000);
-        ASSERT_FALSE(refusal.isEmpty()) << "no answer";
-        EXPECT_EQ(refusal.at(0), '\0');
-        EXPECT_TRUE(refusal.contains("waits for your answer")) << refusal.constData();
+        EXPECT_TRUE(refusal.startsWith('\0') && refusal.contains("waits for your answer"))
+            << (refusal.isEmpty() ? "no answer" : refusal.constData());
     }
 
     QProcess second;
