@@ -435,3 +435,27 @@ INSTANTIATE_TEST_SUITE_P(EveryRequest, UnaskedEndOverARequest,
                                                               Running::ImportQuestion, Running::WaitFor,
                                                               Running::Sleep)),
                          endOverRequestName);
+
+// The same end during an insertion a typed autotext started in another
+// program (no request runs): the insertion's pause stops as Escape stops it,
+// nothing after it is typed, and the program ends within seconds.
+TEST_F(HotkeyQuestionOnDesktop, ATerminationSignalStopsAnAutotextsPause)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Slow", QString(), true));
+        p->SetData("A{#sleep 10000}late", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetAutotext("zqs");
+        p->SetPasteType(1);
+    }));
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    type(" zqs ");
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out).endsWith("A"); })) << qPrintable(readFile(out));
+    QElapsedTimer since;
+    since.start();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(5000)) << "still running after 5 s";
+    EXPECT_LT(since.elapsed(), 5000);
+    EXPECT_FALSE(readFile(out).contains("late")) << qPrintable(readFile(out));
+}
