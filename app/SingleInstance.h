@@ -3,7 +3,8 @@
 // the user's runtime folder (user access only). A second start connects and
 // sends one frame {code: uint32 LE, byte length: uint32 LE, UTF-16LE text};
 // the running instance answers each frame with one byte: 1 when it took the
-// request, which it then carries out (before it ends, if it is ending), 0
+// request, which it then carries out (before it ends, if the user ended it;
+// an end nobody asked for at the screen drops what is left, RefuseFromNow), 0
 // when it refused it (too many waiting, the program is ending, or the
 // program said it would do nothing with it), then the connection closes; a
 // 0 may be followed by why, in words for the user (UTF-8, up to the close).
