@@ -392,7 +392,8 @@ void DesktopProgram::connectInstanceToProgram()
                      [&program](quint32 code, const QString& text) { program.HandleRequest(code, text); });
     // After an end nobody asked for at the screen what is still queued is
     // refused, and nothing more opens a box before the files are saved.
-    QObject::connect(&program, &Program::endsUnaskedNow, &instance_, [&instance = instance_] { instance.RefuseFromNow(); });
+    QObject::connect(&program, &Program::endsUnaskedNow, &instance_,
+                     [&instance = instance_] { instance.RefuseFromNow(); });
     // A request that comes while a request's box waits for the user is
     // told so at once rather than kept until its sender gives up.
     instance_.SetBusyReason([] { return QApplication::activeModalWidget() ? MwText(8026) : QString(); });

@@ -365,7 +365,8 @@ TEST_P(UnaskedEndOverARequest, EndsAtOnceSavingEverythingAndRefusesWhatWaits)
         open.setProcessEnvironment(env);
         QElapsedTimer said;
         said.start();
-        open.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-open=" + home.path("protected.wqx")});
+        open.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova",
+                   {"-open=" + home.path("protected.wqx")});
         QByteArray why;
         testsupport::waitFor([&] {
             why += open.readAllStandardError();
