@@ -282,6 +282,11 @@ void DesktopProgram::connectEngineToProgram()
     Program& program = *program_;
     engine_->SetProgramDisabledSource([&program] { return program.IsProgramDisabled(); });
     engine_->SetProgramTitle(program.TitleWithVersion());
+    // An end nobody asked for at the screen stops the running insertion as
+    // Escape does: its waits ({#sleep}, {#waitfor}, the delivery's) return,
+    // and the program's loop can end and save within seconds.
+    QObject::connect(&program, &Program::endsUnaskedNow, program_.get(),
+                     [engine = engine_.get()] { engine->Engine().SetPasteCanceled(true); });
 }
 
 void DesktopProgram::connectPhraseFilesToProgram()
@@ -385,6 +390,13 @@ void DesktopProgram::connectInstanceToProgram()
     Program& program = *program_;
     QObject::connect(&instance_, &InstanceServer::requestReceived, program_.get(),
                      [&program](quint32 code, const QString& text) { program.HandleRequest(code, text); });
+    // After an end nobody asked for at the screen what is still queued is
+    // refused, and nothing more opens a box before the files are saved.
+    QObject::connect(&program, &Program::endsUnaskedNow, &instance_,
+                     [&instance = instance_] { instance.RefuseFromNow(); });
+    // A request that comes while a request's box waits for the user is
+    // told so at once rather than kept until its sender gives up.
+    instance_.SetBusyReason([] { return QApplication::activeModalWidget() ? MwText(8026) : QString(); });
     // From then on every request can be carried out: a frame is answered as
     // soon as it is read, and what waited runs.
     InstanceServer& instance = instance_;

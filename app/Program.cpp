@@ -546,6 +546,10 @@ void Program::EndUnasked(const QString& why)
     log(QStringLiteral("Ending without questions: ") + why, true);
     endsUnasked_ = true;
     appClosing_ = true;
+    // An insertion waiting (a pause, a wait for a window or for keys) would
+    // hold the program's loop until it ends: it stops here, as Escape
+    // stops it.
+    Q_EMIT endsUnaskedNow();
     // exit() rather than quit(): it leaves every running loop, a box's
     // too, and asks no window whether it may close. Whatever a box held up
     // returns, and the shut-down follows where the program's loop returns.

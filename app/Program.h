@@ -200,6 +200,10 @@ Q_SIGNALS:
     // The phrase files have loaded (or failed to) and the requests that
     // waited for them have run: every request can be carried out now.
     void phrasesLoaded();
+    // An end nobody asked for at the screen has begun (EndUnasked): a
+    // running insertion stops as Escape stops it, and no request waiting
+    // is carried out any more.
+    void endsUnaskedNow();
 
 private:
     // Start-up steps, in their order.

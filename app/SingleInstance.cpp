@@ -490,7 +490,9 @@ InstanceServer::Taken InstanceServer::take(quint32 code, QString text, quint64 f
         const std::lock_guard<std::mutex> hold(mutex_);
         if (!accepting_ || queue_.size() >= size_t(kMaxQueuedInstanceRequests))
             return Taken::Refused;
-        if (answerAtOnce_ && !behindUnanswered && !(checked_ && checked_(code, text))) {
+        // While a request's box is up, what comes is left for the event
+        // loop, which refuses it saying so (dispatchBeside).
+        if (answerAtOnce_ && !behindUnanswered && !boxUp_.load() && !(checked_ && checked_(code, text))) {
             answer(); // before the request can run
             taken = Taken::Answered;
         }
@@ -522,16 +524,93 @@ void InstanceServer::ReleaseRequests()
     QMetaObject::invokeMethod(this, &InstanceServer::dispatch, Qt::QueuedConnection);
 }
 
+void InstanceServer::RefuseFromNow()
+{
+    refusing_ = true;
+    std::vector<quint64> waiting;
+    {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        accepting_ = false;
+        for (const Request& r : queue_)
+            if (r.unansweredFrom && std::find(waiting.begin(), waiting.end(), r.unansweredFrom) == waiting.end())
+                waiting.push_back(r.unansweredFrom);
+    }
+    if (!waiting.empty() && listener_) {
+        InstanceListener* listener = listener_;
+        QMetaObject::invokeMethod(
+            listener, [listener, &waiting] { listener->refuseAll(waiting); }, Qt::BlockingQueuedConnection);
+    }
+}
+
+namespace {
+
+bool endsTheProgram(quint32 code)
+{
+    return code == icClose || code == icShutdown;
+}
+
+} // namespace
+
+void InstanceServer::dispatchBeside()
+{
+    if (refusing_)
+        return;
+    Request end;
+    bool found = false;
+    std::vector<quint64> waiting;
+    const QString why = busy_ ? busy_() : QString();
+    boxUp_.store(!why.isEmpty());
+    {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        for (auto it = queue_.begin(); it != queue_.end(); ++it)
+            if (endsTheProgram(it->code) && !(waits_ && waits_(it->code))) {
+                end = std::move(*it);
+                queue_.erase(it);
+                found = true;
+                break;
+            }
+        if (!found && !why.isEmpty())
+            for (const Request& r : queue_)
+                if (r.unansweredFrom && std::find(waiting.begin(), waiting.end(), r.unansweredFrom) == waiting.end())
+                    waiting.push_back(r.unansweredFrom);
+    }
+    InstanceListener* listener = listener_;
+    for (const quint64 from : waiting)
+        QMetaObject::invokeMethod(
+            listener, [listener, from, &why] { listener->refuseSaying(from, why); }, Qt::BlockingQueuedConnection);
+    if (!found)
+        return;
+    if (const quint64 from = end.unansweredFrom) {
+        bool answered = false;
+        QMetaObject::invokeMethod(
+            listener, [listener, from, &answered] { answered = listener->answer(from); },
+            Qt::BlockingQueuedConnection);
+        if (!answered)
+            return;
+    }
+    Q_EMIT requestReceived(end.code, end.text);
+}
+
 void InstanceServer::dispatch()
 {
-    if (holding_ || dispatching_)
+    if (holding_ || refusing_)
+        return;
+    if (dispatching_) {
+        // A request runs, waiting in a loop of its own (a box, a pause): an
+        // end does not wait behind it, and a box says why the others wait.
+        dispatchBeside();
         return; // the request running now takes the next one when it returns
+    }
     dispatching_ = true;
     const QPointer<InstanceServer> self(this);
     for (;;) {
         Request request;
         {
             const std::lock_guard<std::mutex> hold(mutex_);
+            // After an end nobody asked about at the screen nothing more is
+            // carried out: no box may open before the files are saved.
+            if (refusing_)
+                break;
             // A request the program cannot carry out yet keeps its place,
             // and those after it theirs.
             if (queue_.empty() || (waits_ && waits_(queue_.front().code)))
@@ -561,9 +640,19 @@ void InstanceServer::dispatch()
             if (!answered)
                 continue;
         }
+        // While it runs, a box it opens is looked for now and then, so that
+        // what comes meanwhile is refused saying so.
+        QTimer watch;
+        if (busy_) {
+            watch.setInterval(kBoxLookMs);
+            QObject::connect(&watch, &QTimer::timeout, this, &InstanceServer::dispatchBeside);
+            watch.start();
+        }
         Q_EMIT requestReceived(request.code, request.text);
         if (!self)
             return; // the request ended the server
+        watch.stop();
+        boxUp_.store(false);
     }
     dispatching_ = false;
 }

@@ -3,7 +3,8 @@
 // the user's runtime folder (user access only). A second start connects and
 // sends one frame {code: uint32 LE, byte length: uint32 LE, UTF-16LE text};
 // the running instance answers each frame with one byte: 1 when it took the
-// request, which it then carries out (before it ends, if it is ending), 0
+// request, which it then carries out (before it ends, if the user ended it;
+// an end nobody asked for at the screen drops what is left, RefuseFromNow), 0
 // when it refused it (too many waiting, the program is ending, or the
 // program said it would do nothing with it), then the connection closes; a
 // 0 may be followed by why, in words for the user (UTF-8, up to the close).
@@ -42,6 +43,9 @@ constexpr int kMaxInstanceConnections = 8;
 // Requests read but not yet carried out; a further frame is refused (answer
 // 0) and its connection closed.
 constexpr int kMaxQueuedInstanceRequests = 32;
+// How often the program looks whether a running request has a box up
+// (InstanceServer::SetBusyReason).
+constexpr int kBoxLookMs = 200;
 // A connection that delivers no complete frame for this long is closed.
 constexpr int kInstanceIdleMs = 5000;
 // How long a second start waits for the socket of an instance that holds
@@ -152,11 +156,26 @@ public:
     // their senders say so.
     void StopAccepting();
     void DispatchQueued();
+    // The program ends without asking (a termination signal, an end
+    // request): from now on nothing more is handed over, also not what was
+    // already taken; further frames and the requests still waiting for
+    // their answer are refused, so their senders say so.
+    void RefuseFromNow();
+    // While a request runs, whatever it waits in, `why` is asked each time
+    // a further request comes and every kBoxLookMs: a line for the user (a
+    // box of the program waits for the user's answer) refuses at once,
+    // saying so, the requests that wait for their answer, rather than
+    // keeping them until their senders give up, and from then on until
+    // the request returns nothing is answered at once: what comes is
+    // refused the same way. Called in the event loop.
+    void SetBusyReason(std::function<QString()> why) { busy_ = std::move(why); }
 
 Q_SIGNALS:
     // A request of a second instance. It is emitted from the event loop after
     // the frame was answered, never from a socket's handler; while a handler
-    // runs (a modal window, a pause), further requests wait their turn.
+    // runs (a modal window, a pause), further requests wait their turn, but
+    // for an end (close, shut-down), which is handed over at once, from the
+    // loop the handler waits in.
     void requestReceived(quint32 code, const QString& text);
 
 private:
@@ -172,6 +191,10 @@ private:
     // that went; they are not carried out.
     void forget(quint64 from);
     void dispatch();
+    // From the loop a running request waits in: an end taken meanwhile is
+    // handed over now, and what waits for its answer is refused when a box
+    // is up (busy_).
+    void dispatchBeside();
 
     struct Request {
         quint32 code = 0;
@@ -189,12 +212,15 @@ private:
     QString error_;
     std::function<bool(quint32)> waits_;
     std::function<QString(quint32, const QString&)> check_;
+    std::function<QString()> busy_;
     std::mutex mutex_; // the queue, accepting_, answerAtOnce_ and checked_
     std::function<bool(quint32, const QString&)> checked_;
     std::deque<Request> queue_;
     bool accepting_ = true;
     bool answerAtOnce_ = true;
     bool dispatching_ = false;
+    bool refusing_ = false; // RefuseFromNow: nothing more is handed over
+    std::atomic<bool> boxUp_{false}; // busy_ said a box of a running request is up: nothing is answered at once
     std::atomic<int> connectionCount_{0};
     std::atomic<int> idleMs_{kInstanceIdleMs};
 };

@@ -309,6 +309,77 @@ TEST_F(SecondInstance, ClientLeavingWhileARequestsWindowIsOpen)
     EXPECT_EQ(received[1], (Received{icOpen, "/after.wqx"}));
 }
 
+// While a request's window is open, a close request is handed over at once,
+// from the window's loop, and any other request is refused at once with the
+// program's reason (one it looks at first, one it would take at once). Once
+// the program ends unasked nothing more is handed over, and a later request
+// is refused.
+TEST_F(SecondInstance, AnEndDoesNotWaitBehindARequestsWindow)
+{
+    server->SetRequestCheck([](quint32 code, const QString&) { return code == icLink; },
+                            [](quint32, const QString&) { return QString(); });
+    server->SetBusyReason([] { return QString("A box waits for your answer."); });
+    const auto until = [](QLocalSocket& s, int ms) {
+        QByteArray got;
+        testsupport::waitFor([&] {
+            got += s.readAll();
+            return s.state() == QLocalSocket::UnconnectedState;
+        }, ms);
+        return got + s.readAll();
+    };
+    int depth = 0;
+    bool endWhileOpen = false;
+    QDialog* shown = nullptr;
+    QByteArray refusal, openAnswer;
+    qint64 refusedAfter = -1;
+    std::unique_ptr<QLocalSocket> first, link, open, close;
+    QObject::connect(server.get(), &InstanceServer::requestReceived, [&](quint32 code, const QString& text) {
+        if (code == icClose) {
+            endWhileOpen = depth == 1;
+            server->RefuseFromNow();
+            if (shown)
+                shown->reject();
+            return;
+        }
+        if (text != "modal")
+            return;
+        ++depth;
+        QDialog box;
+        shown = &box;
+        QTimer::singleShot(0, &box, [&] {
+            QElapsedTimer clock;
+            clock.start();
+            link = sendFrame(names, icLink, "wqx://second");
+            refusal = until(*link, 5000);
+            refusedAfter = clock.elapsed();
+            open = sendFrame(names, icOpen, "/after.wqx");
+            testsupport::waitFor([&] { return open->bytesAvailable() > 0; }, 5000);
+            openAnswer = open->readAll();
+            close = sendFrame(names, icClose, QString());
+        });
+        box.exec();
+        shown = nullptr;
+        --depth;
+    });
+    first = sendFrame(names, icProtocol, "modal");
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(testsupport::waitFor([&] { return received.size() >= 2 && depth == 0; }, 15000));
+    EXPECT_TRUE(endWhileOpen);
+    ASSERT_FALSE(refusal.isEmpty());
+    EXPECT_EQ(refusal.at(0), '\0');
+    EXPECT_EQ(refusal.mid(1), "A box waits for your answer.");
+    EXPECT_LT(refusedAfter, 2000);
+    EXPECT_EQ(openAnswer, QByteArray("\0A box waits for your answer.", 29)); // not taken at once either
+    auto late = sendFrame(names, icLink, "wqx://late");
+    ASSERT_NE(late, nullptr);
+    const QByteArray lateAnswer = until(*late, 5000);
+    EXPECT_TRUE(lateAnswer.isEmpty() || lateAnswer.at(0) == '\0');
+    server->StopAccepting();
+    server->DispatchQueued();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received, (std::vector<Received>{{icProtocol, "modal"}, {icClose, QString()}}));
+}
+
 TEST_F(SecondInstance, ConnectionsAndHalfSentFramesAreLimited)
 {
     server->SetIdleTimeout(500);

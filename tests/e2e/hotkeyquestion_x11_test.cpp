@@ -3,12 +3,17 @@
 // user's own leaving or by the page's store, the click that caused it goes on
 // after the answer, a box of the program coming up asks nothing, and no end
 // nobody asked for at the screen waits for it.
+#include "app/SingleInstance.h"
+#include "app/settings/CommandLine.h"
 #include "foundation/HotkeyWord.h"
 #include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
 #include <QElapsedTimer>
+#include <QLocalSocket>
 #include <csignal>
+#include <map>
+#include <tuple>
 
 namespace {
 
@@ -250,3 +255,208 @@ INSTANTIATE_TEST_SUITE_P(EveryUnaskedEnd, UnaskedEnd,
                          ::testing::Values(End::Terminate, End::HangUp, End::ShutdownStart,
                                            End::TerminateOverTheCloseBoxQuestion),
                          endName);
+
+// An end nobody asked for at the screen that comes while a request of a
+// second start runs: a box it opened (a link's question, the password box
+// of an opened file, an import's question) or an insertion's wait. The end
+// does not wait behind it: the box closes unanswered, the insertion stops
+// as Escape stops it, and the program saves the edits and the word as
+// typed within seconds. A request sent meanwhile is never carried out: while
+// a box is up it is refused at once, saying that a box waits for the
+// user's answer; else it is refused when the end comes.
+namespace {
+enum class Running { LinkQuestion, OpenPassword, ImportQuestion, WaitFor, Sleep };
+using EndOverRequestCase = std::tuple<End, Running>;
+
+class UnaskedEndOverARequest : public HotkeyQuestionOnDesktop,
+                               public ::testing::WithParamInterface<EndOverRequestCase> {
+protected:
+    // The running copy's socket, with a link's request sent on it.
+    bool sendLink(QLocalSocket& socket, const QString& link)
+    {
+        socket.connectToServer(env.value("XDG_RUNTIME_DIR") + "/Kestrova.sock");
+        if (!socket.waitForConnected(5000))
+            return false;
+        socket.write(EncodeInstanceFrame(icLink, link));
+        return socket.waitForBytesWritten(5000);
+    }
+    // What the running copy answered on `socket` up to its close (or
+    // `ms`); the first byte is 1 when it took the request.
+    static QByteArray answer(QLocalSocket& socket, int ms)
+    {
+        QByteArray got;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms && socket.state() == QLocalSocket::ConnectedState) {
+            socket.waitForReadyRead(100);
+            got += socket.readAll();
+        }
+        return got + socket.readAll();
+    }
+};
+} // namespace
+
+TEST_P(UnaskedEndOverARequest, EndsAtOnceSavingEverythingAndRefusesWhatWaits)
+{
+    const auto [end, running] = GetParam();
+    ASSERT_TRUE(home.write("mine.ahk", "::zqimp::imported\n"));
+    {
+        PhraseRoot other("tester", "", "");
+        auto* f = static_cast<PhraseFile*>(other.Add(NodeType::File, "Protected", QString(), false));
+        f->SetLocationText(0, home.path("protected.wqx"));
+        static_cast<Phrase*>(f->Add(NodeType::Phrase, "Secret", QString(), true))
+            ->SetData("secret", {}, {}, nullptr, nullptr, {}, {}, {});
+        f->SetModified(true);
+        ASSERT_TRUE(f->AcceptChanges(false, false) && f->ProcWPDWrite("pw", false, true));
+    }
+    ASSERT_TRUE(startWithPhrase("Existing", "existing")) << qPrintable(debugLog());
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    // Two new phrases, each with its autotext, stored in their nodes; the
+    // third one's hotkey field holds Shift+1, a word its rules reject.
+    press(window, {"ctrl+End"});
+    for (const char* name : {"Alpha", "Beta"}) {
+        x.key({"ctrl+n"});
+        type(QString::fromLatin1(name) + "\n");
+        x.key({"alt+a"});
+        type(QString::fromLatin1(name).left(2).toLower() + "9");
+    }
+    x.key({"ctrl+n"});
+    type("Gamma\n");
+    const int entered = debugLog().count("Hotkey field entered");
+    x.key({"alt+s"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Hotkey field entered") > entered; }));
+    x.key({"shift+1"});
+
+    // The request that runs, until its box is up or its wait has begun.
+    const bool box = running != Running::WaitFor && running != Running::Sleep;
+    QString request;
+    switch (running) {
+    case Running::LinkQuestion: request = "wqx://setsetting:doClipCache,1"; break;
+    case Running::OpenPassword: request = "-open=" + home.path("protected.wqx"); break;
+    case Running::ImportQuestion: request = "-import=" + home.path("mine.ahk"); break;
+    case Running::WaitFor: request = "-execphrase={#waitfor -chars neverever}"; break;
+    case Running::Sleep: request = "-execphrase={#sleep 20000}"; break;
+    }
+    const qsizetype logBefore = debugLog().size();
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova",
+                running == Running::LinkQuestion ? QStringList {"-link", request} : QStringList {request});
+    if (box) {
+        const char* const titles[] = {"^Kestrova$", "^Password$", "^Question$"};
+        ASSERT_FALSE(waitForWindow(titles[int(running)]).isEmpty()) << qPrintable(debugLog().right(3000));
+    } else {
+        // The insertion holds the keyboard, and lets it go while it waits.
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            const QString log = debugLog().mid(logBefore);
+            const qsizetype held = log.indexOf("Block enabled");
+            return held >= 0 && log.indexOf("Block disabled", held) > held;
+        })) << qPrintable(debugLog().right(3000));
+    }
+
+    // Another link meanwhile, and an open of a protected file: refused at
+    // once while a box is up, in words that say so.
+    const int linksAsked = debugLog().count("Link command asked");
+    QLocalSocket queued;
+    ASSERT_TRUE(sendLink(queued, "wqx://setsetting:doClipCache,0"));
+    QProcess open;
+    if (box) {
+        open.setProcessEnvironment(env);
+        QElapsedTimer said;
+        said.start();
+        open.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova",
+                   {"-open=" + home.path("protected.wqx")});
+        QByteArray why;
+        testsupport::waitFor([&] {
+            why += open.readAllStandardError();
+            return why.contains("waits for your answer") || open.state() == QProcess::NotRunning;
+        }, 15000);
+        EXPECT_LT(said.elapsed(), 2000);
+        EXPECT_TRUE(why.contains("waits for your answer")) << why.constData();
+        EXPECT_TRUE(open.waitForFinished(15000));
+        EXPECT_NE(open.exitCode(), 0);
+
+        QElapsedTimer answered;
+        answered.start();
+        const QByteArray refusal = answer(queued, 5000);
+        EXPECT_LT(answered.elapsed(), 2000);
+        EXPECT_TRUE(refusal.startsWith('\0') && refusal.contains("waits for your answer"))
+            << (refusal.isEmpty() ? "no answer" : refusal.constData());
+    }
+
+    QProcess second;
+    QElapsedTimer since;
+    since.start();
+    if (end == End::Terminate) {
+        ::kill(pid_t(program.processId()), SIGTERM);
+    } else {
+        second.setProcessEnvironment(env);
+        second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-shutdown"});
+    }
+    ASSERT_TRUE(program.waitForFinished(5000)) << "still running after 5 s";
+    EXPECT_LT(since.elapsed(), 5000);
+    if (end == End::ShutdownStart) {
+        ASSERT_TRUE(second.waitForFinished(10000));
+        EXPECT_EQ(second.exitCode(), 0);
+    }
+    // The request sent meanwhile was not taken, and asked nothing.
+    if (!box) {
+        const QByteArray said = answer(queued, 5000);
+        EXPECT_TRUE(said.isEmpty() || said.at(0) == '\0') << "taken after the end";
+    }
+    EXPECT_EQ(debugLog().count("Link command asked"), linksAsked) << "a request was carried out after the end";
+    EXPECT_TRUE(debugLog().contains("kept as typed"));
+    first.waitForFinished(10000);
+
+    PhraseRoot main("tester", "", "");
+    PhraseFile* f = savedPhrases(main);
+    std::map<QString, Phrase*> phrases;
+    for (DataNode* d = f->FirstChild(); d; d = d->NextData())
+        if (auto* p = dynamic_cast<Phrase*>(d))
+            phrases[p->Description()] = p;
+    ASSERT_TRUE(phrases.count("Alpha") && phrases.count("Beta") && phrases.count("Gamma"));
+    EXPECT_EQ(phrases["Alpha"]->Autotext(), "al9");
+    EXPECT_EQ(phrases["Beta"]->Autotext(), "be9");
+    EXPECT_EQ(phrases["Gamma"]->Hotkey(), ExShortcut(hkShift | '1'));
+}
+
+namespace {
+std::string endOverRequestName(const ::testing::TestParamInfo<EndOverRequestCase>& info)
+{
+    static const char* const runnings[] = {"LinkQuestion", "OpenPassword", "ImportQuestion", "WaitFor", "Sleep"};
+    return std::string(std::get<0>(info.param) == End::Terminate ? "Terminate" : "ShutdownStart") + "Over"
+           + runnings[int(std::get<1>(info.param))];
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(EveryRequest, UnaskedEndOverARequest,
+                         ::testing::Combine(::testing::Values(End::ShutdownStart, End::Terminate),
+                                            ::testing::Values(Running::LinkQuestion, Running::OpenPassword,
+                                                              Running::ImportQuestion, Running::WaitFor,
+                                                              Running::Sleep)),
+                         endOverRequestName);
+
+// The same end during an insertion a typed autotext started in another
+// program (no request runs): the insertion's pause stops as Escape stops it,
+// nothing after it is typed, and the program ends within seconds.
+TEST_F(HotkeyQuestionOnDesktop, ATerminationSignalStopsAnAutotextsPause)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Slow", QString(), true));
+        p->SetData("A{#sleep 10000}late", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetAutotext("zqs");
+        p->SetPasteType(1);
+    }));
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    type(" zqs ");
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out).endsWith("A"); })) << qPrintable(readFile(out));
+    QElapsedTimer since;
+    since.start();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(5000)) << "still running after 5 s";
+    EXPECT_LT(since.elapsed(), 5000);
+    EXPECT_FALSE(readFile(out).contains("late")) << qPrintable(readFile(out));
+}
