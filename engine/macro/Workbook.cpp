@@ -960,7 +960,7 @@ QString SheetText(const SheetRange& range)
         QStringList cells;
         for (const QString& c : row)
             cells << textCell(c);
-        out += cells.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
+        out += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }
     return out;
 }

@@ -9,7 +9,8 @@
 // gives no number formats, so its numbers come out in the general form and
 // its dates, times and date-times in the built-in short date, "h:mm:ss" and
 // short date with "h:mm" (formats 14, 21 and 22); it reads no formula's
-// result, and gives logical values as 1 and 0.
+// result, gives logical values as 1 and 0 and error values as numbers, and
+// finds no cells in a workbook whose first sheet is a chart.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -35,7 +36,8 @@ inline constexpr qint64 kMaxSheetCells = qint64(1) << 22;
 
 SheetRead ReadFirstSheet(const QByteArray& bytes, SheetRange& range, QString* error = nullptr);
 
-// The cells with tabs between them, each row ending with CR LF.
+// The cells with tabs between them, each row ending with a line feed, as
+// every other text an insertion delivers.
 QString SheetText(const SheetRange& range);
 // A <table> with one <tr> per row and one <td> per cell, texts escaped.
 QString SheetHtml(const SheetRange& range);
