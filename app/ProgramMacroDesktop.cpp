@@ -283,6 +283,12 @@ bool ProgramMacroDesktop::cancelRequested()
     return (fEngine && fEngine->PasteCanceled()) || Keyboard::TypingStopFlag.load();
 }
 
+void ProgramMacroDesktop::releaseKeyboard(bool release)
+{
+    if (fEngine)
+        fEngine->releaseKeyboard(release);
+}
+
 quint64 ProgramMacroDesktop::beginWait(macro::WaitKind kind, const QString& value)
 {
     auto w = std::make_shared<Wait>();

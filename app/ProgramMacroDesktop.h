@@ -32,6 +32,7 @@ public:
     bool moveMouse(const QPoint& to) override;
     void waitStep(int ms) override;
     bool cancelRequested() override;
+    void releaseKeyboard(bool release) override;
     quint64 beginWait(macro::WaitKind kind, const QString& value) override;
     bool waitSignalled(quint64 handle) override;
     void endWait(quint64 handle) override;

@@ -166,10 +166,32 @@ bool MacroExcelFile(MacroUnit& u, const QString& options)
         u.setError(f.exists() ? ErrAccessDenied : ErrFileNotFound);
         return false;
     }
+    // An .xls reads in a process of its own, which may take a while: the
+    // user's keyboard stays free meanwhile and Esc stops the read.
+    MacroDesktop* desktop = u.host().desktop();
+    bool released = false;
+    SheetReadWait wait;
+    if (desktop)
+        wait = [&](int ms) {
+            if (!released) {
+                desktop->releaseKeyboard(true);
+                released = true;
+            }
+            if (desktop->cancelRequested())
+                return false;
+            desktop->waitStep(ms);
+            return true;
+        };
     SheetRange range;
-    switch (ReadFirstSheet(f.readAll(), range)) {
+    const SheetRead read = ReadFirstSheet(f.readAll(), range, nullptr, wait);
+    if (released)
+        desktop->releaseKeyboard(false);
+    switch (read) {
     case SheetRead::NotSheet:
         return true;
+    case SheetRead::Cancelled:
+        u.setError(ErrUserCancelled);
+        return false;
     case SheetRead::Damaged:
         u.setError(ErrSheetDamaged);
         return false;

@@ -114,6 +114,10 @@ public:
     virtual void waitStep(int ms) = 0;
     // The user asked to stop the insertion (Esc).
     virtual bool cancelRequested() = 0;
+    // Lets the user's keyboard go (true) for a wait in which the insertion
+    // delivers nothing, and holds it again (false) after it, as around an
+    // action command; nothing where no insertion holds it.
+    virtual void releaseKeyboard(bool release) {}
     // A wait item for a key, typed characters or a window title; the
     // handle is 0 when nothing can signal it.
     virtual quint64 beginWait(WaitKind kind, const QString& value) = 0;

@@ -28,6 +28,7 @@ struct FormatPiece {
 struct FormatSection {
     std::vector<FormatPiece> pieces;
     bool conditional = false;
+    bool bracketed = false; // holds a colour, a condition or a locale in brackets
     QString op; // "<", "<=", ">", ">=", "=" or "<>"
     double operand = 0;
 
@@ -97,6 +98,7 @@ std::vector<FormatSection> parseFormat(const QString& code)
                 continue;
             }
             const QString inner = code.mid(i + 1, close - i - 1);
+            sections.back().bracketed = true;
             if (inner.startsWith(QLatin1Char('$'))) {
                 // [$€-407]: the symbol before the locale's number
                 const qsizetype dash = inner.indexOf(QLatin1Char('-'));
@@ -486,6 +488,10 @@ QString renderFraction(const FormatSection& s, qsizetype slash, double x)
 QString renderSection(const FormatSection& s, double value, const SheetSeparators& separators)
 {
     const QString sign = value < 0 ? QStringLiteral("-") : QString();
+    // A section of nothing but a colour or a condition shows the number in
+    // the general form; one with nothing at all shows nothing.
+    if (s.pieces.empty() && s.bracketed)
+        return sign + GeneralNumberText(std::fabs(value), separators);
     const qsizetype slash = fractionSlash(s);
     if (slash >= 0)
         return sign + renderFraction(s, slash, value);
@@ -626,7 +632,9 @@ QString BuiltInNumberFormat(int id)
 
 QString GeneralNumberText(double value, const SheetSeparators& separators)
 {
+    // The exponent with a capital E, as the spreadsheet writes it ("1E+20").
     QString text = QString::number(value, 'g', 15);
+    text.replace(QLatin1Char('e'), QLatin1Char('E'));
     if (separators.decimal != QLatin1String("."))
         text.replace(QLatin1Char('.'), separators.decimal);
     return text;

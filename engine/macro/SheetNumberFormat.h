@@ -7,7 +7,8 @@
 // the last digit place, percent, E+ and E-, fractions, quoted and escaped text,
 // currency symbols in brackets, "_x" as a space, "*x" without its fill and "@"
 // for a text cell's text. Colours, locales and other bracketed parts show
-// nothing. Numbers are taken to fifteen significant digits and then rounded
+// nothing; a section of nothing but them shows the number in the general
+// form. Numbers are taken to fifteen significant digits and then rounded
 // half away from zero to the places the format shows. Date and time codes are
 // not read here (Workbook.cpp shows such cells as dates).
 #include <QLocale>
@@ -28,7 +29,7 @@ QString BuiltInNumberFormat(int id);
 
 // A number in its general form, as the spreadsheet shows a cell without a
 // format: at most fifteen significant digits, so 0.1 + 0.2 reads "0.3", with
-// the locale's decimal separator.
+// the locale's decimal separator and a capital E in an exponent ("1E+20").
 QString GeneralNumberText(double value, const SheetSeparators& separators);
 
 // `value` as `code` shows it; the general form for "General" or an empty

@@ -9,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
@@ -24,6 +25,9 @@
 #include <poll.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -779,10 +783,59 @@ std::string readOldFormCells(const FreeXLApi& xl, const char* path)
 
 // How long the reading process may take.
 constexpr int kOldFormReadMs = 30000;
+// How often the wait of a reading process hands over to the caller's wait
+// (events, the user's Esc), also while the answer streams in.
+constexpr int kOldFormWaitStepMs = 10;
 
-// The reading process's answer, or empty when it ended without one.
-QByteArray readInChildProcess(const FreeXLApi& xl, int fd, QString* error)
+// Closes the descriptors from `from` to `to`, both included.
+void closeDescriptors(unsigned int from, unsigned int to)
 {
+    if (from > to)
+        return;
+    if (::syscall(SYS_close_range, from, to, 0) == 0)
+        return;
+    // A kernel without close_range: one by one, up to the highest one the
+    // process may have open.
+    rlimit limit{};
+    const rlim_t most = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                            ? std::min<rlim_t>(limit.rlim_cur, 1 << 20)
+                            : 1 << 16;
+    for (rlim_t d = from; d <= to && d < most; ++d)
+        ::close(int(d));
+}
+
+// In the reading process, before the library runs: it ends with the program
+// (the parent that forked it, `parent`), holds none of the program's
+// descriptors (the single-instance lock, the listening socket, the X
+// connection) but `keepA` and `keepB`, with 0 to 2 on /dev/null, and leaves no
+// core dump when the library crashes. False when the program already ended.
+bool detachReadingProcess(pid_t parent, int keepA, int keepB)
+{
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+        return false;
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::prctl(PR_SET_DUMPABLE, 0);
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int d = 0; d <= 2; ++d)
+        if (null >= 0 && d != null && d != keepA && d != keepB)
+            ::dup2(null, d);
+    unsigned int from = 3;
+    for (int keep : {std::min(keepA, keepB), std::max(keepA, keepB)})
+        if (keep >= 0 && unsigned(keep) >= from) {
+            closeDescriptors(from, unsigned(keep) - 1);
+            from = unsigned(keep) + 1;
+        }
+    closeDescriptors(from, ~0u);
+    return true;
+}
+
+// The reading process's answer, or empty when it ended without one (with
+// *cancelled when `wait` stopped it).
+QByteArray readInChildProcess(const FreeXLApi& xl, int fd, const SheetReadWait& wait, bool& cancelled,
+                              QString* error)
+{
+    cancelled = false;
     int channel[2];
     if (pipe2(channel, O_CLOEXEC) != 0) {
         if (error)
@@ -790,6 +843,7 @@ QByteArray readInChildProcess(const FreeXLApi& xl, int fd, QString* error)
         return QByteArray();
     }
     const QByteArray path = "/proc/self/fd/" + QByteArray::number(fd);
+    const pid_t parent = ::getpid();
     const pid_t child = fork();
     if (child == 0) {
         // A fault ends this process alone, with no handler of the program's
@@ -797,7 +851,8 @@ QByteArray readInChildProcess(const FreeXLApi& xl, int fd, QString* error)
         // handling stays the parent's.
         for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP})
             std::signal(sig, SIG_DFL);
-        ::close(channel[0]);
+        if (!detachReadingProcess(parent, fd, channel[1]))
+            _exit(1);
         const std::string answer = readOldFormCells(xl, path.constData());
         _exit(writeAll(channel[1], answer.data(), answer.size()) ? 0 : 1);
     }
@@ -806,11 +861,24 @@ QByteArray readInChildProcess(const FreeXLApi& xl, int fd, QString* error)
     bool timedOut = false;
     if (child > 0) {
         QDeadlineTimer deadline(kOldFormReadMs);
+        QElapsedTimer sinceWait;
+        sinceWait.start();
         char buffer[65536];
         for (;;) {
+            const qint64 left = std::max<qint64>(deadline.remainingTime(), 0);
             pollfd p{channel[0], POLLIN, 0};
-            const int ready = ::poll(&p, 1, int(std::max<qint64>(deadline.remainingTime(), 0)));
+            const int ready = ::poll(&p, 1, int(wait ? std::min<qint64>(left, kOldFormWaitStepMs) : left));
             if (ready < 0 && errno == EINTR)
+                continue;
+            if (wait && (ready == 0 || sinceWait.elapsed() >= kOldFormWaitStepMs)) {
+                if (!wait(1)) {
+                    cancelled = true;
+                    ::kill(child, SIGKILL);
+                    break;
+                }
+                sinceWait.restart();
+            }
+            if (ready == 0 && !deadline.hasExpired())
                 continue;
             if (ready <= 0) {
                 timedOut = true;
@@ -830,11 +898,12 @@ QByteArray readInChildProcess(const FreeXLApi& xl, int fd, QString* error)
     if (child > 0)
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
-    if (child < 0 || timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (child < 0 || cancelled || timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         if (error)
-            *error = child < 0 ? QString::fromLocal8Bit(std::strerror(errno))
-                     : timedOut ? QStringLiteral("libfreexl took longer than %1 s").arg(kOldFormReadMs / 1000)
-                                : QStringLiteral("libfreexl stopped on it");
+            *error = child < 0  ? QString::fromLocal8Bit(std::strerror(errno))
+                     : cancelled ? QStringLiteral("the read was cancelled")
+                     : timedOut  ? QStringLiteral("libfreexl took longer than %1 s").arg(kOldFormReadMs / 1000)
+                                 : QStringLiteral("libfreexl stopped on it");
         return QByteArray();
     }
     return answer;
@@ -843,7 +912,7 @@ QByteArray readInChildProcess(const FreeXLApi& xl, int fd, QString* error)
 // The old binary form. libfreexl stops at most damaged files with an error,
 // but some crash it, so it reads in a process of its own, which hands the
 // cells back: a file that ends that process is damaged like the others.
-SheetRead readOldBinary(const QByteArray& bytes, SheetRange& range, QString* error)
+SheetRead readOldBinary(const QByteArray& bytes, SheetRange& range, const SheetReadWait& wait, QString* error)
 {
     const FreeXLApi* xl = freeXL(error);
     if (!xl)
@@ -851,8 +920,11 @@ SheetRead readOldBinary(const QByteArray& bytes, SheetRange& range, QString* err
     const int fd = memoryFile(bytes, error);
     if (fd < 0)
         return SheetRead::OldBinaryDamaged;
-    const QByteArray answer = readInChildProcess(*xl, fd, error);
+    bool cancelled = false;
+    const QByteArray answer = readInChildProcess(*xl, fd, wait, cancelled, error);
     ::close(fd);
+    if (cancelled)
+        return SheetRead::Cancelled;
     const auto fail = [&](const QString& why) {
         if (error)
             *error = why;
@@ -914,11 +986,11 @@ SheetRead readOldBinary(const QByteArray& bytes, SheetRange& range, QString* err
 
 } // namespace
 
-SheetRead ReadFirstSheet(const QByteArray& bytes, SheetRange& range, QString* error)
+SheetRead ReadFirstSheet(const QByteArray& bytes, SheetRange& range, QString* error, const SheetReadWait& wait)
 {
     // The old binary form: a compound file.
     if (bytes.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
-        return readOldBinary(bytes, range, error);
+        return readOldBinary(bytes, range, wait, error);
     try {
         const auto zip = ZipContainer::Open(bytes, QString());
         const QString workbook = workbookPart(*zip);
@@ -960,7 +1032,7 @@ QString SheetText(const SheetRange& range)
         QStringList cells;
         for (const QString& c : row)
             cells << textCell(c);
-        out += cells.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
+        out += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }
     return out;
 }

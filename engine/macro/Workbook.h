@@ -9,11 +9,16 @@
 // gives no number formats, so its numbers come out in the general form and
 // its dates, times and date-times in the built-in short date, "h:mm:ss" and
 // short date with "h:mm" (formats 14, 21 and 22); it reads no formula's
-// result, and gives logical values as 1 and 0.
+// result, gives logical values as 1 and 0 and error values as numbers, and
+// finds no cells in a workbook whose first sheet is a chart. The library
+// reads in a process of its own, which ends with the program, holds none of
+// its descriptors but the file and its answer's pipe and leaves no core.
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 enum class SheetRead {
     Ok,
@@ -22,6 +27,7 @@ enum class SheetRead {
     OldBinaryDamaged,   // the old binary form, which libfreexl cannot read: damaged,
                         // protected by a password or no workbook
     OldBinaryNoLibrary, // the old binary form, and libfreexl cannot be loaded
+    Cancelled,          // the old binary form, its read stopped by the caller's wait
 };
 
 // The used range: from the first to the last row and column holding a
@@ -33,9 +39,18 @@ struct SheetRange {
 // Largest used range read, in cells; a larger one is refused as damaged.
 inline constexpr qint64 kMaxSheetCells = qint64(1) << 22;
 
-SheetRead ReadFirstSheet(const QByteArray& bytes, SheetRange& range, QString* error = nullptr);
+// The caller's part of a wait for the process that reads the old binary
+// form: called every few milliseconds while it runs (at most 30 s), it waits
+// about `ms` handling the caller's events; false stops the read (the process
+// is ended) and ReadFirstSheet answers Cancelled. Without it the caller's
+// thread waits in the read.
+using SheetReadWait = std::function<bool(int ms)>;
 
-// The cells with tabs between them, each row ending with CR LF.
+SheetRead ReadFirstSheet(const QByteArray& bytes, SheetRange& range, QString* error = nullptr,
+                         const SheetReadWait& wait = {});
+
+// The cells with tabs between them, each row ending with a line feed, as
+// every other text an insertion delivers.
 QString SheetText(const SheetRange& range);
 // A <table> with one <tr> per row and one <td> per cell, texts escaped.
 QString SheetHtml(const SheetRange& range);

@@ -1,11 +1,14 @@
 // Phrases that insert spreadsheets: a hotkey pressed in another program
 // pastes the first worksheet's cells as tab-separated text, each number in
 // its cell's number format, and the clipboard offers the same cells as an
-// HTML table; a workbook of the old binary form (.xls) pastes the same way.
+// HTML table; a workbook of the old binary form (.xls) pastes the same way,
+// read by a process of its own that a hanging library cannot make a danger.
 #include "foundation/HotkeyWord.h"
 #include "store/ZipContainer.h"
 #include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -17,16 +20,19 @@ QByteArray workbook()
     z->AddMember(QStringLiteral("xl/workbook.xml"), "<workbook " + ns + "/>");
     z->AddMember(QStringLiteral("xl/_rels/workbook.xml.rels"),
                  "<Relationships><Relationship Id=\"rId2\" Type=\"" + rel + "styles\" Target=\"styles.xml\"/></Relationships>");
-    // Style 1: a price in euros; style 2: the built-in percent with two places.
+    // Style 1: a price in euros; style 2: the built-in percent with two
+    // places; style 3: sections of nothing but a colour and a condition.
     z->AddMember(QStringLiteral("xl/styles.xml"),
-                 "<styleSheet " + ns + "><numFmts><numFmt numFmtId=\"164\" formatCode=\"#,##0.00 [$\xE2\x82\xAC-407]\"/></numFmts>"
-                 "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"10\"/></cellXfs></styleSheet>");
+                 "<styleSheet " + ns + "><numFmts><numFmt numFmtId=\"164\" formatCode=\"#,##0.00 [$\xE2\x82\xAC-407]\"/>"
+                 "<numFmt numFmtId=\"165\" formatCode=\"[Red][&lt;=100];[Blue][&gt;100]\"/></numFmts>"
+                 "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"10\"/><xf numFmtId=\"165\"/></cellXfs></styleSheet>");
     z->AddMember(QStringLiteral("xl/worksheets/sheet1.xml"),
                  "<worksheet " + ns + "><sheetData>"
                  "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Item</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>Price</t></is></c>"
-                 "<c r=\"C1\" t=\"inlineStr\"><is><t>Tax</t></is></c></row>"
+                 "<c r=\"C1\" t=\"inlineStr\"><is><t>Tax</t></is></c><c r=\"D1\" t=\"inlineStr\"><is><t>Stock</t></is></c>"
+                 "<c r=\"E1\" t=\"inlineStr\"><is><t>Atoms</t></is></c></row>"
                  "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>Tea</t></is></c><c r=\"B2\" s=\"1\"><v>1234.5</v></c>"
-                 "<c r=\"C2\" s=\"2\"><v>0.125</v></c></row>"
+                 "<c r=\"C2\" s=\"2\"><v>0.125</v></c><c r=\"D2\" s=\"3\"><v>250</v></c><c r=\"E2\"><v>1E+20</v></c></row>"
                  "</sheetData></worksheet>");
     return z->Finish();
 }
@@ -58,14 +64,15 @@ TEST_F(SpreadsheetOnDesktop, SpreadsheetPhrasesPasteTheFirstWorksheet)
     const QString htmlFile = home.path("pasted.html");
     ASSERT_TRUE(startPasteTarget(home.path("pasted"), {"text/html"}));
     x.key({"ctrl+alt+k"});
-    // Line ends as the field keeps them.
-    const auto pasted = [&] { return readFile(out).remove(QLatin1Char('\r')).trimmed(); };
-    const QString prices = QStringLiteral("Item\tPrice\tTax\nTea\t1,234.50 \u20AC\t12.50%");
+    // The bytes as they arrived: each row ends with a line feed alone.
+    const auto pasted = [&] { return readFile(out).trimmed(); };
+    const QString prices = QStringLiteral("Item\tPrice\tTax\tStock\tAtoms\nTea\t1,234.50 \u20AC\t12.50%\t250\t1E+20");
     EXPECT_TRUE(testsupport::waitFor([&] { return pasted() == prices; }, 20000))
         << qPrintable(readFile(out)) << qPrintable(debugLog().right(6000));
     ASSERT_TRUE(testsupport::waitFor([&] { return !readFile(htmlFile).isEmpty(); })) << "the target pasted nothing";
     const QString html = readFile(htmlFile);
-    EXPECT_TRUE(html.contains(QStringLiteral("<tr><td>Tea</td><td>1,234.50 \u20AC</td><td>12.50%</td></tr>"))) << qPrintable(html);
+    EXPECT_TRUE(html.contains(QStringLiteral("<tr><td>Tea</td><td>1,234.50 \u20AC</td><td>12.50%</td><td>250</td><td>1E+20</td></tr>")))
+        << qPrintable(html);
 
     // The old form's cells after them, once the first insertion is over: its
     // first row, an empty one, its last.
@@ -128,4 +135,141 @@ TEST_F(SpreadsheetOnDesktop, AFileThatCannotBeInsertedSaysWhy)
             << qPrintable(debugLog().mid(from));
         EXPECT_EQ(readFile(out), QString());
     }
+}
+
+namespace {
+
+// The state letter of process `pid` ("S", "R", "Z"), empty when it is gone.
+QByteArray processState(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray stat = f.readAll();
+    return stat.mid(stat.lastIndexOf(')') + 2, 1);
+}
+
+bool processGone(qint64 pid)
+{
+    const QByteArray state = processState(pid);
+    return state.isEmpty() || state == "Z" || state == "X";
+}
+
+// The live processes whose parent is `parent`.
+QList<qint64> childrenOf(qint64 parent)
+{
+    QList<qint64> out;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        QFile f(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!ok || !f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = f.readAll();
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == parent && fields[0] != "Z")
+            out << pid;
+    }
+    return out;
+}
+
+// What the descriptors of process `pid` lead to; empty when they cannot be
+// read (a process that may not be dumped shows them to root alone).
+QStringList descriptorsOf(qint64 pid)
+{
+    QStringList out;
+    const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(folder + QLatin1Char('/') + fd).constData(), target, sizeof target);
+        out << (n > 0 ? QString::fromLocal8Bit(target, n) : QStringLiteral("?"));
+    }
+    return out;
+}
+
+// The soft limit of core dumps of process `pid`, as /proc gives it.
+QString coreLimitOf(qint64 pid)
+{
+    for (const QString& line : readFile(QStringLiteral("/proc/%1/limits").arg(pid)).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Max core file size")))
+            return line.mid(26).simplified().section(QLatin1Char(' '), 0, 0);
+    return QStringLiteral("?");
+}
+
+} // namespace
+
+// The .xls reader hangs in the library (a stand-in libfreexl whose open never
+// returns): the reading process holds nothing of the program's but its pipe
+// and the file, dumps no core, and ends with the program; while it reads the
+// user's keyboard is free and Esc stops the read at once.
+TEST_F(SpreadsheetOnDesktop, AHangingOldFormReaderHoldsNothingAndEscStopsIt)
+{
+    ASSERT_TRUE(home.write("old.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(512, '\0')));
+    ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Old prices", QString(), true));
+        p->SetData(QStringLiteral("{#insertfile ") + home.path("old.xls") + QLatin1Char('}'), {}, {}, nullptr, nullptr, {}, {},
+                   {});
+        p->SetHotkey(hkCtrl | hkAlt | 'L');
+        auto* q = static_cast<Phrase*>(f->Add(NodeType::Phrase, "After", QString(), true));
+        q->SetData(QStringLiteral("after"), {}, {}, nullptr, nullptr, {}, {}, {});
+        q->SetHotkey(hkCtrl | hkAlt | 'K');
+    }));
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"), qEnvironmentVariable("KESTROVA_BUILD_DIR") + QStringLiteral("/tests/hanging-freexl"));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+
+    // The reading process of the next hotkey: the program's child that was
+    // not there before it.
+    const auto readerAfter = [&](const QList<qint64>& before) {
+        qint64 reader = 0;
+        testsupport::waitFor([&] {
+            for (qint64 pid : childrenOf(program.processId()))
+                if (!before.contains(pid))
+                    reader = pid;
+            return reader != 0;
+        }, 20000);
+        return reader;
+    };
+
+    qsizetype from = debugLog().size();
+    QList<qint64> before = childrenOf(program.processId());
+    x.key({"ctrl+alt+l"});
+    const qint64 reader = readerAfter(before);
+    ASSERT_NE(reader, 0) << qPrintable(debugLog().mid(from));
+    // Nothing of the program's: no socket (its X connection, the listening
+    // socket of the single instance), no lock file.
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        const QStringList fds = descriptorsOf(reader);
+        return std::all_of(fds.begin(), fds.end(), [](const QString& t) {
+            return t == u"/dev/null" || t.startsWith(u"pipe:") || t.startsWith(u"/memfd:kestrova-sheet");
+        });
+    }, 5000)) << qPrintable(descriptorsOf(reader).join(u' '));
+    EXPECT_EQ(coreLimitOf(reader), QStringLiteral("0"));
+    // The insertion lets the keyboard go while the file is read.
+    EXPECT_TRUE(testsupport::waitFor([&] { return keyboardsHeldAfter(debugLog(), from) == 0; }, 10000))
+        << qPrintable(debugLog().mid(from));
+    EXPECT_FALSE(processGone(reader));
+
+    // Esc ends the read and the insertion, with nothing pasted.
+    x.key({"Escape"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return processGone(reader); }, 5000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().indexOf("Paste finished in", from) >= 0; }, 5000))
+        << qPrintable(debugLog().mid(from));
+    x.key({"ctrl+alt+k"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == u"after"; }, 10000)) << qPrintable(readFile(out));
+
+    // The program ends while its reader hangs: the reader goes with it, and
+    // the next start finds neither a lock nor a socket held.
+    before = childrenOf(program.processId());
+    from = debugLog().size();
+    x.key({"ctrl+alt+l"});
+    const qint64 orphan = readerAfter(before);
+    ASSERT_NE(orphan, 0) << qPrintable(debugLog().mid(from));
+    program.kill();
+    program.waitForFinished();
+    EXPECT_TRUE(testsupport::waitFor([&] { return processGone(orphan); }, 5000));
+    const qsizetype starts = debugLog().count("Start-up complete");
+    program.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-debug"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().count("Start-up complete") > starts; }, 30000))
+        << qPrintable(debugLog().right(4000));
 }

@@ -357,7 +357,7 @@ TEST(MacroFiles, SpreadsheetsGiveTheUsedRangeOfTheirFirstWorksheet)
     UserRig r;
     EXPECT_EQ(r.cmd(QStringLiteral("insertfile ") + sheet), QString::fromLatin1(kMacroPasteText));
     // From B2 to D5; the empty row 4 stays, the cell with a tab and quotes is quoted.
-    EXPECT_EQ(r.desktop.clip.text, QStringLiteral("Item\tPrice <EUR>\t\r\nTea & cake\t0.1\tTRUE\r\n\t\t\r\n\t\"a\tb \"\"q\"\"\"\t#DIV/0!\r\n"));
+    EXPECT_EQ(r.desktop.clip.text, QStringLiteral("Item\tPrice <EUR>\t\nTea & cake\t0.1\tTRUE\n\t\t\n\t\"a\tb \"\"q\"\"\"\t#DIV/0!\n"));
     EXPECT_EQ(r.desktop.clip.html, QStringLiteral("<table>\r\n<tr><td>Item</td><td>Price &lt;EUR&gt;</td><td></td></tr>\r\n"
                                                   "<tr><td>Tea &amp; cake</td><td>0.1</td><td>TRUE</td></tr>\r\n"
                                                   "<tr><td></td><td></td><td></td></tr>\r\n"
@@ -494,7 +494,7 @@ TEST(MacroFiles, SpreadsheetDatesComeOutInTheFormOfTheirCellStyle)
     UserRig r;
     EXPECT_EQ(r.cmd(QStringLiteral("insertfile ") + book("dates.xlsx", "<workbook/>", rows)),
               QString::fromLatin1(kMacroPasteText));
-    const QStringList text = r.desktop.clip.text.split(QStringLiteral("\r\n"));
+    const QStringList text = r.desktop.clip.text.split(QLatin1Char('\n'));
     const QString html = r.desktop.clip.html;
     QLocale::setDefault(QLocale::system());
     ASSERT_EQ(text.size(), std::size(cases) + 1);
@@ -511,7 +511,7 @@ TEST(MacroFiles, SpreadsheetDatesComeOutInTheFormOfTheirCellStyle)
     UserRig m;
     EXPECT_EQ(m.cmd(QStringLiteral("insertfile ") + mac), QString::fromLatin1(kMacroPasteText));
     // Durations count from zero there too.
-    EXPECT_EQ(m.desktop.clip.text, QStringLiteral("01/01/1904 00:00\r\n27:30\r\n"));
+    EXPECT_EQ(m.desktop.clip.text, QStringLiteral("01/01/1904 00:00\n27:30\n"));
 }
 
 TEST(MacroFiles, SpreadsheetNumbersComeOutInTheirCellsNumberFormat)
@@ -575,6 +575,14 @@ TEST(MacroFiles, SpreadsheetNumbersComeOutInTheirCellsNumberFormat)
         {"0.00;;", "1", "1.00"},
         {"0.00;;", "0", ""}, // an empty section shows nothing
         {"General", "0.10000000000000001", "0.1"},
+        {"General", "1E+20", "1E+20"}, // the exponent with a capital E
+        {"General", "0.00000123", "1.23E-06"},
+        {"0.0;General", "-1E+20", "1E+20"},
+        // A section of nothing but a colour or a condition: the general form.
+        {"[Red][<=100];[Blue][>100]", "50", "50"},
+        {"[Red][<=100];[Blue][>100]", "1234.5", "1234.5"},
+        {"[Red][<=100];[Blue][>100]", "-0.25", "-0.25"},
+        {"[Blue]", "2.5E-9", "2.5E-09"},
     };
     QMap<QString, int> custom;
     QByteArray numFmts, xfs, rows;
@@ -618,7 +626,7 @@ TEST(MacroFiles, SpreadsheetNumbersComeOutInTheirCellsNumberFormat)
         UserRig r;
         EXPECT_EQ(r.cmd(QStringLiteral("insertfile ") + f.fileName()), QString::fromLatin1(kMacroPasteText));
         QLocale::setDefault(QLocale::system());
-        return r.desktop.clip.text.split(QStringLiteral("\r\n"));
+        return r.desktop.clip.text.split(QLatin1Char('\n'));
     };
     const QStringList text = shown(QLocale(QLocale::English, QLocale::UnitedStates));
     ASSERT_EQ(text.size(), std::size(cases) + 1);
@@ -655,7 +663,7 @@ TEST(MacroFiles, OldBinarySpreadsheetsGiveTheirCellsAsTheNewFormDoes)
     EXPECT_EQ(r.cmd(QStringLiteral("insertfile ") + f.fileName()), QString::fromLatin1(kMacroPasteText));
     QLocale::setDefault(QLocale::system());
     // B2 to H5 of the first worksheet; row 4 is empty.
-    const QStringList rows = r.desktop.clip.text.split(QStringLiteral("\r\n"));
+    const QStringList rows = r.desktop.clip.text.split(QLatin1Char('\n'));
     ASSERT_EQ(rows.size(), 5) << qPrintable(r.desktop.clip.text);
     struct Case {
         int row, column; // from B2
@@ -701,6 +709,18 @@ TEST(MacroFiles, OldBinarySpreadsheetsGiveTheirCellsAsTheNewFormDoes)
     EXPECT_TRUE(r.desktop.clip.html.contains(QStringLiteral("<tr><td>Tea &amp; cake</td><td>12</td><td>2.5</td><td>3/15/24</td>"
                                                             "<td>13:30:15</td><td>3/15/24 13:30</td><td></td></tr>")))
         << qPrintable(r.desktop.clip.html);
+
+    // A number the library gives in the general form with an exponent: H3
+    // (0.1 + 0.2) made 1E+20.
+    QByteArray large = oldWorkbook();
+    const double sum = 0.1 + 0.2, huge = 1e20;
+    const qsizetype at = large.indexOf(QByteArray(reinterpret_cast<const char*>(&sum), sizeof sum));
+    ASSERT_GT(at, 0);
+    large.replace(at, sizeof huge, QByteArray(reinterpret_cast<const char*>(&huge), sizeof huge));
+    SheetRange largeRange;
+    ASSERT_EQ(ReadFirstSheet(large, largeRange), SheetRead::Ok);
+    ASSERT_EQ(largeRange.rows.size(), 4);
+    EXPECT_EQ(largeRange.rows[1].value(6), QStringLiteral("1E+20"));
 
     // What the library cannot read says why.
     QByteArray locked = oldWorkbook();
