@@ -333,7 +333,9 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, PageOnTheWayOut,
 // window stays open): the new trigger brings the phrase into another
 // program, the old one stays what it types there.
 namespace {
-enum class TriggerChange { AutotextChanged, ExpressionChanged, AutotextAdded, AutotextRemoved, HotkeyChanged };
+// An expression has no row: the page shows no field for it (regExAllowed is
+// never set), so it cannot be changed there; the store-level test covers it.
+enum class TriggerChange { AutotextChanged, AutotextAdded, AutotextRemoved, HotkeyChanged };
 enum class PageLeft { Ok, AnotherRow };
 
 class TriggerChangedOnThePage : public ProgramOnDesktop,
@@ -368,10 +370,6 @@ TEST_P(TriggerChangedOnThePage, TheNewTriggerInsertsAndTheOldOneTypesItself)
         switch (change) {
         case TriggerChange::AutotextChanged:
         case TriggerChange::AutotextRemoved: alpha->SetAutotext("ky1"); break;
-        case TriggerChange::ExpressionChanged:
-            alpha->SetRegEx("rq1");
-            alpha->SetLeftAutoCharsMode(12);
-            break;
         case TriggerChange::AutotextAdded: break;
         case TriggerChange::HotkeyChanged: alpha->SetHotkey(oldKey); break;
         }
@@ -392,11 +390,6 @@ TEST_P(TriggerChangedOnThePage, TheNewTriggerInsertsAndTheOldOneTypesItself)
         type("ky2");
         break;
     case TriggerChange::AutotextRemoved: press(window, {"ctrl+End", "alt+a", "ctrl+a", "BackSpace"}); break;
-    case TriggerChange::ExpressionChanged:
-        // The expression's field comes before Details (Alt+T) in the row.
-        press(window, {"ctrl+End", "alt+t", "shift+Tab", "ctrl+a"});
-        type("rq2");
-        break;
     case TriggerChange::HotkeyChanged: {
         const int entered = debugLog().count("Hotkey field entered");
         press(window, {"ctrl+End", "alt+s"});
@@ -432,7 +425,6 @@ TEST_P(TriggerChangedOnThePage, TheNewTriggerInsertsAndTheOldOneTypesItself)
     // The old trigger first, then Beta's autotext: plain text before it.
     switch (change) {
     case TriggerChange::AutotextChanged: steps({{"ky1 zz9 ", "ky1 [beta] "}, {"ky2 ", "ky1 [beta] [alpha] "}}); break;
-    case TriggerChange::ExpressionChanged: steps({{"rq1 zz9 ", "rq1 [beta] "}, {"rq2", "rq1 [beta] [alpha]"}}); break;
     case TriggerChange::AutotextAdded: steps({{"ky2 ", "[alpha] "}}); break;
     case TriggerChange::AutotextRemoved: steps({{"ky1 zz9 ", "ky1 [beta] "}}); break;
     case TriggerChange::HotkeyChanged: {
@@ -454,8 +446,7 @@ TEST_P(TriggerChangedOnThePage, TheNewTriggerInsertsAndTheOldOneTypesItself)
 namespace {
 std::string triggerChangeName(const ::testing::TestParamInfo<std::tuple<TriggerChange, PageLeft>>& info)
 {
-    static const char* const changes[] = {"AutotextChanged", "ExpressionChanged", "AutotextAdded", "AutotextRemoved",
-                                          "HotkeyChanged"};
+    static const char* const changes[] = {"AutotextChanged", "AutotextAdded", "AutotextRemoved", "HotkeyChanged"};
     return std::string(changes[int(std::get<0>(info.param))])
            + (std::get<1>(info.param) == PageLeft::Ok ? "_Ok" : "_AnotherRow");
 }
@@ -463,7 +454,6 @@ std::string triggerChangeName(const ::testing::TestParamInfo<std::tuple<TriggerC
 
 INSTANTIATE_TEST_SUITE_P(EveryTrigger, TriggerChangedOnThePage,
                          ::testing::Combine(::testing::Values(TriggerChange::AutotextChanged,
-                                                              TriggerChange::ExpressionChanged,
                                                               TriggerChange::AutotextAdded,
                                                               TriggerChange::AutotextRemoved,
                                                               TriggerChange::HotkeyChanged),
