@@ -378,6 +378,10 @@ TEST_P(TriggerChangedOnThePage, TheNewTriggerInsertsAndTheOldOneTypesItself)
     ASSERT_TRUE(startTarget());
     const QString target = visibleWindow("^kestrova-target$");
     ASSERT_FALSE(target.isEmpty());
+    // Typed autotexts are recognised before the change (the index is built).
+    ASSERT_TRUE(focus(target));
+    type("zz9 ");
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "[beta] "; }, 20000)) << qPrintable(readFile(out));
     const QString window = openMainWindow();
     ASSERT_FALSE(window.isEmpty());
 
@@ -424,15 +428,15 @@ TEST_P(TriggerChangedOnThePage, TheNewTriggerInsertsAndTheOldOneTypesItself)
     };
     // The old trigger first, then Beta's autotext: plain text before it.
     switch (change) {
-    case TriggerChange::AutotextChanged: steps({{"ky1 zz9 ", "ky1 [beta] "}, {"ky2 ", "ky1 [beta] [alpha] "}}); break;
-    case TriggerChange::AutotextAdded: steps({{"ky2 ", "[alpha] "}}); break;
-    case TriggerChange::AutotextRemoved: steps({{"ky1 zz9 ", "ky1 [beta] "}}); break;
+    case TriggerChange::AutotextChanged: steps({{"ky1 zz9 ", "[beta] ky1 [beta] "}, {"ky2 ", "[beta] ky1 [beta] [alpha] "}}); break;
+    case TriggerChange::AutotextAdded: steps({{"ky2 ", "[beta] [alpha] "}}); break;
+    case TriggerChange::AutotextRemoved: steps({{"ky1 zz9 ", "[beta] ky1 [beta] "}}); break;
     case TriggerChange::HotkeyChanged: {
         // The new word is grabbed once the change is stored.
         ASSERT_TRUE(testsupport::waitFor([&] { return wordGrabbedAfter(debugLog(), before, newKey); }));
         x.key({"ctrl+alt+j"});
         type(" zz9 ");
-        ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out).contains("[beta]"); }, 20000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out).count("[beta]") == 2; }, 20000));
         EXPECT_FALSE(readFile(out).contains("[alpha]")) << "the old hotkey still inserts";
         x.key({"ctrl+alt+k"});
         EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).endsWith(" [beta] [alpha]"); }, 20000))
