@@ -245,7 +245,9 @@ quint64 StorePhraseItems::Generation() const
 {
     if (!m_main)
         return m_changes;
-    return (m_changes << 40) ^ (quint64(m_main->AutotextCount()) << 20) ^ quint64(m_main->RegExCount());
+    // Counts alone would miss an autotext replaced by another (one entry
+    // goes, one comes): the store counts each change.
+    return (m_changes << 40) ^ m_main->TriggerChanges();
 }
 
 void StorePhraseItems::EnumerateAutotexts(const std::function<void(const QString&, ItemHandle)>& fn) const

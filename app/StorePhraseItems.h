@@ -25,8 +25,9 @@ public:
     // Items leave the tree: gone tells, by comparing handles only, whether
     // an item is one of them (a removed folder takes its subtree along).
     std::function<void(const std::function<bool(ItemHandle)>& gone)> OnItemsGoing;
-    // The registrations changed (the main window calls it on data updates
-    // and at the end of loads): the recogniser rebuilds its index.
+    // Another main file was set: the recogniser rebuilds its index. Changes
+    // inside the main file are counted by the store itself
+    // (PhraseRoot::TriggerChanges), so nothing needs to call this on edits.
     void Invalidate() { ++m_changes; }
 
     // The one conversion between the store's nodes and the engine's handles.
@@ -52,6 +53,8 @@ public:
     void SortInTreeOrder(std::vector<ItemHandle>& items) const override;
 
     // IAutotextCatalog
+    // Moves with every change of the registered autotexts and expressions
+    // and of the tree's order, and with another main file.
     quint64 Generation() const override;
     void EnumerateAutotexts(const std::function<void(const QString&, ItemHandle)>& fn) const override;
     void EnumerateRegExes(const std::function<void(const QString&, ItemHandle)>& fn) const override;

@@ -633,7 +633,11 @@ void ContainerNode::ApplyParentSettings(DataNode* Item, bool NewItem, bool Apps)
 
 void ContainerNode::CopyAutotextFieldsTo(TriggerNode* to) const
 {
+    // The left mode says whether the item is looked up by its autotext or
+    // by its expression: a registered item changing between them moves.
+    const bool wasRegEx = to->IsRegEx();
     to->fLeftAutoCharsMode = fLeftAutoCharsMode;
+    if (to->IsRegEx() != wasRegEx && (to->AutotextRegistered || to->RegExRegistered)) to->ReRegisterLookup();
     to->fRightAutoCharsMode = fRightAutoCharsMode;
     to->CopyOwnChars(*this);
     to->fDoReplace = fDoReplace;

@@ -174,6 +174,7 @@ void ContainerNode::InsertLinked(DataNode* Data, bool IsNew)
         static_cast<TriggerNode*>(Data)->UpdateHotkey();
         static_cast<TriggerNode*>(Data)->UpdateAutotext();
     }
+    if (fParentMainFile) fParentMainFile->NoteTriggersChanged();
     MarkToolbarUpdate();
     DoModified();
 }
@@ -194,6 +195,7 @@ DataNode* ContainerNode::Remove(DataNode* Data)
     else fLastChild = Data->fPrevData;
     Data->fPrevData = Data->fNextData = nullptr;
     LinkCounters(Data, false);
+    if (fParentMainFile) fParentMainFile->NoteTriggersChanged();
     MarkToolbarUpdate();
     DoModified();
     return Data;

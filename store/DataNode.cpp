@@ -858,8 +858,9 @@ void TriggerNode::UnregisterLookup()
 
 void TriggerNode::ReRegisterLookup()
 {
+    // Back in only where autotexts are active (not in a switched-off folder).
     UnregisterLookup();
-    RegisterLookup();
+    UpdateAutotext();
 }
 
 // --- applications

@@ -845,12 +845,14 @@ bool PhraseRoot::RegisterAutotext(const QString& newText, TriggerNode* Data)
         }
         any = true;
     }
+    if (any) NoteTriggersChanged();
     return any;
 }
 
 void PhraseRoot::UnRegisterAutotext(const QString& oldText, TriggerNode* Data)
 {
     if (!Data) return;
+    NoteTriggersChanged();
     if (updateCount > 0) {
         // Inside a bulk change removals only mark their entries; the list
         // is swept once afterwards (or before the next lookup). An unsorted
@@ -888,6 +890,7 @@ void PhraseRoot::UnRegisterHotkey(ExShortcut oldKey, TriggerNode* Data)
 bool PhraseRoot::RegisterRegExp(const QString& newText, TriggerNode* Data)
 {
     if (!Data || newText.isEmpty()) return false;
+    NoteTriggersChanged();
     if (updateCount < 1) {
         RegExList.Insert(newText, Data);
     } else {
@@ -900,6 +903,7 @@ bool PhraseRoot::RegisterRegExp(const QString& newText, TriggerNode* Data)
 void PhraseRoot::UnRegisterRegExp(const QString& oldText, TriggerNode* Data)
 {
     if (!Data || oldText.isEmpty()) return;
+    NoteTriggersChanged();
     if (needRegExListSort)
         RegExList.DeleteSlow(Data, false);
     else

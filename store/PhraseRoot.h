@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -169,6 +170,13 @@ public:
     void GetAutotextListFiltered(QStringList* AList) const;
     int AutotextCount() const { return AutoList.Count(); }
     int RegExCount() const { return RegExList.Count(); }
+    // Counts every change of what a typed autotext is recognised from: an
+    // autotext or expression registered or let go, an item inserted, moved
+    // or removed (the order of the items found under one text). The
+    // recogniser rebuilds its index when the count moved; read per key, so
+    // it is one load (loader threads count on it while files are read).
+    quint64 TriggerChanges() const { return fTriggerChanges.load(std::memory_order_relaxed); }
+    void NoteTriggersChanged() { fTriggerChanges.fetch_add(1, std::memory_order_relaxed); }
 
     // --- floating toolbar list (the windows belong to the owner, who hears
     // of every change of the list)
@@ -253,6 +261,7 @@ private:
     void loadListXml(const std::function<void(const XMLTagEvent&, const XMLDataEvent&)>& parse);
 
     std::vector<store::IStoreObserver*> fObservers;
+    std::atomic<quint64> fTriggerChanges{0};
     TreeMove fPendingMove;
     int fTreeRemovalDepth = 0;
     bool fEncodePhrases = false;

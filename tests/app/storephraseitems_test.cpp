@@ -1,7 +1,9 @@
 // The engine's items hear of the store's removals: which held items a
 // removal takes along, compared by their handles only, and a hotkey's
-// insertion that waits for its key while its phrase goes.
+// insertion that waits for its key while its phrase goes; the recogniser's
+// index follows every change of the triggers in the store.
 #include "app/StorePhraseItems.h"
+#include "engine/AutotextRecognizer.h"
 #include "engine/HotkeyEngine.h"
 #include "foundation/HotkeyWord.h"
 #include "hook/HookMessages.h"
@@ -181,5 +183,89 @@ TEST(StorePhraseItems, AnAutotextAfterConfirmationGoesInOnlyWhenTheUserTakesIt)
         EXPECT_EQ(std::count_if(desk.sim.events.begin(), desk.sim.events.end(),
                                 [](const platform::SimInput::Event& e) { return e.vk == 8 && e.down; }),
                   c.backspaces);
+    }
+}
+
+// The recogniser's index was built by typing; then the store changes a
+// trigger: the new one is recognised at once and the old one is dead. Several
+// of these changes leave as many autotexts and expressions as before.
+TEST(StorePhraseItems, TheAutotextIndexFollowsEveryChangeOfTheTriggers)
+{
+    const auto autotext = [](DataNode* d, const QString& text) {
+        auto* t = static_cast<TriggerNode*>(d);
+        t->SetLeftAutoCharsMode(1);   // any character before
+        t->SetRightAutoCharsMode(12); // recognised on its last character
+        t->SetAutotext(text);
+    };
+    const auto expression = [](DataNode* d, const QString& pattern) {
+        auto* t = static_cast<TriggerNode*>(d);
+        t->SetRegEx(pattern);
+        t->SetLeftAutoCharsMode(12);
+    };
+    using Node = DataNode* ItemsFixture::*;
+    struct Case {
+        const char* what;
+        std::function<void(ItemsFixture&)> before, change;
+        QString oldText;  // recognised before the change, not after ("": none)
+        QString newText;  // recognised after the change ("": none)
+        Node newItem;     // the (first) item the new text finds
+    } cases[] = {
+        {"autotext changed", [&](ItemsFixture& f) { autotext(f.greeting, "ky1"); },
+         [&](ItemsFixture& f) { autotext(f.greeting, "ky2"); }, "ky1", "ky2", &ItemsFixture::greeting},
+        {"expression changed", [&](ItemsFixture& f) { expression(f.greeting, "kx[0-9]"); },
+         [&](ItemsFixture& f) { expression(f.greeting, "kz[0-9]"); }, "kx5", "kz5", &ItemsFixture::greeting},
+        {"two phrases swap their autotexts",
+         [&](ItemsFixture& f) { autotext(f.greeting, "ky1"); autotext(f.elsewhere, "ky2"); },
+         [&](ItemsFixture& f) { autotext(f.greeting, "kyx"); autotext(f.elsewhere, "ky1"); autotext(f.greeting, "ky2"); },
+         "", "ky1", &ItemsFixture::elsewhere},
+        {"a phrase removed, another given its autotext", [&](ItemsFixture& f) { autotext(f.greeting, "ky1"); },
+         [&](ItemsFixture& f) { f.greeting->Delete(true); f.greeting = nullptr; autotext(f.elsewhere, "ky1"); },
+         "", "ky1", &ItemsFixture::elsewhere},
+        {"a phrase moved ahead of another of the same autotext",
+         [&](ItemsFixture& f) { autotext(f.greeting, "ky1"); autotext(f.elsewhere, "ky1"); },
+         [](ItemsFixture& f) { ASSERT_TRUE(f.work->MoveAfter(nullptr, f.elsewhere)); }, "", "ky1",
+         &ItemsFixture::elsewhere},
+        {"its folder's autotexts switched off", [&](ItemsFixture& f) { autotext(f.signOff, "ky1"); },
+         [](ItemsFixture& f) { f.letters->SetAutotextActive(false); }, "ky1", "", nullptr},
+        {"case made strict", [&](ItemsFixture& f) { autotext(f.greeting, "Ky1"); },
+         [](ItemsFixture& f) { static_cast<TriggerNode*>(f.greeting)->SetCaseSensitive(true); }, "ky1", "Ky1",
+         &ItemsFixture::greeting},
+        {"the autotext's mode made an expression",
+         [&](ItemsFixture& f) { static_cast<TriggerNode*>(f.signOff)->SetRegEx("q[0-9]q"); autotext(f.signOff, "ky1"); },
+         [](ItemsFixture& f) { static_cast<TriggerNode*>(f.signOff)->SetLeftAutoCharsMode(12); }, "ky1", "q5q",
+         &ItemsFixture::signOff},
+        {"the folder's expression mode passed on to it",
+         [&](ItemsFixture& f) { static_cast<TriggerNode*>(f.signOff)->SetRegEx("q[0-9]q"); autotext(f.signOff, "ky1"); },
+         [](ItemsFixture& f) {
+             f.letters->SetLeftAutoCharsMode(12);
+             f.letters->SetRightAutoCharsMode(12);
+             f.letters->InheritAutotextOptions(false);
+         },
+         "ky1", "q5q", &ItemsFixture::signOff},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ItemsFixture f;
+        f.items.OnItemsGoing = nullptr;
+        AutotextRecognizer rec(&f.items);
+        ItemHandle found = nullptr;
+        rec.SetOnMatch([&found](const AutotextMatch& m) { found = m.Item; });
+        const auto type = [&](const QString& text) {
+            rec.Reset();
+            found = nullptr;
+            for (QChar ch : text)
+                rec.TypeChar(ch);
+            rec.Reset();
+            return found;
+        };
+        c.before(f);
+        type(QStringLiteral("x")); // builds the index
+        if (!c.oldText.isEmpty())
+            ASSERT_NE(type(c.oldText), nullptr) << "recognised before the change";
+        c.change(f);
+        if (!c.oldText.isEmpty())
+            EXPECT_EQ(type(c.oldText), nullptr) << "the old trigger is dead";
+        if (c.newItem)
+            EXPECT_EQ(type(c.newText), StorePhraseItems::Handle(f.*c.newItem)) << "the new trigger";
     }
 }

@@ -327,3 +327,139 @@ std::string wayOutName(const ::testing::TestParamInfo<WayOut>& info)
 INSTANTIATE_TEST_SUITE_P(EveryWay, PageOnTheWayOut,
                          ::testing::Values(WayOut::CloseBox, WayOut::Exit, WayOut::ShutdownStart, WayOut::Terminate),
                          wayOutName);
+
+// A trigger changed on a phrase's page works at once and the old one is dead,
+// whether the page is left by OK (Escape) or by another row of the tree (the
+// window stays open): the new trigger brings the phrase into another
+// program, the old one stays what it types there.
+namespace {
+// An expression has no row: the page shows no field for it (regExAllowed is
+// never set), so it cannot be changed there; the store-level test covers it.
+enum class TriggerChange { AutotextChanged, AutotextAdded, AutotextRemoved, HotkeyChanged };
+enum class PageLeft { Ok, AnotherRow };
+
+class TriggerChangedOnThePage : public ProgramOnDesktop,
+                                public ::testing::WithParamInterface<std::tuple<TriggerChange, PageLeft>> {
+protected:
+    void TearDown() override
+    {
+        if (HasFailure())
+            fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+        ProgramOnDesktop::TearDown();
+    }
+};
+} // namespace
+
+TEST_P(TriggerChangedOnThePage, TheNewTriggerInsertsAndTheOldOneTypesItself)
+{
+    const auto [change, left] = GetParam();
+    const ExShortcut oldKey = ExShortcut(hkCtrl | hkAlt | 'J'), newKey = ExShortcut(hkCtrl | hkAlt | 'K');
+    // Beta, a sentinel: once its autotext came, what was typed before it was
+    // handled. Alpha, the file's last phrase, is the one changed.
+    ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
+        auto* beta = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Beta", QString(), true));
+        beta->SetData("[beta]", {}, {}, nullptr, nullptr, {}, {}, {});
+        beta->SetAutotext("zz9");
+        auto* alpha = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Alpha", QString(), true));
+        alpha->SetData("[alpha]", {}, {}, nullptr, nullptr, {}, {}, {});
+        for (Phrase* p : {beta, alpha}) {
+            p->SetLeftAutoCharsMode(2);
+            p->SetRightAutoCharsMode(2);
+            p->SetCaseSensitive(false);
+        }
+        switch (change) {
+        case TriggerChange::AutotextChanged:
+        case TriggerChange::AutotextRemoved: alpha->SetAutotext("ky1"); break;
+        case TriggerChange::AutotextAdded: break;
+        case TriggerChange::HotkeyChanged: alpha->SetHotkey(oldKey); break;
+        }
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    const QString target = visibleWindow("^kestrova-target$");
+    ASSERT_FALSE(target.isEmpty());
+    // Typed autotexts are recognised before the change (the index is built).
+    ASSERT_TRUE(focus(target));
+    type("zz9 ");
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "[beta] "; }, 20000)) << qPrintable(readFile(out));
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+
+    // The change, on Alpha's page.
+    const qsizetype before = debugLog().size();
+    switch (change) {
+    case TriggerChange::AutotextChanged:
+    case TriggerChange::AutotextAdded:
+        press(window, {"ctrl+End", "alt+a", "ctrl+a"});
+        type("ky2");
+        break;
+    case TriggerChange::AutotextRemoved: press(window, {"ctrl+End", "alt+a", "ctrl+a", "BackSpace"}); break;
+    case TriggerChange::HotkeyChanged: {
+        const int entered = debugLog().count("Hotkey field entered");
+        press(window, {"ctrl+End", "alt+s"});
+        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Hotkey field entered") > entered; }));
+        // Alt+D: out of the field, which takes Escape as a key too.
+        x.key({"ctrl+alt+k", "alt+d"});
+        break;
+    }
+    }
+    x.screenshot("trigger-page");
+    if (left == PageLeft::Ok) {
+        ASSERT_TRUE(closeMainWindowWithEscape());
+    } else {
+        // The tree (Alt+N, its label's key), up a row; the hotkey field of
+        // the row's page, entered once the window has handled the keys before.
+        const int entered = debugLog().count("Hotkey field entered");
+        x.key({"alt+n", "Up", "alt+s"});
+        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Hotkey field entered") > entered; }));
+        ASSERT_FALSE(visibleWindow("^Kestrova v[0-9.]+").isEmpty()) << "the window stays open";
+    }
+
+    ASSERT_TRUE(focus(target));
+    ASSERT_TRUE(grabsHeldAgain());
+    // Each step typed once the one before has shown its result: text typed
+    // while an insertion goes on would follow it.
+    const auto steps = [&](std::initializer_list<std::pair<const char*, const char*>> list) {
+        for (const auto& [typed, shown] : list) {
+            type(QString::fromLatin1(typed));
+            ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == QLatin1String(shown); }, 20000))
+                << typed << " -> " << qPrintable(readFile(out));
+        }
+    };
+    // The old trigger first, then Beta's autotext: plain text before it.
+    switch (change) {
+    case TriggerChange::AutotextChanged: steps({{"ky1 zz9 ", "[beta] ky1 [beta] "}, {"ky2 ", "[beta] ky1 [beta] [alpha] "}}); break;
+    case TriggerChange::AutotextAdded: steps({{"ky2 ", "[beta] [alpha] "}}); break;
+    case TriggerChange::AutotextRemoved: steps({{"ky1 zz9 ", "[beta] ky1 [beta] "}}); break;
+    case TriggerChange::HotkeyChanged: {
+        // The new word is grabbed once the change is stored.
+        ASSERT_TRUE(testsupport::waitFor([&] { return wordGrabbedAfter(debugLog(), before, newKey); }));
+        x.key({"ctrl+alt+j"});
+        type(" zz9 ");
+        ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out).count("[beta]") == 2; }, 20000));
+        EXPECT_FALSE(readFile(out).contains("[alpha]")) << "the old hotkey still inserts";
+        x.key({"ctrl+alt+k"});
+        EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).endsWith(" [beta] [alpha]"); }, 20000))
+            << qPrintable(readFile(out));
+        break;
+    }
+    }
+    x.screenshot("trigger-changed");
+}
+
+namespace {
+std::string triggerChangeName(const ::testing::TestParamInfo<std::tuple<TriggerChange, PageLeft>>& info)
+{
+    static const char* const changes[] = {"AutotextChanged", "AutotextAdded", "AutotextRemoved", "HotkeyChanged"};
+    return std::string(changes[int(std::get<0>(info.param))])
+           + (std::get<1>(info.param) == PageLeft::Ok ? "_Ok" : "_AnotherRow");
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(EveryTrigger, TriggerChangedOnThePage,
+                         ::testing::Combine(::testing::Values(TriggerChange::AutotextChanged,
+                                                              TriggerChange::AutotextAdded,
+                                                              TriggerChange::AutotextRemoved,
+                                                              TriggerChange::HotkeyChanged),
+                                            ::testing::Values(PageLeft::Ok, PageLeft::AnotherRow)),
+                         triggerChangeName);
