@@ -66,6 +66,25 @@ protected:
         return waitGone("^Question$");
     }
     int asked() { return debugLog().count("Asked whether to keep the hotkey"); }
+    // Two new phrases at the end of the tree, each with its autotext (the
+    // next new phrase stores the page of the one before), and a third whose
+    // hotkey field holds Shift+1, a word its rules reject, not yet stored.
+    void editThreeNewPhrases(const QString& window)
+    {
+        press(window, {"ctrl+End"});
+        for (const char* name : {"Alpha", "Beta"}) {
+            x.key({"ctrl+n"});
+            type(QString::fromLatin1(name) + "\n");
+            x.key({"alt+a"});
+            type(QString::fromLatin1(name).left(2).toLower() + "9");
+        }
+        x.key({"ctrl+n"});
+        type("Gamma\n");
+        const int entered = debugLog().count("Hotkey field entered");
+        x.key({"alt+s"});
+        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Hotkey field entered") > entered; }));
+        x.key({"shift+1"});
+    }
     void TearDown() override
     {
         if (HasFailure())
@@ -180,21 +199,7 @@ TEST_P(UnaskedEnd, SavesEveryEditAndTheWordAsTypedWithinSeconds)
     ASSERT_TRUE(startWithPhrase("Existing", "existing")) << qPrintable(debugLog());
     const QString window = openMainWindow();
     ASSERT_FALSE(window.isEmpty());
-    // Two new phrases, each with its autotext; the next new phrase stores
-    // the page of the one before. The third one's hotkey field gets Shift+1.
-    press(window, {"ctrl+End"});
-    for (const char* name : {"Alpha", "Beta"}) {
-        x.key({"ctrl+n"});
-        type(QString::fromLatin1(name) + "\n");
-        x.key({"alt+a"});
-        type(QString::fromLatin1(name).left(2).toLower() + "9");
-    }
-    x.key({"ctrl+n"});
-    type("Gamma\n");
-    const int entered = debugLog().count("Hotkey field entered");
-    x.key({"alt+s"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Hotkey field entered") > entered; }));
-    x.key({"shift+1"});
+    ASSERT_NO_FATAL_FAILURE(editThreeNewPhrases(window));
 
     QProcess second;
     QElapsedTimer since;
@@ -312,21 +317,7 @@ TEST_P(UnaskedEndOverARequest, EndsAtOnceSavingEverythingAndRefusesWhatWaits)
     ASSERT_TRUE(startWithPhrase("Existing", "existing")) << qPrintable(debugLog());
     const QString window = openMainWindow();
     ASSERT_FALSE(window.isEmpty());
-    // Two new phrases, each with its autotext, stored in their nodes; the
-    // third one's hotkey field holds Shift+1, a word its rules reject.
-    press(window, {"ctrl+End"});
-    for (const char* name : {"Alpha", "Beta"}) {
-        x.key({"ctrl+n"});
-        type(QString::fromLatin1(name) + "\n");
-        x.key({"alt+a"});
-        type(QString::fromLatin1(name).left(2).toLower() + "9");
-    }
-    x.key({"ctrl+n"});
-    type("Gamma\n");
-    const int entered = debugLog().count("Hotkey field entered");
-    x.key({"alt+s"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Hotkey field entered") > entered; }));
-    x.key({"shift+1"});
+    ASSERT_NO_FATAL_FAILURE(editThreeNewPhrases(window));
 
     // The request that runs, until its box is up or its wait has begun.
     const bool box = running != Running::WaitFor && running != Running::Sleep;
