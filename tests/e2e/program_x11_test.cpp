@@ -389,9 +389,11 @@ TEST_F(ProgramInstances, AStartThatGivesUpEndsWithoutAClick)
 // "-open=" and "-import=" with a file the program cannot open: one named
 // like a phrase file that is none, a phrase file cut off, TextExpander files
 // nested too deep and cut off, one its importer cannot read, one of a kind
-// no import reads, one not there. Both are judged by the same dry reading.
-// A first start says so in a box, in the user's words, naming the file; a
-// second start says so on its error output and ends with 2. Nothing is added to the phrase
+// no import reads, one not there. A first start says so in a box, in the
+// user's words, naming the file (the one its importer cannot read in the
+// import's box: the running program reads no more than its first bytes on
+// the main thread, the import reads it on its worker); a second start reads
+// it whole, says so on its error output and ends with 2. Nothing is added to the phrase
 // files, so no later start meets them again. A good phrase file opens
 // either way, and a file of another program's phrases is imported.
 TEST_F(ProgramInstances, AFileThatCannotBeOpenedIsRefusedInTheUsersWords)
@@ -428,7 +430,13 @@ TEST_F(ProgramInstances, AFileThatCannotBeOpenedIsRefusedInTheUsersWords)
         QString request = "-open=";
         // What the log says of a file opened or imported.
         QString done() const { return (request == "-open=" ? "Loading Local file: " : "Import request: ") + file; }
-        QString refused() const { return request == "-open=" ? "Open request refused: " : "Import request refused: "; }
+        QString refused() const
+        {
+            // A file its reader refuses is said by the import that read it.
+            if (file.endsWith("junk.dat"))
+                return "Import refused: ";
+            return request == "-open=" ? "Open request refused: " : "Import request refused: ";
+        }
     };
     std::vector<Case> cases = {
         {home.path("notes.wqx"), notAPhraseFile},
