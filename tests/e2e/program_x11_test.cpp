@@ -421,8 +421,10 @@ TEST_F(ProgramInstances, AFileThatCannotBeOpenedIsRefusedInTheUsersWords)
         const QByteArray bytes = whole.readAll();
         ASSERT_TRUE(home.write("cut.wqx", bytes.left(bytes.size() / 2)));
     }
-    // A few bytes that no reader of its kind reads.
+    // A few bytes that no reader of its kind reads, and a list its reader
+    // takes up to where it was cut off.
     ASSERT_TRUE(home.write("junk.dat", QByteArray("\x01\x02\x03junk", 7)));
+    ASSERT_TRUE(home.write("cut.dat", "<?xml version=\"1.0\"?><DirectAccess><Item><Name>brb</Name><Text>be ri"));
     const char* notAPhraseFile = "is not a phrase file, or it is damaged, and was not added";
     struct Case {
         QString file;
@@ -433,7 +435,7 @@ TEST_F(ProgramInstances, AFileThatCannotBeOpenedIsRefusedInTheUsersWords)
         QString refused() const
         {
             // A file its reader refuses is said by the import that read it.
-            if (file.endsWith("junk.dat"))
+            if (file.endsWith(".dat"))
                 return "Import refused: ";
             return request == "-open=" ? "Open request refused: " : "Import request refused: ";
         }
@@ -444,6 +446,7 @@ TEST_F(ProgramInstances, AFileThatCannotBeOpenedIsRefusedInTheUsersWords)
         {home.path("deep.textexpander"), notAPhraseFile},
         {home.path("cut.textexpander"), notAPhraseFile},
         {home.path("junk.dat"), "junk.dat cannot be imported"},
+        {home.path("cut.dat"), "cut.dat cannot be imported"},
         {home.path("notes.txt"), "is neither a phrase file nor a file of a kind Kestrova can import"},
         {home.path("missing.txt"), "was not found"},
         {home.path("notes.wqx"), notAPhraseFile, "-import="},
@@ -451,6 +454,7 @@ TEST_F(ProgramInstances, AFileThatCannotBeOpenedIsRefusedInTheUsersWords)
         {home.path("deep.textexpander"), notAPhraseFile, "-import="},
         {home.path("cut.textexpander"), notAPhraseFile, "-import="},
         {home.path("junk.dat"), "junk.dat cannot be imported", "-import="},
+        {home.path("cut.dat"), "cut.dat cannot be imported", "-import="},
         {home.path("notes.txt"), "is neither a phrase file nor a file of a kind Kestrova can import", "-import="},
         {home.path("missing.txt"), "was not found", "-import="},
         {home.path("other.ahk"), "", "-import="},
