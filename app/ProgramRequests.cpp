@@ -133,10 +133,11 @@ void Program::fileRequest(quint32 code, const QString& text)
     QString error;
     if (!s_.phrases)
         return;
-    // Missing, of a kind no import reads, or not read by its reader: said,
-    // as an open request of such a file is, not handed to an import that
-    // would end in nothing.
-    if (const QString problem = open ? QString() : ImportProblem(path); !problem.isEmpty()) {
+    // Missing, of a kind no import reads, or a phrase file that would not
+    // open: said, as an open request of such a file is, not handed to an
+    // import that would end in nothing. One its reader refuses is said by
+    // the import, which reads it on its worker behind the wait window.
+    if (const QString problem = open ? QString() : ImportProblem(path, ImportCheck::FirstBytes); !problem.isEmpty()) {
         log(QStringLiteral("Import request refused: ") + problem, true, 1);
         if (s_.errorUi)
             s_.errorUi->ShowWarning(MwText(825), problem);

@@ -81,7 +81,8 @@ int main(int argc, char** argv)
         // A file to open or import that the running one could only refuse
         // is refused here, so that the exit status says so.
         if (const ForwardRequest r = ClassifySecondInstanceArgs(args); r.send && (r.code == icOpen || r.code == icImport))
-            if (const QString problem = r.code == icOpen ? OpenOrImportProblem(r.text) : ImportProblem(r.text);
+            if (const QString problem = r.code == icOpen ? OpenOrImportProblem(r.text, ImportCheck::WholeFile)
+                                                         : ImportProblem(r.text, ImportCheck::WholeFile);
                 !problem.isEmpty())
                 return endSayingWhy(argc, argv, problem, int(SendResult::Refused));
         QString why;

@@ -480,14 +480,14 @@ void PhraseFileCommands::PassProtect()
     Q_EMIT filesChanged();
 }
 
-QString OpenOrImportProblem(const QString& path)
+QString OpenOrImportProblem(const QString& path, ImportCheck check)
 {
     // A phrase file not there yet is offered to be made.
     if (isOwnFileName(path) && !QFileInfo::exists(path)) return {};
-    return ImportProblem(path);
+    return ImportProblem(path, check);
 }
 
-QString ImportProblem(const QString& path)
+QString ImportProblem(const QString& path, ImportCheck check)
 {
     if (isOwnFileName(path)) {
         if (!QFileInfo::exists(path)) return withFile(8301, path);
@@ -501,6 +501,10 @@ QString ImportProblem(const QString& path)
     QFile file(path);
     const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
     if (importformats::ChooseReader(path, head) == importformats::ImportKind::None) return withFile(8302, path);
+    // The running program leaves the rest to its import, which reads the
+    // file on its worker and says a refusal in the same words: a large list
+    // read here would hold the window.
+    if (check == ImportCheck::FirstBytes) return {};
     // Read dry by its reader, as the import will read it: a file the reader
     // refuses is said here, naming the file, rather than by the import's
     // box after the request was taken. A password the file asks for is
@@ -509,9 +513,13 @@ QString ImportProblem(const QString& path)
         bool AskPassword(const QString&, bool, QString&) override { return false; }
     } prompts;
     const importformats::ImportOutcome read = importformats::ReadImportFile(path, prompts);
-    if (read.status == importformats::ImportOutcome::Status::Refused)
-        return withFile(8303, path) + QLatin1String("\n\n") + read.message;
+    if (read.status == importformats::ImportOutcome::Status::Refused) return ImportRefusal(path, read.message);
     return {};
+}
+
+QString ImportRefusal(const QString& path, const QString& readerWords)
+{
+    return withFile(8303, path) + QLatin1String("\n\n") + readerWords;
 }
 
 QString PhraseFileCommands::OpenOrImportFile(const QString& path)
@@ -532,9 +540,10 @@ QString PhraseFileCommands::OpenOrImportFile(const QString& path)
             OpenFile(QString(), path);
             return refusal_;
         }
-    } else if (const QString problem = OpenOrImportProblem(path); !problem.isEmpty()) {
+    } else if (const QString problem = OpenOrImportProblem(path, ImportCheck::FirstBytes); !problem.isEmpty()) {
         // Missing, or of a kind no import reads: said, not passed on to an
-        // import that would end in nothing.
+        // import that would end in nothing. One its reader refuses is said
+        // by the import.
         ui_->Warn(MwText(825), problem);
         return problem;
     }

@@ -51,17 +51,27 @@ public:
 // and merge dialogs).
 std::unique_ptr<IFileCommandUI> MakeWidgetFileCommandUI(QWidget* parent);
 
+// How far a file to import is read to judge it: its first bytes only, which
+// choose its reader (the running program, whose import reads the file on a
+// worker and says a refusal itself), or whole by that reader (a second
+// start, which hands the request over and has no import of its own to say
+// it). A phrase or TextExpander file is read as its open reads it either way.
+enum class ImportCheck { FirstBytes, WholeFile };
+
 // Why OpenOrImportFile cannot open or import `path`, in the user's words:
 // a file that is no phrase file, a missing file other than a phrase file
-// (which is offered to be made), a file of a kind no import reads, one its
-// reader refuses. Empty when it can. A second start asks it before it hands
-// an open request over.
-QString OpenOrImportProblem(const QString& path);
+// (which is offered to be made), a file of a kind no import reads, and with
+// WholeFile one its reader refuses. Empty when it can. A second start asks
+// it before it hands an open request over.
+QString OpenOrImportProblem(const QString& path, ImportCheck check);
 // Why an import request cannot import `path`, in the same words: a missing
 // file, a phrase file (or TextExpander file) that would not open, a file of
-// a kind no import reads, one its reader refuses (read dry, as the import
-// reads it). Empty when it can.
-QString ImportProblem(const QString& path);
+// a kind no import reads, and with WholeFile one its reader refuses (read
+// dry, as the import reads it). Empty when it can.
+QString ImportProblem(const QString& path, ImportCheck check);
+// The words for `path` refused by its reader, which said `readerWords`:
+// the file named (text 8303), then the reader's words.
+QString ImportRefusal(const QString& path, const QString& readerWords);
 
 class PhraseFileCommands : public QObject {
     Q_OBJECT

@@ -84,7 +84,10 @@ QString firstAutoTextGroup()
 // the wait window goes before anything else is asked or told.
 class RememberedPassword : public importformats::IImportUI {
 public:
-    RememberedPassword(importformats::IImportUI& ui, WaitWithCancel* wait = nullptr) : ui_(ui), wait_(wait) {}
+    RememberedPassword(importformats::IImportUI& ui, WaitWithCancel* wait = nullptr, const QString& fileName = {})
+        : ui_(ui), wait_(wait), fileName_(fileName)
+    {
+    }
     QString given;
     bool have = false;
 
@@ -105,7 +108,14 @@ public:
         given = password;
         return true;
     }
-    void ShowImportError(const QString& text) override { done().ShowImportError(text); }
+    // A refusal names the file it is about (the reader's words alone do
+    // not), in the words a second start says it in, and goes to the log.
+    void ShowImportError(const QString& text) override
+    {
+        const QString said = fileName_.isEmpty() ? text : ImportRefusal(fileName_, text);
+        if (!fileName_.isEmpty()) ui_.Log(QStringLiteral("Import refused: ") + said, 8);
+        done().ShowImportError(said);
+    }
     void ShowNewerVersion(const QString& v) override { done().ShowNewerVersion(v); }
     void ShowAlreadyOpen(const QString& f) override { done().ShowAlreadyOpen(f); }
     bool AskRemoveDuplicates() override { return done().AskRemoveDuplicates(); }
@@ -122,6 +132,7 @@ private:
     }
     importformats::IImportUI& ui_;
     WaitWithCancel* wait_;
+    QString fileName_;
 };
 
 // The tidy step of an import in the wait window: its own text ("Removing
@@ -354,7 +365,7 @@ importformats::ImportResult ImportCommandGroup::ImportInto(const QString& fileNa
     // Reading and landing the file can be cancelled in the wait window
     // until the import is tidied or asks the user anything.
     WaitWithCancel wait(MwText(2949), hooks_.waitDelayMs);
-    RememberedPassword waiting(ui, &wait);
+    RememberedPassword waiting(ui, &wait, fileName);
     r.runReading = [&wait](const std::function<void()>& job) { return wait.RunInWorker(job); };
     r.readingCancelled = [&wait] { return wait.Cancelled(); };
     r.cancelled = [&wait] {

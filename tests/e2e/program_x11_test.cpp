@@ -389,9 +389,11 @@ TEST_F(ProgramInstances, AStartThatGivesUpEndsWithoutAClick)
 // "-open=" and "-import=" with a file the program cannot open: one named
 // like a phrase file that is none, a phrase file cut off, TextExpander files
 // nested too deep and cut off, one its importer cannot read, one of a kind
-// no import reads, one not there. Both are judged by the same dry reading.
-// A first start says so in a box, in the user's words, naming the file; a
-// second start says so on its error output and ends with 2. Nothing is added to the phrase
+// no import reads, one not there. A first start says so in a box, in the
+// user's words, naming the file (the one its importer cannot read in the
+// import's box: the running program reads no more than its first bytes on
+// the main thread, the import reads it on its worker); a second start reads
+// it whole, says so on its error output and ends with 2. Nothing is added to the phrase
 // files, so no later start meets them again. A good phrase file opens
 // either way, and a file of another program's phrases is imported.
 TEST_F(ProgramInstances, AFileThatCannotBeOpenedIsRefusedInTheUsersWords)
@@ -419,8 +421,10 @@ TEST_F(ProgramInstances, AFileThatCannotBeOpenedIsRefusedInTheUsersWords)
         const QByteArray bytes = whole.readAll();
         ASSERT_TRUE(home.write("cut.wqx", bytes.left(bytes.size() / 2)));
     }
-    // A few bytes that no reader of its kind reads.
+    // A few bytes that no reader of its kind reads, and a list its reader
+    // takes up to where it was cut off.
     ASSERT_TRUE(home.write("junk.dat", QByteArray("\x01\x02\x03junk", 7)));
+    ASSERT_TRUE(home.write("cut.dat", "<?xml version=\"1.0\"?><DirectAccess><Item><Name>brb</Name><Text>be ri"));
     const char* notAPhraseFile = "is not a phrase file, or it is damaged, and was not added";
     struct Case {
         QString file;
@@ -428,7 +432,13 @@ TEST_F(ProgramInstances, AFileThatCannotBeOpenedIsRefusedInTheUsersWords)
         QString request = "-open=";
         // What the log says of a file opened or imported.
         QString done() const { return (request == "-open=" ? "Loading Local file: " : "Import request: ") + file; }
-        QString refused() const { return request == "-open=" ? "Open request refused: " : "Import request refused: "; }
+        QString refused() const
+        {
+            // A file its reader refuses is said by the import that read it.
+            if (file.endsWith(".dat"))
+                return "Import refused: ";
+            return request == "-open=" ? "Open request refused: " : "Import request refused: ";
+        }
     };
     std::vector<Case> cases = {
         {home.path("notes.wqx"), notAPhraseFile},
@@ -436,6 +446,7 @@ TEST_F(ProgramInstances, AFileThatCannotBeOpenedIsRefusedInTheUsersWords)
         {home.path("deep.textexpander"), notAPhraseFile},
         {home.path("cut.textexpander"), notAPhraseFile},
         {home.path("junk.dat"), "junk.dat cannot be imported"},
+        {home.path("cut.dat"), "cut.dat cannot be imported"},
         {home.path("notes.txt"), "is neither a phrase file nor a file of a kind Kestrova can import"},
         {home.path("missing.txt"), "was not found"},
         {home.path("notes.wqx"), notAPhraseFile, "-import="},
@@ -443,6 +454,7 @@ TEST_F(ProgramInstances, AFileThatCannotBeOpenedIsRefusedInTheUsersWords)
         {home.path("deep.textexpander"), notAPhraseFile, "-import="},
         {home.path("cut.textexpander"), notAPhraseFile, "-import="},
         {home.path("junk.dat"), "junk.dat cannot be imported", "-import="},
+        {home.path("cut.dat"), "cut.dat cannot be imported", "-import="},
         {home.path("notes.txt"), "is neither a phrase file nor a file of a kind Kestrova can import", "-import="},
         {home.path("missing.txt"), "was not found", "-import="},
         {home.path("other.ahk"), "", "-import="},

@@ -354,17 +354,23 @@ TEST_F(FileCommands, AnImportOnlyPhraseFileIsImportedNotAdded)
     EXPECT_EQ(fileCount(), before + 1);
 
     // Other files are imported when an import reads their kind. A file
-    // missing, of no kind an import reads, one its reader refuses, or named
-    // like a phrase file that is none, is refused in the user's words, and
-    // nothing is added.
+    // missing, of no kind an import reads, or named like a phrase file that
+    // is none, is refused in the user's words, and nothing is added. What
+    // the file holds past its first bytes is the import's to read, on its
+    // worker: a list whose head its reader takes but which is cut, or a few
+    // bytes its reader refuses, is handed to the import, which says so; a
+    // second start reads it whole and refuses it in the same words.
     ASSERT_TRUE(tmp.write("list.ahk", "::btw::by the way\n"));
     ASSERT_TRUE(tmp.write("notes.txt", "Some notes.\n"));
     ASSERT_TRUE(tmp.write("letter.wqx", "Dear friend,\nthis is a letter.\n"));
     ASSERT_TRUE(tmp.write("junk.dat", QByteArray("\x01\x02\x03junk", 7)));
+    ASSERT_TRUE(tmp.write("cut.dat", "<?xml version=\"1.0\"?><DirectAccess><Item><Name>brb</Name><Text>be ri"));
     const struct {
         const char* name;
         int refusal; // the text shown, 0 for none
-    } others[] = {{"list.ahk", 0}, {"notes.txt", 8302}, {"missing.ahk", 8301}, {"letter.wqx", 8300}, {"junk.dat", 8303}};
+        bool wholeRefuses; // read whole by its reader, it is refused
+    } others[] = {{"list.ahk", 0, false},   {"notes.txt", 8302, true}, {"missing.ahk", 8301, true},
+                  {"letter.wqx", 8300, true}, {"junk.dat", 0, true},     {"cut.dat", 0, true}};
     for (const auto& c : others) {
         SCOPED_TRACE(c.name);
         imported.clear();
@@ -373,12 +379,23 @@ TEST_F(FileCommands, AnImportOnlyPhraseFileIsImportedNotAdded)
         EXPECT_EQ(imported, c.refusal ? QStringList() : QStringList{tmp.path(c.name)});
         EXPECT_EQ(fileCount(), before + 1);
         EXPECT_EQ(said, ui.warned.value(0));
-        EXPECT_EQ(OpenOrImportProblem(tmp.path(c.name)), said);
+        EXPECT_EQ(OpenOrImportProblem(tmp.path(c.name), ImportCheck::FirstBytes), said);
+        EXPECT_EQ(ImportProblem(tmp.path(c.name), ImportCheck::FirstBytes), said);
         if (c.refusal) {
             ASSERT_EQ(ui.warned.size(), 1);
-            // The reader's own words, where there are any, follow.
-            EXPECT_TRUE(said.contains(c.name) && said.contains(MwText(c.refusal).section("%s", 1))) << qPrintable(said);
-            EXPECT_EQ(ImportProblem(tmp.path(c.name)), said);
+            EXPECT_TRUE(said.contains(c.name) && said.endsWith(MwText(c.refusal).section("%s", 1))) << qPrintable(said);
+        }
+        // The second start's reading: the same words, and the reader's after
+        // them where only the reader refuses it.
+        const QString whole = ImportProblem(tmp.path(c.name), ImportCheck::WholeFile);
+        EXPECT_EQ(OpenOrImportProblem(tmp.path(c.name), ImportCheck::WholeFile), whole);
+        EXPECT_EQ(!whole.isEmpty(), c.wholeRefuses) << qPrintable(whole);
+        if (c.refusal) {
+            EXPECT_EQ(whole, said);
+        } else if (c.wholeRefuses) {
+            EXPECT_TRUE(whole.contains(c.name) && whole.contains(MwText(8303).section("%s", 1).section(":", 0, 0)))
+                << qPrintable(whole);
+            EXPECT_TRUE(whole.contains("\n\n")) << "the reader's words follow: " << qPrintable(whole);
         }
     }
 }

@@ -2,6 +2,7 @@
 // platform: which folder a command imports into, one password prompt per
 // file, the wizard's order, and the wizard and confirmation dialogs.
 #include "mainwindow/import/ImportCommandGroup.h"
+#include "mainwindow/files/PhraseFileCommands.h"
 #include "mainwindow/import/ImportUI.h"
 #include "mainwindow/import/WaitWithCancel.h"
 #include "components/WaitWindow.h"
@@ -68,6 +69,8 @@ struct RecordingUI : importformats::IImportUI {
     }
     bool ConfirmRiskyPhrases(const QList<Phrase*>&) override { return true; }
     void NothingImported() override { calls << QStringLiteral("nothing"); }
+    QStringList logged;
+    void Log(const QString& t, int) override { logged << t; }
     void ShowImported(ContainerNode* f, bool silent) override
     {
         calls << QStringLiteral("imported ") + f->Description() + (silent ? QStringLiteral(" silently") : QString());
@@ -195,6 +198,35 @@ TEST_F(Commands, OutsideRequestsAndTheWizardImportAtTheTopLevel)
     commands->WizardImport({fixture("glossary.glo"), QString(), fixture("letters.gtx")}, false);
     EXPECT_EQ(children(file), (QStringList{"phrases", "letters", "glossary"}));
     EXPECT_EQ(ui.calls.mid(1), (QStringList{"imported letters silently", "imported glossary silently"}));
+}
+
+// A file whose first bytes choose a reader that then refuses it: the
+// running program's check hands it on, and the import, which read it on its
+// worker, says so in the words a second start says it in, naming the file
+// before the reader's words, in its box and in the log. Nothing lands.
+TEST_F(Commands, AFileItsReaderRefusesIsNamedInTheImportsBox)
+{
+    ASSERT_TRUE(dir.write(QStringLiteral("junk.dat"), QByteArray("\x01\x02\x03junk", 7)));
+    ASSERT_TRUE(dir.write(QStringLiteral("cut.dat"),
+                          QByteArray("<?xml version=\"1.0\"?><DirectAccess><Item><Name>brb</Name><Text>be ri")));
+    for (const char* name : {"junk.dat", "cut.dat"}) {
+        SCOPED_TRACE(name);
+        ui.calls.clear();
+        ui.logged.clear();
+        const QString path = dir.path(QLatin1String(name));
+        EXPECT_EQ(ImportProblem(path, ImportCheck::FirstBytes), QString());
+        const importformats::ImportOutcome read = importformats::ReadImportFile(path, ui);
+        ASSERT_EQ(read.status, importformats::ImportOutcome::Status::Refused);
+        const QString said = ImportRefusal(path, read.message);
+        EXPECT_TRUE(said.contains(QLatin1String(name) + MwText(8303).section(QStringLiteral("%s"), 1)))
+            << qPrintable(said);
+        EXPECT_EQ(ImportProblem(path, ImportCheck::WholeFile), said);
+        QString error;
+        EXPECT_TRUE(commands->ImportRequestFile(path, &error));
+        EXPECT_EQ(ui.calls, QStringList{QStringLiteral("error ") + said});
+        EXPECT_TRUE(ui.logged.contains(QStringLiteral("Import refused: ") + said)) << qPrintable(ui.logged.join("\n"));
+        EXPECT_EQ(file->Count(), 0);
+    }
 }
 
 // The office suite's AutoText groups: found for the wizard where the suite
