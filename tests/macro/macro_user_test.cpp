@@ -947,3 +947,50 @@ TEST(MacroFiles, AFileThatCannotBeInsertedStopsTheInsertionWithItsMessage)
     EXPECT_EQ(cond.run(QStringLiteral("a{#cond x}b"), 0), L({"paste:ab", "delivered:1000"}));
     EXPECT_TRUE(cond.host.dialogs.isEmpty());
 }
+
+// A formatted phrase goes through the format expanders: a file command in
+// it that fails stops the phrase with its message once, whichever format
+// meets it first, and the other formats give nothing; with the message
+// switched off the phrase goes on without the file.
+TEST(MacroFiles, AFileThatCannotBeInsertedStopsAFormattedPhraseWithItsMessage)
+{
+    QTemporaryDir dir;
+    const QString command = QStringLiteral("{#insertfile ") + dir.filePath(QStringLiteral("missing.txt")) + QLatin1Char('}');
+    const QString rtfCommand = QString(command).replace(QLatin1String("{"), QLatin1String("\\{")).replace(QLatin1String("}"), QLatin1String("\\}"));
+    struct Case {
+        const char* name;
+        QString text;
+        CopyFormat format;
+        const char* quiet;
+    } cases[] = {
+        {"text", QStringLiteral("Dear ") + command + QStringLiteral(" Ann"), CopyFormat::Text, "Dear  Ann"},
+        {"rtf", QStringLiteral("{\\rtf1 Dear ") + rtfCommand + QStringLiteral(" Ann}"), CopyFormat::Rtf, "{\\rtf1 Dear  Ann}"},
+        {"html", QStringLiteral("<p>Dear ") + command + QStringLiteral(" Ann</p>"), CopyFormat::Html, "<p>Dear  Ann</p>"},
+        {"nested", QStringLiteral("<p>{#uppercase ") + command + QStringLiteral("x}</p>"), CopyFormat::Html, "<p>X</p>"},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        MacroRunner runner(host);
+        runner.BeginMacroExpansion();
+        EXPECT_EQ(runner.ExpandForCopy(c.text, c.format, 0), QString()) << c.name;
+        EXPECT_EQ(host.dialogs, QStringList{QStringLiteral("T1150")}) << c.name;
+        EXPECT_TRUE(runner.pasteCanceled()) << c.name;
+        // The phrase's other formats: no second box, nothing to paste.
+        EXPECT_EQ(runner.ExpandForCopy(QStringLiteral("<p>") + command + QStringLiteral("</p>"), CopyFormat::Html, 0),
+                  QString()) << c.name;
+        EXPECT_EQ(host.dialogs.size(), 1) << c.name;
+        runner.EndMacroExpansion();
+        // The next insertion starts afresh.
+        runner.BeginMacroExpansion();
+        EXPECT_FALSE(runner.pasteCanceled()) << c.name;
+        runner.EndMacroExpansion();
+
+        FakeHost quietHost;
+        quietHost.dialogOn = false;
+        MacroRunner quiet(quietHost);
+        quiet.BeginMacroExpansion();
+        EXPECT_EQ(quiet.ExpandForCopy(c.text, c.format, 0), QString::fromLatin1(c.quiet)) << c.name;
+        EXPECT_FALSE(quiet.pasteCanceled()) << c.name;
+        EXPECT_TRUE(quietHost.dialogs.isEmpty()) << c.name;
+    }
+}
