@@ -291,8 +291,9 @@ TEST(MacroFiles, WordDocumentsAreReadDirectly)
 
     UserRig r;
     EXPECT_EQ(r.cmd(QStringLiteral("insertfile ") + letter + QStringLiteral(" ")), QString::fromLatin1(kMacroPasteText));
-    // The text as it stands (never walked as macros), paragraphs with CR LF.
-    EXPECT_EQ(r.desktop.clip.text, QStringLiteral("Dear Ann,\r\na\tb\r\n{#uppercase c}"));
+    // The text as it stands (never walked as macros), paragraphs ending
+    // with a line feed.
+    EXPECT_EQ(r.desktop.clip.text, QStringLiteral("Dear Ann,\na\tb\n{#uppercase c}"));
     const QByteArray& rtf = r.desktop.clip.rtf;
     EXPECT_TRUE(rtf.startsWith("{\\rtf"));
     EXPECT_TRUE(rtf.contains("\\b") && rtf.contains("\\qc")) << rtf.constData();
@@ -859,6 +860,8 @@ TEST(MacroFiles, ClipboardAndFileInsertCommands)
         return f.fileName();
     };
     write("plain.txt", "one\ntwo {#uppercase x}");
+    write("crlf.txt", "one\r\ntwo\r\n");
+    write("cr.txt", "one\rtwo");
     write("bom.txt", QByteArray("\xFF\xFE", 2) + QByteArray("h\0i\0", 4));
     write("doc.RTF", "{\\rtf1 hello}");
     write("page.html", "<b>hi</b>");
@@ -873,13 +876,18 @@ TEST(MacroFiles, ClipboardAndFileInsertCommands)
         {QStringLiteral("clipboard -copy"), QString::fromLatin1(kMacroCopyText), QString()},
         {QStringLiteral("clipboard -COPY"), paste, QString()},
         {QStringLiteral("setclipboard a\nb\rc\r\nd"), QString(), QStringLiteral("clip:a\r\nb\r\nc\r\nd")},
+        // Lines end as the file's lines do: a line feed, or CR LF where the
+        // file has them.
         {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("plain.txt")),
-         QStringLiteral("one\r\ntwo {#uppercase x}\r\n"), QString()},
-        {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("bom.txt")), QStringLiteral("hi\r\n"), QString()},
+         QStringLiteral("one\ntwo {#uppercase x}\n"), QString()},
+        {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("crlf.txt")), QStringLiteral("one\r\ntwo\r\n"), QString()},
+        {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("crlf.txt")), QStringLiteral("one\r\ntwo\r\n"), QString()},
+        {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("cr.txt")), QStringLiteral("one\ntwo\n"), QString()},
+        {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("bom.txt")), QStringLiteral("hi\n"), QString()},
         {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("plain.txt ")), QStringLiteral("<fail 1150>"), QString()},
         {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("doc.RTF")), paste,
-         QStringLiteral("clip:{\\rtf1 hello}\r\n")},
-        {QStringLiteral("htmlfile ") + dir.filePath(QStringLiteral("page.html")), paste, QStringLiteral("clip:<b>hi</b>\r\n")},
+         QStringLiteral("clip:{\\rtf1 hello}\n")},
+        {QStringLiteral("htmlfile ") + dir.filePath(QStringLiteral("page.html")), paste, QStringLiteral("clip:<b>hi</b>\n")},
         {QStringLiteral("imgfile ") + dir.filePath(QStringLiteral("pic.bmp")), paste, QStringLiteral("clip:image ")},
         {QStringLiteral("imgfile ") + dir.filePath(QStringLiteral("pic.png")), QStringLiteral("<fail 1164>"), QString()},
         {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("pic.png")), paste, QStringLiteral("clip:image ")},
@@ -893,7 +901,7 @@ TEST(MacroFiles, ClipboardAndFileInsertCommands)
     // A text file's content is data; the paste text of a file is walked.
     UserRig r;
     EXPECT_EQ(r.run(QStringLiteral("{#textfile ") + dir.filePath(QStringLiteral("plain.txt")) + QStringLiteral("}"), 0),
-              L({"paste:one\r\ntwo {#uppercase x}\r\n", "delivered:1000"}));
+              L({"paste:one\ntwo {#uppercase x}\n", "delivered:1000"}));
     UserRig h;
     QStringList ev = h.run(QStringLiteral("{#htmlfile ") + dir.filePath(QStringLiteral("page.html")) + QStringLiteral("}"), 0);
     EXPECT_TRUE(ev.contains(QStringLiteral("key:29 v"))) << qPrintable(ev.join(QLatin1Char(',')));
