@@ -74,6 +74,9 @@ public:
     // level: the nesting level the phrase is inserted at. Without a macro
     // language the text stays as it is.
     virtual QString ExpandForCopy(const QString& text, CopyFormat format, int level) { return text; }
+    // A command stopped this insertion (it failed with its message): nothing
+    // more of it is delivered.
+    virtual bool pasteCanceled() const { return false; }
     virtual void BeginMacroExpansion() {}
     virtual void EndMacroExpansion() {}
 };

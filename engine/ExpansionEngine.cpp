@@ -835,6 +835,9 @@ void ExpansionEngine::InsertPhraseByFormat(ItemHandle Phrase, bool CapitalizeFir
     const QString plain = expand(c.Plain, CopyFormat::Text);
     const QString rtf = expand(c.Rtf, CopyFormat::Rtf);
     const QString html = expand(c.Html, CopyFormat::Html);
+    // A macro of the phrase that failed with its message stopped it there.
+    if (!c.Literal && m_runner->pasteCanceled())
+        return;
     m_pastePicture = c.Picture;
     PasteViaClipboard(plain, rtf, html, c.HasStream, c.ViewMode == 0 ? 1 : c.ViewMode, Suffix, Prefix, false);
     m_pastePicture = QImage();

@@ -939,7 +939,15 @@ QString MacroExpander::expandFormat(const QString& text, Format format, int leve
                 opts = opts.trimmed();
             }
             opts = expandFormat(opts, format, level + 1, false);
-            if (m_unit.ExecuteMacroCommand(c.keyword + QLatin1Char(' ') + opts)) {
+            if (m_pasteCanceled)
+                return QString();
+            const bool ok = m_unit.ExecuteMacroCommand(c.keyword + QLatin1Char(' ') + opts);
+            // A failure with a message stops the insertion with it, as on
+            // the plain road; the user's own cancel is left to the engine.
+            if (!ok && m_unit.GetMacroError() != 0 && m_unit.GetMacroError() != ErrUserCancelled
+                && stopWithMessage())
+                return QString();
+            if (ok) {
                 // Results inside option texts stay as they are for the command.
                 const QString result = m_unit.GetMacroResult();
                 if (top && format == Format::Rtf)
@@ -955,6 +963,8 @@ QString MacroExpander::expandFormat(const QString& text, Format format, int leve
                 MacroNode* n = items.front();
                 if (n->isPhrase()) {
                     out += expandFormat(n->plainText(), format, level + 1, false);
+                    if (m_pasteCanceled)
+                        return QString();
                 } else if (n->isVariable()) {
                     out += QString::number(n->value());
                     n->updateValue();

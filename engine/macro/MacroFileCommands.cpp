@@ -22,7 +22,9 @@ const char* const kMacroCopyText = "{#CTRL -chars c}{#sleep 100}";
 namespace {
 
 // The file's text: a byte-order mark chooses the encoding, else UTF-8 (the
-// system's encoding here); every line ends with CR LF.
+// system's encoding here); every line ends as the file's lines end: with CR
+// LF when it has them, else with a line feed alone, as every other inserted
+// text's lines do.
 bool readFileText(MacroUnit& u, const QString& name, QString& text)
 {
     QFile f(name);
@@ -39,11 +41,12 @@ bool readFileText(MacroUnit& u, const QString& name, QString& text)
     text.clear();
     if (all.isEmpty())
         return true;
+    const QLatin1String eol(all.contains(QLatin1String("\r\n")) ? "\r\n" : "\n");
     all.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (all.endsWith(QLatin1Char('\n')))
         all.chop(1);
     for (const QString& line : all.split(QLatin1Char('\n')))
-        text += line + QLatin1String("\r\n");
+        text += line + eol;
     return true;
 }
 
@@ -149,7 +152,8 @@ bool MacroWordFile(MacroUnit& u, const QString& options)
         break;
     }
     ClipboardContent c;
-    c.text = DocumentPlainText(doc).replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    // Paragraphs end with a line feed, as a spreadsheet's rows do.
+    c.text = DocumentPlainText(doc);
     c.rtf = DocumentToRtf(doc).toLatin1();
     c.html = doc.toHtml();
     return toClipboard(u, c);

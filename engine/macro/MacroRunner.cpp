@@ -58,15 +58,26 @@ QString MacroRunner::ExpandForCopy(const QString& text, CopyFormat format, int l
         return text;
     NoDelivery sink;
     MacroExpander expander(m_unit, m_host, sink);
+    QString expanded;
     switch (format) {
     case CopyFormat::Rtf:
-        return expander.ExpandMacrosInRtf(text, level);
+        expanded = expander.ExpandMacrosInRtf(text, level);
+        break;
     case CopyFormat::Html:
-        return QString::fromUtf8(expander.ExpandMacrosInHtml(text.toUtf8(), level));
+        expanded = QString::fromUtf8(expander.ExpandMacrosInHtml(text.toUtf8(), level));
+        break;
     case CopyFormat::Text:
+        expanded = expander.ExpandMacrosInText(text, level);
         break;
     }
-    return expander.ExpandMacrosInText(text, level);
+    // A command that failed with its message stopped the insertion: the
+    // other formats are not expanded (their box would show again) and the
+    // phrase is not pasted.
+    if (expander.pasteCanceled()) {
+        m_canceled = true;
+        return QString();
+    }
+    return expanded;
 }
 
 QString MacroRunner::PreviewText(const QString& text, MacroNode* item)

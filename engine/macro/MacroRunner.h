@@ -25,7 +25,7 @@ public:
     QString PreviewText(const QString& text, MacroNode* item);
 
     MacroUnit& unit() { return m_unit; }
-    bool pasteCanceled() const { return m_canceled; }
+    bool pasteCanceled() const override { return m_canceled; }
 
 private:
     MacroHost& m_host;

@@ -225,3 +225,43 @@ TEST_F(RichPhraseOnDesktop, OfficeAutoTextGroupIsImported)
     EXPECT_EQ(folderName, QStringLiteral("LibreOffice AutoText: Mine"));
     EXPECT_EQ(signature->PlainText(), QStringLiteral("Best regards\r\nAnn"));
 }
+
+// A formatted phrase (rich text, HTML) whose file cannot be inserted says
+// why in the box of a failed macro, as a plain phrase does, and inserts
+// nothing of itself.
+TEST_F(RichPhraseOnDesktop, AFormattedPhraseWhoseFileCannotBeInsertedSaysWhy)
+{
+    const QString command = QStringLiteral("{#insertfile ") + home.path("missing.txt") + QLatin1Char('}');
+    const QString escaped = QString(command).replace(QLatin1Char('{'), QLatin1String("\\{")).replace(QLatin1Char('}'), QLatin1String("\\}"));
+    ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
+        auto* rtf = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Rich", QString(), true));
+        rtf->SetData(QStringLiteral("Dear ") + command + QStringLiteral(" Ann"),
+                     QStringLiteral("{\\rtf1\\ansi Dear {\\b ") + escaped + QStringLiteral("} Ann}"), {}, nullptr, nullptr, {},
+                     {}, {});
+        rtf->SetHotkey(hkCtrl | hkAlt | 'K');
+        auto* html = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Page", QString(), true));
+        html->SetData(QStringLiteral("Dear ") + command + QStringLiteral(" Ann"), {},
+                      QStringLiteral("<p>Dear <b>") + command + QStringLiteral("</b> Ann</p>"), nullptr, nullptr, {}, {}, {});
+        html->SetHotkey(hkCtrl | hkAlt | 'L');
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startPasteTarget(home.path("pasted"), {"text/html"}));
+    const QString target = visibleWindow("^kestrova-paste-target$");
+    for (const char* key : {"ctrl+alt+k", "ctrl+alt+l"}) {
+        SCOPED_TRACE(key);
+        const qsizetype from = debugLog().size();
+        ASSERT_TRUE(focus(target));
+        x.key({QString::fromLatin1(key)});
+        const QString box = waitForWindow("^Error$", 15000);
+        ASSERT_FALSE(box.isEmpty()) << qPrintable(readFile(out)) << qPrintable(debugLog().mid(from));
+        EXPECT_EQ(debugLog().mid(from).count(QStringLiteral("Macro stopped: The file was not found.")), 1)
+            << qPrintable(debugLog().mid(from));
+        press(box, {"Escape"});
+        ASSERT_TRUE(waitGone("^Error$"));
+        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().indexOf("Paste finished in", from) >= 0; }))
+            << qPrintable(debugLog().mid(from));
+        EXPECT_EQ(readFile(out), QString());
+    }
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}

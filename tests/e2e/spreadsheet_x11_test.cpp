@@ -4,10 +4,12 @@
 // HTML table; a workbook of the old binary form (.xls) pastes the same way,
 // read by a process of its own that a hanging library cannot make a danger.
 #include "foundation/HotkeyWord.h"
+#include "importexport/export/PhraseExports.h"
 #include "store/ZipContainer.h"
 #include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
+#include <QTextDocument>
 #include <unistd.h>
 
 namespace {
@@ -272,4 +274,53 @@ TEST_F(SpreadsheetOnDesktop, AHangingOldFormReaderHoldsNothingAndEscStopsIt)
     program.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-debug"});
     EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().count("Start-up complete") > starts; }, 30000))
         << qPrintable(debugLog().right(4000));
+}
+
+// The lines of an inserted text file arrive as the file has them: a file
+// whose lines end with a line feed alone gets no carriage returns on the
+// way, pasted or typed; one whose lines end with CR LF keeps them. A
+// document's paragraphs end with a line feed, as a spreadsheet's rows do.
+TEST_F(SpreadsheetOnDesktop, AnInsertedTextFileKeepsItsLineEnds)
+{
+    ASSERT_TRUE(home.write("lf.txt", "one\ntwo\n"));
+    ASSERT_TRUE(home.write("crlf.txt", "one\r\ntwo\r\n"));
+    QTextDocument letter;
+    letter.setPlainText(QStringLiteral("one\ntwo"));
+    ASSERT_TRUE(home.write("letter.docx", DocumentToDocx(letter)));
+    struct Case {
+        const char* name;
+        QString text;
+        const char* method; // cb: the clipboard, kbk: typed
+        char key;
+        const char* arrives;
+    } cases[] = {
+        {"LF file, pasted", QStringLiteral("{#insertfile ") + home.path("lf.txt") + QLatin1Char('}'), "cb", 'L', "one\ntwo\n"},
+        {"LF file, typed", QStringLiteral("{#insertfile ") + home.path("lf.txt") + QLatin1Char('}'), "kbk", 'M', "one\ntwo\n"},
+        {"CR LF file, pasted", QStringLiteral("{#insertfile ") + home.path("crlf.txt") + QLatin1Char('}'), "cb", 'N',
+         "one\r\ntwo\r\n"},
+        {"document", QStringLiteral("{#insertfile ") + home.path("letter.docx") + QLatin1Char('}'), "cb", 'O', "one\ntwo"},
+    };
+    ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
+        for (const Case& c : cases) {
+            auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, QString::fromLatin1(c.name), QString(), true));
+            p->SetData(QStringLiteral("{#pasteoptions -method ") + QString::fromLatin1(c.method) + QLatin1Char('}') + c.text, {},
+                       {}, nullptr, nullptr, {}, {}, {});
+            p->SetHotkey(hkCtrl | hkAlt | c.key);
+        }
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startPasteTarget(home.path("pasted"), {"text/plain"}));
+    QString before;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype from = debugLog().size();
+        x.key({QStringLiteral("ctrl+alt+%1").arg(QChar::fromLatin1(c.key).toLower())});
+        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().indexOf("Paste finished in", from) >= 0; }, 60000))
+            << qPrintable(debugLog().mid(from));
+        const QString expected = before + QString::fromLatin1(c.arrives);
+        EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == expected; }))
+            << qPrintable(readFile(out).mid(before.size()).replace(QLatin1Char('\r'), QLatin1String("<CR>")))
+            << qPrintable(debugLog().mid(from));
+        before = readFile(out);
+    }
 }

@@ -348,7 +348,7 @@ TEST(MacroPreview, TextFilesOnlyWhenSmallAndRegular)
         const char* file;
         const char* result;
     } rows[] = {
-        {"note.txt", "<hello\r\n>"}, {"pipe", "<[textfile]>"}, {"folder", "<[textfile]>"},
+        {"note.txt", "<hello\n>"}, {"pipe", "<[textfile]>"}, {"folder", "<[textfile]>"},
         {"big.txt", "<[textfile]>"}, {"missing.txt", "<>"},
     };
     for (const Row& row : rows) {
@@ -357,7 +357,7 @@ TEST(MacroPreview, TextFilesOnlyWhenSmallAndRegular)
     }
     // The program's preview runs on a command unit of its own.
     MacroRunner runner(r.host);
-    EXPECT_EQ(runner.PreviewText("<{#textfile " + dir.path("note.txt") + "}>", nullptr), "<hello\r\n>");
+    EXPECT_EQ(runner.PreviewText("<{#textfile " + dir.path("note.txt") + "}>", nullptr), "<hello\n>");
     EXPECT_EQ(runner.PreviewText("no commands {# here", nullptr), "no commands {# here");
 }
 

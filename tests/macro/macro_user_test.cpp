@@ -291,8 +291,9 @@ TEST(MacroFiles, WordDocumentsAreReadDirectly)
 
     UserRig r;
     EXPECT_EQ(r.cmd(QStringLiteral("insertfile ") + letter + QStringLiteral(" ")), QString::fromLatin1(kMacroPasteText));
-    // The text as it stands (never walked as macros), paragraphs with CR LF.
-    EXPECT_EQ(r.desktop.clip.text, QStringLiteral("Dear Ann,\r\na\tb\r\n{#uppercase c}"));
+    // The text as it stands (never walked as macros), paragraphs ending
+    // with a line feed.
+    EXPECT_EQ(r.desktop.clip.text, QStringLiteral("Dear Ann,\na\tb\n{#uppercase c}"));
     const QByteArray& rtf = r.desktop.clip.rtf;
     EXPECT_TRUE(rtf.startsWith("{\\rtf"));
     EXPECT_TRUE(rtf.contains("\\b") && rtf.contains("\\qc")) << rtf.constData();
@@ -859,6 +860,8 @@ TEST(MacroFiles, ClipboardAndFileInsertCommands)
         return f.fileName();
     };
     write("plain.txt", "one\ntwo {#uppercase x}");
+    write("crlf.txt", "one\r\ntwo\r\n");
+    write("cr.txt", "one\rtwo");
     write("bom.txt", QByteArray("\xFF\xFE", 2) + QByteArray("h\0i\0", 4));
     write("doc.RTF", "{\\rtf1 hello}");
     write("page.html", "<b>hi</b>");
@@ -873,13 +876,18 @@ TEST(MacroFiles, ClipboardAndFileInsertCommands)
         {QStringLiteral("clipboard -copy"), QString::fromLatin1(kMacroCopyText), QString()},
         {QStringLiteral("clipboard -COPY"), paste, QString()},
         {QStringLiteral("setclipboard a\nb\rc\r\nd"), QString(), QStringLiteral("clip:a\r\nb\r\nc\r\nd")},
+        // Lines end as the file's lines do: a line feed, or CR LF where the
+        // file has them.
         {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("plain.txt")),
-         QStringLiteral("one\r\ntwo {#uppercase x}\r\n"), QString()},
-        {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("bom.txt")), QStringLiteral("hi\r\n"), QString()},
+         QStringLiteral("one\ntwo {#uppercase x}\n"), QString()},
+        {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("crlf.txt")), QStringLiteral("one\r\ntwo\r\n"), QString()},
+        {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("crlf.txt")), QStringLiteral("one\r\ntwo\r\n"), QString()},
+        {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("cr.txt")), QStringLiteral("one\ntwo\n"), QString()},
+        {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("bom.txt")), QStringLiteral("hi\n"), QString()},
         {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("plain.txt ")), QStringLiteral("<fail 1150>"), QString()},
         {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("doc.RTF")), paste,
-         QStringLiteral("clip:{\\rtf1 hello}\r\n")},
-        {QStringLiteral("htmlfile ") + dir.filePath(QStringLiteral("page.html")), paste, QStringLiteral("clip:<b>hi</b>\r\n")},
+         QStringLiteral("clip:{\\rtf1 hello}\n")},
+        {QStringLiteral("htmlfile ") + dir.filePath(QStringLiteral("page.html")), paste, QStringLiteral("clip:<b>hi</b>\n")},
         {QStringLiteral("imgfile ") + dir.filePath(QStringLiteral("pic.bmp")), paste, QStringLiteral("clip:image ")},
         {QStringLiteral("imgfile ") + dir.filePath(QStringLiteral("pic.png")), QStringLiteral("<fail 1164>"), QString()},
         {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("pic.png")), paste, QStringLiteral("clip:image ")},
@@ -893,7 +901,7 @@ TEST(MacroFiles, ClipboardAndFileInsertCommands)
     // A text file's content is data; the paste text of a file is walked.
     UserRig r;
     EXPECT_EQ(r.run(QStringLiteral("{#textfile ") + dir.filePath(QStringLiteral("plain.txt")) + QStringLiteral("}"), 0),
-              L({"paste:one\r\ntwo {#uppercase x}\r\n", "delivered:1000"}));
+              L({"paste:one\ntwo {#uppercase x}\n", "delivered:1000"}));
     UserRig h;
     QStringList ev = h.run(QStringLiteral("{#htmlfile ") + dir.filePath(QStringLiteral("page.html")) + QStringLiteral("}"), 0);
     EXPECT_TRUE(ev.contains(QStringLiteral("key:29 v"))) << qPrintable(ev.join(QLatin1Char(',')));
@@ -946,4 +954,51 @@ TEST(MacroFiles, AFileThatCannotBeInsertedStopsTheInsertionWithItsMessage)
     UserRig cond;
     EXPECT_EQ(cond.run(QStringLiteral("a{#cond x}b"), 0), L({"paste:ab", "delivered:1000"}));
     EXPECT_TRUE(cond.host.dialogs.isEmpty());
+}
+
+// A formatted phrase goes through the format expanders: a file command in
+// it that fails stops the phrase with its message once, whichever format
+// meets it first, and the other formats give nothing; with the message
+// switched off the phrase goes on without the file.
+TEST(MacroFiles, AFileThatCannotBeInsertedStopsAFormattedPhraseWithItsMessage)
+{
+    QTemporaryDir dir;
+    const QString command = QStringLiteral("{#insertfile ") + dir.filePath(QStringLiteral("missing.txt")) + QLatin1Char('}');
+    const QString rtfCommand = QString(command).replace(QLatin1String("{"), QLatin1String("\\{")).replace(QLatin1String("}"), QLatin1String("\\}"));
+    struct Case {
+        const char* name;
+        QString text;
+        CopyFormat format;
+        const char* quiet;
+    } cases[] = {
+        {"text", QStringLiteral("Dear ") + command + QStringLiteral(" Ann"), CopyFormat::Text, "Dear  Ann"},
+        {"rtf", QStringLiteral("{\\rtf1 Dear ") + rtfCommand + QStringLiteral(" Ann}"), CopyFormat::Rtf, "{\\rtf1 Dear  Ann}"},
+        {"html", QStringLiteral("<p>Dear ") + command + QStringLiteral(" Ann</p>"), CopyFormat::Html, "<p>Dear  Ann</p>"},
+        {"nested", QStringLiteral("<p>{#uppercase ") + command + QStringLiteral("x}</p>"), CopyFormat::Html, "<p>X</p>"},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        MacroRunner runner(host);
+        runner.BeginMacroExpansion();
+        EXPECT_EQ(runner.ExpandForCopy(c.text, c.format, 0), QString()) << c.name;
+        EXPECT_EQ(host.dialogs, QStringList{QStringLiteral("T1150")}) << c.name;
+        EXPECT_TRUE(runner.pasteCanceled()) << c.name;
+        // The phrase's other formats: no second box, nothing to paste.
+        EXPECT_EQ(runner.ExpandForCopy(QStringLiteral("<p>") + command + QStringLiteral("</p>"), CopyFormat::Html, 0),
+                  QString()) << c.name;
+        EXPECT_EQ(host.dialogs.size(), 1) << c.name;
+        runner.EndMacroExpansion();
+        // The next insertion starts afresh.
+        runner.BeginMacroExpansion();
+        EXPECT_FALSE(runner.pasteCanceled()) << c.name;
+        runner.EndMacroExpansion();
+
+        FakeHost quietHost;
+        quietHost.dialogOn = false;
+        MacroRunner quiet(quietHost);
+        quiet.BeginMacroExpansion();
+        EXPECT_EQ(quiet.ExpandForCopy(c.text, c.format, 0), QString::fromLatin1(c.quiet)) << c.name;
+        EXPECT_FALSE(quiet.pasteCanceled()) << c.name;
+        EXPECT_TRUE(quietHost.dialogs.isEmpty()) << c.name;
+    }
 }
