@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <bitset>
 #include <chrono>
 #include <condition_variable>
@@ -184,6 +185,7 @@ struct Hook {
     bool diagnostics = false;     // on after a ping
     bool grabsDirty = false;      // the grabs follow the words once per batch of messages
     uint8_t modBits = 0;          // 2 Shift, 4 Ctrl, 8 Alt, 0x10 Win
+    std::array<int, 5> modSource{};  // the device each of modBits (by its place) went down on last
     unsigned xkbMods = 0;         // effective modifiers from XkbStateNotify
     unsigned xkbGroup = 0;
     unsigned numLockMask = 0;
@@ -284,7 +286,7 @@ struct Hook {
     void setKeyboardBlocked(bool block);
     void applyKeyboardBlock();
     bool anyKeyDown();
-    void releaseModifiersNotHeld();
+    void releaseModifiersNotHeld(const std::vector<int>& letGo);
     void findDevices();
     bool setUp();
     void tearDown();
@@ -417,6 +419,8 @@ void Hook::onRawKey(int keycode, bool down, int sourceId)
     if (const uint8_t bit = platform::hookModifierBit(vk)) {
         const uint8_t before = modBits;
         modBits = down ? uint8_t(modBits | bit) : uint8_t(modBits & ~bit);
+        if (down)
+            modSource[size_t(std::countr_zero(unsigned(bit)))] = sourceId;
         if (modBits != before || !down)
             post(WM_HOOKMODIFIER, vk, modBits);
         return;
@@ -749,7 +753,7 @@ void Hook::applyKeyboardBlock()
     if (menuBlocked && !keyboardBlocked)
         want.insert(want.end(), xtestKeyboards.begin(), xtestKeyboards.end());
     auto has = [](const std::vector<int>& v, int d) { return std::find(v.begin(), v.end(), d) != v.end(); };
-    bool released = false;
+    std::vector<int> letGo;
     const size_t heldBefore = grabbedKeyboards.size();
     for (auto it = grabbedKeyboards.begin(); it != grabbedKeyboards.end();) {
         if (has(want, *it)) {
@@ -757,7 +761,7 @@ void Hook::applyKeyboardBlock()
             continue;
         }
         XIUngrabDevice(dpy, *it, CurrentTime);
-        released = true;
+        letGo.push_back(*it);
         it = grabbedKeyboards.erase(it);
     }
     KeyEventMask mask(0);
@@ -769,19 +773,23 @@ void Hook::applyKeyboardBlock()
             Success)
             grabbedKeyboards.push_back(dev);
     }
-    if (released && grabbedKeyboards.empty())
-        releaseModifiersNotHeld();
+    if (!letGo.empty() && grabbedKeyboards.empty())
+        releaseModifiersNotHeld(letGo);
     XSync(dpy, False);
     // Said once the server has the grabs: keys typed from now on go where
     // the block says.
-    if (released || grabbedKeyboards.size() != heldBefore)
+    if (!letGo.empty() || grabbedKeyboards.size() != heldBefore)
         diag(17, intptr_t(grabbedKeyboards.size()));
 }
 
 // A grabbed keyboard sends nothing through its master, so what the user let
-// go while it was blocked was never reported: every modifier no longer held
-// is reported released now.
-void Hook::releaseModifiersNotHeld()
+// go while it was blocked was never reported: every modifier of a keyboard
+// just let go (letGo) that is no longer held is reported released now. A
+// modifier of a keyboard the block did not hold reports its own release
+// among the events: the server's keymap may be ahead of the events read so
+// far (a whole Ctrl+Alt+K typed on it already), and reporting its modifiers
+// released here would have its key read as one without them.
+void Hook::releaseModifiersNotHeld(const std::vector<int>& letGo)
 {
     using namespace platform;
     static constexpr uint8_t kModifiers[] = {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL,
@@ -796,7 +804,8 @@ void Hook::releaseModifiersNotHeld()
     }
     for (uint8_t vk : kModifiers) {
         const uint8_t bit = hookModifierBit(vk);
-        if ((modBits & bit) && !(held & bit)) {
+        const int source = modSource[size_t(std::countr_zero(unsigned(bit)))];
+        if ((modBits & bit) && !(held & bit) && std::find(letGo.begin(), letGo.end(), source) != letGo.end()) {
             modBits = uint8_t(modBits & ~bit);
             post(WM_HOOKKEYUP, vk, 0);
             post(WM_HOOKMODIFIER, vk, modBits);

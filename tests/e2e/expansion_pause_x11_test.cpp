@@ -137,6 +137,19 @@ TEST_F(ExpansionPause, WorksAgainOnceADamagedFileIsDealtWith)
     EXPECT_TRUE(expands("")) << qPrintable(readPauseFile(out()));
 }
 
+// The hotkey pressed as soon as an insertion's text shows, its modifiers
+// going down while the insertion still holds the keyboard: the hook reads
+// the keys behind the server, and on a busy machine the whole Ctrl+Alt+K
+// has passed the server before the keyboard is given back. Its modifiers
+// must still count for its K. Repeated, since it takes a slow turn to show.
+TEST_F(ExpansionPause, AHotkeyRightAfterAnInsertionFires)
+{
+    start();
+    focusTarget();
+    for (int round = 0; round < 6; ++round)
+        ASSERT_TRUE(expands(readPauseFile(out()))) << "round " << round << ": " << qPrintable(readPauseFile(out()));
+}
+
 TEST_F(ExpansionPause, WorksWhileTheMainWindowIsOpenBehind)
 {
     start();
