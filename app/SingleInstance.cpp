@@ -524,6 +524,15 @@ void InstanceServer::ReleaseRequests()
     QMetaObject::invokeMethod(this, &InstanceServer::dispatch, Qt::QueuedConnection);
 }
 
+std::vector<quint64> InstanceServer::unansweredSenders() const
+{
+    std::vector<quint64> senders;
+    for (const Request& r : queue_)
+        if (r.unansweredFrom && std::find(senders.begin(), senders.end(), r.unansweredFrom) == senders.end())
+            senders.push_back(r.unansweredFrom);
+    return senders;
+}
+
 void InstanceServer::RefuseFromNow()
 {
     refusing_ = true;
@@ -531,9 +540,7 @@ void InstanceServer::RefuseFromNow()
     {
         const std::lock_guard<std::mutex> hold(mutex_);
         accepting_ = false;
-        for (const Request& r : queue_)
-            if (r.unansweredFrom && std::find(waiting.begin(), waiting.end(), r.unansweredFrom) == waiting.end())
-                waiting.push_back(r.unansweredFrom);
+        waiting = unansweredSenders();
     }
     if (!waiting.empty() && listener_) {
         InstanceListener* listener = listener_;
@@ -570,9 +577,7 @@ void InstanceServer::dispatchBeside()
                 break;
             }
         if (!found && !why.isEmpty())
-            for (const Request& r : queue_)
-                if (r.unansweredFrom && std::find(waiting.begin(), waiting.end(), r.unansweredFrom) == waiting.end())
-                    waiting.push_back(r.unansweredFrom);
+            waiting = unansweredSenders();
     }
     InstanceListener* listener = listener_;
     for (const quint64 from : waiting)

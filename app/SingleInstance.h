@@ -195,6 +195,9 @@ private:
     // handed over now, and what waits for its answer is refused when a box
     // is up (busy_).
     void dispatchBeside();
+    // The connections still waiting for an answer to a queued request, each
+    // once; called with mutex_ held.
+    std::vector<quint64> unansweredSenders() const;
 
     struct Request {
         quint32 code = 0;
