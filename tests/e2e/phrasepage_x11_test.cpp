@@ -352,7 +352,9 @@ protected:
 
 TEST_P(TriggerChangedOnThePage, TheNewTriggerInsertsAndTheOldOneTypesItself)
 {
-    const auto [change, left] = GetParam();
+    // Named apart, not bound: the lambdas below capture them.
+    const TriggerChange change = std::get<0>(GetParam());
+    const PageLeft left = std::get<1>(GetParam());
     const ExShortcut oldKey = ExShortcut(hkCtrl | hkAlt | 'J'), newKey = ExShortcut(hkCtrl | hkAlt | 'K');
     // Beta, a sentinel: once its autotext came, what was typed before it was
     // handled. Alpha, the file's last phrase, is the one changed.
@@ -420,7 +422,9 @@ TEST_P(TriggerChangedOnThePage, TheNewTriggerInsertsAndTheOldOneTypesItself)
     // Each step typed once the one before has shown its result: text typed
     // while an insertion goes on would follow it.
     const auto steps = [&](std::initializer_list<std::pair<const char*, const char*>> list) {
-        for (const auto& [typed, shown] : list) {
+        for (const auto& step : list) {
+            const char* typed = step.first;
+            const char* shown = step.second;
             type(QString::fromLatin1(typed));
             ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == QLatin1String(shown); }, 20000))
                 << typed << " -> " << qPrintable(readFile(out));
