@@ -560,9 +560,12 @@ bool PhraseFrame::eventFilter(QObject* o, QEvent* e)
         if (wasNew_) {
             // A new phrase's default name: whichever way the field is
             // entered (also when its window comes back to the front), the
-            // first key replaces it.
-            QTimer::singleShot(0, ui_->DescEdit, [this] {
-                if (wasNew_ && ui_->DescEdit->hasFocus()) ui_->DescEdit->selectAll();
+            // first key replaces it. Keys already typed before the
+            // selection is made (a fast typist right after Ctrl+N) are the
+            // new name: it is left as they made it.
+            QTimer::singleShot(0, ui_->DescEdit, [this, name = ui_->DescEdit->text()] {
+                if (wasNew_ && ui_->DescEdit->hasFocus() && ui_->DescEdit->text() == name)
+                    ui_->DescEdit->selectAll();
             });
         } else if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason) {
             QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);

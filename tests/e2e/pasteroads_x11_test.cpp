@@ -211,9 +211,11 @@ TEST_F(PasteRoads, ContextMenuPasteAfterTheOwnerEndedPastesNothing)
     ::kill(owner, SIGKILL);
     ASSERT_TRUE(testsupport::waitFor([&] { return !selectionOwned(x.display(), "CLIPBOARD"); }));
     x.key({"p"});
+    // The menu gone (a count would be misled by the first start's tray
+    // balloon, which may go meanwhile).
     ASSERT_TRUE(testsupport::waitFor([&] {
-        return program.state() != QProcess::Running || shownWindowIds().size() == before.size();
-    }));
+        return program.state() != QProcess::Running || !newWindowAmong(before, shownWindowIds());
+    })) << qPrintable(debugLog().right(3000));
     ASSERT_EQ(program.state(), QProcess::Running) << "the program ended";
     x.key({"ctrl+Home"});
     type("!");

@@ -394,6 +394,32 @@ TEST_F(Pages, NewItemsAreNamedOnTheirPageAndTheTreeFollows)
     EXPECT_EQ(static_cast<Phrase*>(fresh)->PlainText(), QStringLiteral("Hello!"));
 }
 
+// Keys typed at once after a new phrase is made, before the program has
+// gone back to its event loop (a fast typist, or a busy machine handing
+// Ctrl+N and the name over together), all make the name: none is lost to
+// the default name's selection made after them.
+TEST_F(Pages, ANewPhrasesNameTypedAtOnceKeepsEveryKey)
+{
+    QObject::connect(panel->Commands(), &NodeCommands::itemCreated, host.get(), &PagePane::FocusPageDescription);
+    host->activateWindow();
+    ASSERT_TRUE(testsupport::waitFor([&] { return host->isActiveWindow(); }));
+    select(a2);
+    // The user was typing the last phrase's autotext.
+    page()->AutoEdit()->setFocus();
+    ASSERT_TRUE(page()->AutoEdit()->hasFocus());
+    DataNode* fresh = panel->Commands()->NewItem(NodeType::Phrase);
+    ASSERT_NE(fresh, nullptr);
+    auto* desc = qobject_cast<QLineEdit*>(host->VisiblePage()->DescriptionField());
+    ASSERT_NE(desc, nullptr);
+    ASSERT_TRUE(desc->hasFocus());
+    keyClicks(desc, QStringLiteral("A"));
+    QApplication::processEvents();
+    keyClicks(desc, QStringLiteral("lpha"));
+    EXPECT_EQ(desc->text(), QStringLiteral("Alpha"));
+    select(a1);
+    EXPECT_EQ(fresh->Description(), QStringLiteral("Alpha"));
+}
+
 TEST_F(Pages, CharacterCountModesStepOnClick)
 {
     select(a2);
