@@ -86,6 +86,11 @@ int RunOptional(QWidget* owner, int index, const QString* message)
     dlg.CheckBox()->setText(CompCaption(row.check));
     dlg.CheckBox()->setChecked(!OptionalDialogFlags().Get(index));
     dlg.SetButtons(row.buttons);
+    // A box that only tells (a macro's failure, a file's note) closes with
+    // Return; a question keeps no default, so a key meant for elsewhere
+    // answers nothing.
+    if (row.buttons == Ok)
+        dlg.SetDefBtn(dbOK);
     const int result = dlg.exec();
     // Only an answer that goes on is remembered: a ticked box with No or
     // Cancel would otherwise turn every later question into Yes.

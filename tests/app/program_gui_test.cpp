@@ -2282,6 +2282,24 @@ TEST_F(RunningProgram, MacroGroupGrowsOnceAMacroWasUsed)
     again->Shutdown();
 }
 
+// A box that only tells, such as the one saying why a macro stopped, closes
+// with Return as the user's OK.
+TEST(OptionalDialog, ABoxThatOnlyTellsClosesWithReturn)
+{
+    AppTranslator().SetSource(qEnvironmentVariable("KESTROVA_SOURCE_DIR") + "/lang/english.lng");
+    OptionalDialogFlags().ResetAll();
+    onNextModal([](QDialog* d) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(d->focusWidget() ? d->focusWidget() : d, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(d->focusWidget() ? d->focusWidget() : d, &release);
+        if (d->isVisible())
+            d->reject();
+    });
+    EXPECT_EQ(ShowOptionalDialogText(nullptr, 3, QStringLiteral("The file cannot be inserted.")), mrOk);
+    OptionalDialogFlags().ResetAll();
+}
+
 TEST(OptionalDialog, TickedBoxIsStoredOnlyForAnAnswerThatGoesOn)
 {
     AppTranslator().SetSource(qEnvironmentVariable("KESTROVA_SOURCE_DIR") + "/lang/english.lng");
