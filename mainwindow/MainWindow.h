@@ -239,6 +239,8 @@ private:
     void selectFirstNode();
     void FrameCtrlEnter(QWidget* control);
     void FrameCtrlExit(QWidget* control);
+    // Logs the word a page's hotkey field holds, as it changes.
+    void logHotkeyFieldWord();
 
     ProgramServices s_;
     ProgramFolders folders_;

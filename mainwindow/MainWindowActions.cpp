@@ -585,8 +585,21 @@ void MainWindow::FrameCtrlEnter(QWidget* control)
         if (auto* edit = qobject_cast<QLineEdit*>(control)) descAtEnter_ = edit->text();
     // From here a hotkey that reaches the window through the hook goes into
     // the field.
-    if (control->objectName() == QLatin1String("ShortEdit"))
+    if (control->objectName() == QLatin1String("ShortEdit")) {
         DoLog(QStringLiteral("Hotkey field entered"), true);
+        if (auto* field = qobject_cast<VisualHotkeyEdit*>(control))
+            connect(field, &VisualHotkeyEdit::changed, this, &MainWindow::logHotkeyFieldWord, Qt::UniqueConnection);
+    }
+}
+
+void MainWindow::logHotkeyFieldWord()
+{
+    // What the field holds once it has taken a key (a word its rules reject
+    // is asked about only when the user leaves the field).
+    if (auto* field = qobject_cast<VisualHotkeyEdit*>(sender()))
+        DoLog(QStringLiteral("Hotkey field holds ") + ExShortcutToText(field->Hotkey()) +
+                  (field->IsBadHotkey() ? QStringLiteral(", a word its rules reject") : QString()),
+              true);
 }
 
 void MainWindow::FrameCtrlExit(QWidget* control)

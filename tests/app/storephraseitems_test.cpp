@@ -260,12 +260,15 @@ TEST(StorePhraseItems, TheAutotextIndexFollowsEveryChangeOfTheTriggers)
         };
         c.before(f);
         type(QStringLiteral("x")); // builds the index
-        if (!c.oldText.isEmpty())
+        if (!c.oldText.isEmpty()) {
             ASSERT_NE(type(c.oldText), nullptr) << "recognised before the change";
+        }
         c.change(f);
-        if (!c.oldText.isEmpty())
+        if (!c.oldText.isEmpty()) {
             EXPECT_EQ(type(c.oldText), nullptr) << "the old trigger is dead";
-        if (c.newItem)
+        }
+        if (c.newItem) {
             EXPECT_EQ(type(c.newText), StorePhraseItems::Handle(f.*c.newItem)) << "the new trigger";
+        }
     }
 }

@@ -83,7 +83,11 @@ protected:
         const int entered = debugLog().count("Hotkey field entered");
         x.key({"alt+s"});
         ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Hotkey field entered") > entered; }));
+        const QString holds = "Hotkey field holds " + ExShortcutToText(ExShortcut(hkShift | '1')) + ",";
+        const int held = debugLog().count(holds);
         x.key({"shift+1"});
+        // Taken by the field: an end that comes now finds the word there.
+        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count(holds) > held; }));
     }
     void TearDown() override
     {
