@@ -305,14 +305,17 @@ protected:
         x.key({"Escape"});
         return waitGone("^Kestrova v[0-9.]+");
     }
-    // The other program's text field, until it has put the user's text on
-    // the clipboard; its content goes to out, the clipboard to clip.
+    // The other program's text field, until it shows and has put the user's
+    // text on the clipboard; its content goes to out, the clipboard to clip.
     bool startTarget()
     {
         if (!home.write("target.py", kTarget))
             return false;
         x.spawn({"python3", home.path("target.py"), out, clip});
-        return testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); });
+        // Its clipboard is set from its main loop, which may run before the
+        // window manager has shown the window: both are waited for.
+        return testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); })
+               && !waitForWindow("^kestrova-target$").isEmpty();
     }
 
     // The other program's text field that also keeps what a paste offers in
