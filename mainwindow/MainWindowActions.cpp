@@ -595,8 +595,10 @@ void MainWindow::FrameCtrlEnter(QWidget* control)
 void MainWindow::logHotkeyFieldWord()
 {
     // What the field holds once it has taken a key (a word its rules reject
-    // is asked about only when the user leaves the field).
-    if (auto* field = qobject_cast<VisualHotkeyEdit*>(sender()))
+    // is asked about only when the user leaves the field); a page filling
+    // the field for another node, while the focus is elsewhere, is no key.
+    auto* field = qobject_cast<VisualHotkeyEdit*>(sender());
+    if (field && (field->hasFocus() || field->isAncestorOf(QApplication::focusWidget())))
         DoLog(QStringLiteral("Hotkey field holds ") + ExShortcutToText(field->Hotkey()) +
                   (field->IsBadHotkey() ? QStringLiteral(", a word its rules reject") : QString()),
               true);
