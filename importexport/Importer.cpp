@@ -6,6 +6,7 @@
 #include "store/ContainerNode.h"
 #include "store/PhraseRoot.h"
 #include "store/Phrase.h"
+#include "store/StoreContext.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -94,7 +95,15 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
     QElapsedTimer clock;
     clock.start();
     ImportOutcome read;
-    const auto readFile = [&] { read = ReadImportFile(request.fileName, ui, text, request.readingCancelled); };
+    // The reading runs beside the main thread, which meanwhile paints the
+    // tree from the store's settings: it works in a store context of its
+    // own, a copy taken here, so what it sets there (that it imports, the
+    // last XML error) never reaches the main thread's.
+    store::StoreContext readingContext = store::context();
+    const auto readFile = [&] {
+        const store::ThreadStoreContext own(&readingContext);
+        read = ReadImportFile(request.fileName, ui, text, request.readingCancelled);
+    };
     if (!request.runReading) {
         readFile();
     } else if (!request.runReading(readFile)) {

@@ -36,6 +36,7 @@
 #include <QMenu>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -401,13 +402,21 @@ bool MainWindow::ControlCommandAvailable(const ControlTarget& target)
     if (auto* action = qobject_cast<QAction*>(target.component)) {
         if (!first)
             return action->isEnabled();
-        // The commands' states as they would be with the first node selected.
+        // The commands' states as they would be with the first node
+        // selected; the selection is the user's again however this ends,
+        // so no command goes on acting on the first node alone.
         treePanel_->SetStandIn(first);
+        const auto restore = qScopeGuard([this] {
+            treePanel_->SetStandIn(nullptr);
+            // On the way out of a failure as well: nothing may leave here,
+            // and the states are worked out again with the next selection.
+            try {
+                UpdateActions();
+            } catch (...) {
+            }
+        });
         UpdateActions();
-        const bool enabled = action->isEnabled();
-        treePanel_->SetStandIn(nullptr);
-        UpdateActions();
-        return enabled;
+        return action->isEnabled();
     }
     auto* widget = qobject_cast<QWidget*>(target.component);
     if (!widget)
@@ -420,13 +429,15 @@ bool MainWindow::ControlCommandAvailable(const ControlTarget& target)
     if (!page || page == pageHost_->VisiblePage())
         return widget->isEnabled();
     // A page not shown: filled for the node out of sight, and let go again
-    // (a hidden page keeps no node the user could be editing).
+    // (a hidden page keeps no node the user could be editing), however the
+    // trial ends.
     const bool hidden = page->isHidden();
-    const bool enabled = page->LoadData(target.node) && widget->isEnabled();
-    page->ClearCurrent();
-    if (hidden)
-        page->hide();
-    return enabled;
+    const auto letGo = qScopeGuard([page, hidden] {
+        page->ClearCurrent();
+        if (hidden)
+            page->hide();
+    });
+    return page->LoadData(target.node) && widget->isEnabled();
 }
 
 void MainWindow::ExecuteControlCommand(const QString& path)

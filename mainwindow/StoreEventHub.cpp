@@ -49,7 +49,13 @@ void StoreEventHub::Attach(PhraseRoot* main)
     main->OnStartSave = [this](FileNode* f) { StartSave(f); };
     main->OnEndSave = [this](FileNode* f) { EndSave(f); };
     main->OnEndUpload = [this](FileNode* f) { EndUpload(f); };
-    main->OnFileLocationChanged = [this](FileNode* f, const QString& oldPath, const QString&, bool& keep) {
+    main->OnFileLocationChanged = [this](FileNode* f, const QString& oldPath, const QString& newPath, bool& keep) {
+        // No new place: the file only leaves the list of phrase files. It
+        // stays on the disk as saved, and its backups with it; nothing moved.
+        if (newPath.isEmpty()) {
+            keep = true;
+            return;
+        }
         LocationChanged(f, oldPath, keep);
     };
     main->OnPasswordFailed = [this](FileNode* f) { PasswordFailed(f); };

@@ -393,6 +393,8 @@ void ContainerNode::Sort(SortDirection Direction, bool Recurse, SortBy SortField
     ShowNode(false);
     Worker::run(this, Direction, Recurse, SortField, SortMode);
     CreateTreeNode();
+    // The items found under one autotext come in their new order too.
+    if (fParentMainFile) fParentMainFile->NoteTriggersChanged();
     DoModified();
 }
 

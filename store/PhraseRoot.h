@@ -172,9 +172,10 @@ public:
     int RegExCount() const { return RegExList.Count(); }
     // Counts every change of what a typed autotext is recognised from: an
     // autotext or expression registered or let go, an item inserted, moved
-    // or removed (the order of the items found under one text). The
-    // recogniser rebuilds its index when the count moved; read per key, so
-    // it is one load (loader threads count on it while files are read).
+    // or removed, a folder sorted (the order of the items found under one
+    // text). The recogniser rebuilds its index when the count moved; read
+    // per key, so it is one load (loader threads count on it while files
+    // are read).
     quint64 TriggerChanges() const { return fTriggerChanges.load(std::memory_order_relaxed); }
     void NoteTriggersChanged() { fTriggerChanges.fetch_add(1, std::memory_order_relaxed); }
 

@@ -58,9 +58,10 @@ private:
 
 // A context of the calling thread alone, for its lifetime: a thread that
 // works beside the main thread (the start-up's read-ahead of the phrase file,
-// the check of a downloaded phrase file) gets a copy of the values it needs
-// (ValuesForThread, taken on the main thread before it starts) and never
-// reads the installed context, which the main thread installs and changes
+// the check of a downloaded phrase file, the reading of an import) gets a
+// copy of the values it needs (ValuesForThread, or the whole context, taken
+// on the main thread before it starts) and never reads or writes the
+// installed context, which the main thread installs, reads and changes
 // meanwhile.
 class ThreadStoreContext {
 public:

@@ -273,12 +273,16 @@ int NodeCommands::DeleteSelected()
     if (items.isEmpty()) return 0;
     // Ask once, before anything goes.
     bool heavy = false;
+    // A phrase file only leaves the list of phrase files: the question says
+    // that its file stays on the disk.
+    bool phraseFile = false;
     for (DataNode* d : items) {
         ContainerNode* f = commandFolder(d);
         if (d->IsFile() || (f && f->Count() > 0)) heavy = true;
+        if (d->DataType() == NodeType::File) phraseFile = true;
     }
     if (heavy) {
-        if (!host_->AskYesNo(MwText(824), MwText(821))) return 0;
+        if (!host_->AskYesNo(MwText(824), MwText(phraseFile ? 8480 : 821))) return 0;
     } else if (!host_->ConfirmDelete()) {
         return 0;
     }

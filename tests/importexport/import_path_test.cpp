@@ -6,10 +6,16 @@
 
 #include "importexport/Importer.h"
 #include "store/NodeUtils.h"
+#include "store/StoreContext.h"
 
 #include <QDir>
 #include <QHash>
 #include <QRegularExpression>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -239,6 +245,68 @@ TEST_F(ImportPath, CancelledImportsLeaveTheTreeAsItWas)
         EXPECT_EQ(dump(team), QStringList{"Old = "}) << c.merge << c.duringReading;
     }
     EXPECT_TRUE(ui.calls.isEmpty()) << lines(ui.calls);
+}
+
+// The reading runs on a worker while the main thread paints the tree, which
+// asks the store's settings whether a node may change. What the reading sets
+// (that it imports) stays in the worker's own store context: a read-only
+// file's phrase never looks changeable on the main thread meanwhile.
+TEST_F(ImportPath, TheReadingOnAWorkerLeavesTheMainThreadsStoreSettingsAlone)
+{
+    // Each item the reading makes takes its date from the clock: the first
+    // one made on the worker while it reads as an import holds it there until
+    // the main thread has looked.
+    struct Gate : store::IStoreClock {
+        std::thread::id mainThread = std::this_thread::get_id();
+        mutable std::mutex lock;
+        mutable std::condition_variable changed;
+        mutable bool parsing = false;
+        mutable bool looked = false;
+        double nowUtc() const override
+        {
+            if (std::this_thread::get_id() != mainThread && CurrentStoreSettings().IsImporting) {
+                std::unique_lock<std::mutex> hold(lock);
+                if (!parsing) {
+                    parsing = true;
+                    changed.notify_all();
+                    changed.wait_for(hold, std::chrono::seconds(20), [this] { return looked; });
+                }
+            }
+            return 46000.0;
+        }
+    } gate;
+    store::StoreContext withGate = store::context();
+    withGate.services.clock = &gate;
+    const store::ScopedStoreContext installed(&withGate);
+
+    PhraseFile fixed(nullptr, nullptr, nullptr, QStringLiteral("fixed"), QString());
+    DataNode* kept = fixed.Add(NodeType::Phrase, QStringLiteral("kept"), QString(), true);
+    fixed.SetReadOnly(true);
+    ASSERT_FALSE(kept->CheckCanChange(false, false));
+
+    bool parsing = false, importingHere = true, changeable = true;
+    ImportRequest r;
+    r.runReading = [&](const std::function<void()>& job) {
+        std::thread worker(job);
+        {
+            std::unique_lock<std::mutex> hold(gate.lock);
+            gate.changed.wait_for(hold, std::chrono::seconds(20), [&] { return gate.parsing; });
+            parsing = gate.parsing;
+            importingHere = CurrentStoreSettings().IsImporting;
+            changeable = kept->CheckCanChange(false, false);
+            gate.looked = true;
+        }
+        gate.changed.notify_all();
+        worker.join();
+        return true;
+    };
+    const ImportResult result = run(file("pkg.wqx", package(phraseXml({"Alpha", "Beta"}))), r);
+    EXPECT_TRUE(parsing) << "the worker read the file as an import, in its own context";
+    EXPECT_FALSE(importingHere) << "the main thread's settings were left alone";
+    EXPECT_FALSE(changeable) << "the read-only file's phrase stayed unchangeable";
+    EXPECT_FALSE(CurrentStoreSettings().IsImporting);
+    ASSERT_TRUE(result.imported);
+    EXPECT_EQ(dump(result.created), (QStringList{"+Shared", "  Alpha [Alp] = Alpha", "  Beta [Bet] = Beta"}));
 }
 
 TEST_F(ImportPath, UnconfirmedMacrosStayInactiveAcrossSaveAndLoad)

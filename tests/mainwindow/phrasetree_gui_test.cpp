@@ -354,6 +354,14 @@ TEST_F(PhraseTree, DeleteAsksOnceSkipsWhatItMayNotChangeAndSelectsANeighbour)
     EXPECT_EQ(cmd()->DeleteSelected(), 0);
     EXPECT_EQ(asked.size(), 1);
     EXPECT_EQ(names(f1), (QStringList{"A", "B", "p1"}));
+    EXPECT_EQ(asked, QStringList{MwText(821)});
+
+    // A phrase file only leaves the list: the question says its file stays.
+    asked.clear();
+    panel->SelectOnly(f2);
+    EXPECT_EQ(cmd()->DeleteSelected(), 0);
+    EXPECT_EQ(asked, QStringList{MwText(8480)});
+    EXPECT_EQ(main->Files().size(), 2);
 
     // A plain phrase goes through the optional confirmation.
     asked.clear();

@@ -50,7 +50,7 @@ struct Backups : ::testing::Test {
     void TearDown() override
     {
         FileStorageSettings() = saved;
-        file->SetModified(false);
+        if (file) file->SetModified(false);
     }
 };
 
@@ -98,6 +98,23 @@ TEST_F(Backups, AMoveThroughTheStoreAsksAndKeepsTheFile)
     EXPECT_EQ(QDir(tmp.path("backups")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     events.Attach(nullptr);
     EXPECT_FALSE(main->OnFileLocationChanged);
+}
+
+// Removed from the list of phrase files, the file has no new place: nothing
+// is asked about a move, and the file (saved on its way out) and its backups
+// stay on the disk.
+TEST_F(Backups, ARemovalFromTheListAsksNothingAndLeavesTheFileAndItsBackups)
+{
+    events.Attach(main.get());
+    answer = true; // a "moved" question would discard the backups
+    const QString backups = file->GetBackupPath();
+    file->SetModified(true);
+    ASSERT_TRUE(file->Delete(false));
+    file = nullptr;
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QFile::exists(tmp.path("f.wqx")));
+    EXPECT_GE(QDir(backups).entryList(QDir::Files).size(), 2);
+    events.Attach(nullptr);
 }
 
 // A main file with one phrase file "f" in a temporary folder.
