@@ -413,9 +413,16 @@ void ExpansionEngine::fireHeldHotkey()
     const quint16 word = m_heldHotkeys[m_heldFirst];
     m_heldFirst = (m_heldFirst + 1) % kHeldHotkeys;
     --m_heldCount;
-    log(QStringLiteral("Held hotkey fires: ") + ExShortcutToText(word), Logger::lcKeys);
-    if (m_host->HasMainFile())
+    // It was meant for the window in front when it was pressed: with a
+    // window of the program's own in front now it would go to that window
+    // (a page, the Shortcut field) instead.
+    if (m_host->IsOwnProcessForeground())
+        log(QStringLiteral("Held hotkey dropped: a window of the program has the focus: ") + ExShortcutToText(word),
+            Logger::lcKeys);
+    else if (m_host->HasMainFile()) {
+        log(QStringLiteral("Held hotkey fires: ") + ExShortcutToText(word), Logger::lcKeys);
         fireHotkey(word, false);
+    }
     // Unless it started an insertion (whose end asks again), the next one.
     fireHeldHotkeysLater();
 }
@@ -660,6 +667,19 @@ void ExpansionEngine::SetPasting(bool Value)
     postHook(hookmsg::WM_BLOCKKEYBORD, Value ? 1 : 0, 0);
 }
 
+bool ExpansionEngine::stopIfOwnWindowInFront()
+{
+    if (fPasteCanceled)
+        return true;
+    // The windows the insertion opens itself (a macro's input window) have
+    // the focus by right.
+    if (!fisPasting || m_target.ModalWindowCount() > 0 || !m_host->IsOwnProcessForeground())
+        return false;
+    log(QStringLiteral("Insertion stopped: a window of the program has the focus"), Logger::lcKeys);
+    SetPasteCanceled(true);
+    return true;
+}
+
 void ExpansionEngine::SetPasteCanceled(bool Value)
 {
     fPasteCanceled = Value;
@@ -763,7 +783,7 @@ void ExpansionEngine::runInsertion(ItemHandle Data, const AutotextMatch* match)
             CursorMarkerCount = -1;
             bool capitalize = false, upper = false;
             QString suffix;
-            if (match) {
+            if (match && !stopIfOwnWindowInFront()) {
                 // The typed autotext (and its closing character) goes first;
                 // the keys leave with the phrase's first ones.
                 platform::InputBatch batch(match->Backspaces > 0 ? platform::simulatedInput() : nullptr);
@@ -782,7 +802,7 @@ void ExpansionEngine::runInsertion(ItemHandle Data, const AutotextMatch* match)
                 m_insertingItem = nullptr;
                 m_insertingAutotext.clear();
             }
-            if (CursorMarkerCount > 0 && !fPasteCanceled) {
+            if (CursorMarkerCount > 0 && !stopIfOwnWindowInFront()) {
                 SimRec rec;
                 ParseKeyCommand(QStringLiteral("LEFT -count %1").arg(CursorMarkerCount), rec);
                 SendSimRecs(&rec);
@@ -920,7 +940,7 @@ void ExpansionEngine::waitForPasteFetch(int requestsBefore, int maxMs)
 void ExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF, const QString& HTML, bool HasStream,
                                          int Rich, const QString& Suffix, const QString& Prefix, bool AllUpperCase)
 {
-    if (fPasteCanceled)
+    if (stopIfOwnWindowInFront())
         return;
     log(QStringLiteral("Pasting with Clipboard paste"), Logger::lcClipboard);
     if (!Prefix.isEmpty())
@@ -932,7 +952,7 @@ void ExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF,
         QString text = AllUpperCase ? Text.toUpper() : Text;
         if (Rich == 0)
             text = unescapeMacroText(text);
-        if (fPasteCanceled) // Esc while the engine waited
+        if (stopIfOwnWindowInFront()) // Esc, or the focus moved, while the engine waited
             return;
         InsertedCharCount += int(text.size());
         if (CursorMarkerCount >= 0)
@@ -976,7 +996,7 @@ void ExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF,
 
 void ExpansionEngine::TypeText(const QString& Text, const QString& Suffix, const QString& Prefix, bool AllUpperCase)
 {
-    if ((Text.isEmpty() && Suffix.isEmpty() && Prefix.isEmpty()) || fPasteCanceled)
+    if ((Text.isEmpty() && Suffix.isEmpty() && Prefix.isEmpty()) || stopIfOwnWindowInFront())
         return;
     log(QStringLiteral("Pasting with Key By Key paste, mode %1").arg(KeyMode), Logger::lcKeys);
     QString t = unescapeMacroText(AllUpperCase ? Text.toUpper() : Text);
@@ -1106,7 +1126,7 @@ void ExpansionEngine::releaseKeyboard(bool release)
 
 void ExpansionEngine::keyCommand(SimRec& rec)
 {
-    if (!fPasteCanceled)
+    if (!stopIfOwnWindowInFront())
         SendSimRecs(&rec);
 }
 

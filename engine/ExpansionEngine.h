@@ -221,6 +221,11 @@ public:
 
 private:
     void postHook(quint32 msg, quintptr w, qintptr l);
+    // Asked before each delivery of an insertion: a window of the program's
+    // own took the focus (the user went to the main window during a pause),
+    // so what is left would be typed there; the insertion stops as Esc
+    // stops it. True when it is stopped.
+    bool stopIfOwnWindowInFront();
     void waitForHookState(quint8 state);
     quint8 modifierState() const;
     void onAutotext(const AutotextMatch& m);

@@ -548,7 +548,7 @@ bool MacroExpander::stopWithMessage()
 {
     if (!m_host.canShowDialog(3))
         return false;
-    m_host.showOptionalDialogText(3, m_host.translate(m_unit.GetMacroError()));
+    m_host.showOptionalDialogText(3, m_unit.ErrorMessage());
     SetPasteCanceled(true);
     return true;
 }

@@ -7,12 +7,26 @@
 #include "engine/macro/WordDocument.h"
 #include "engine/macro/Workbook.h"
 #include "foundation/RtfDocument.h"
+#include "store/ZipContainer.h"
 
+#include <QBuffer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QStringDecoder>
 #include <QTextDocument>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 
 namespace macro {
 
@@ -21,18 +35,175 @@ const char* const kMacroCopyText = "{#CTRL -chars c}{#sleep 100}";
 
 namespace {
 
+// What a command takes of a file: no more than a phrase can hold.
+constexpr qint64 kMaxFileBytes = fileformat::kMaxMemberSize;
+// A read that has not ended by then (a network drive that does not answer)
+// is given up.
+constexpr int kFileReadMs = 30000;
+// How long the read is waited for before the insertion waits in steps that
+// handle events (Esc, an end) with the user's keyboard let go.
+constexpr int kFileQuickMs = 50;
+constexpr int kFileWaitStepMs = 10;
+
+enum class FileRead { Ok, NotFound, Denied, NotRegular, TooLarge, Failed };
+
+// One read, shared by the reading thread and the command waiting for it:
+// the command may give up and leave it to end on its own.
+struct FileReadJob {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    FileRead result = FileRead::Failed;
+    int error = 0;
+    QByteArray bytes;
+};
+
+FileRead failure(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return FileRead::NotFound;
+    case EACCES:
+    case EPERM:
+        return FileRead::Denied;
+    default:
+        return FileRead::Failed;
+    }
+}
+
+// On the reading thread. Only a regular file is read: a folder, a named
+// pipe, a device or a socket may never end or never answer. The file is
+// opened without waiting, so a named pipe put in its place after the look
+// does not hold the open, and read up to the limit.
+FileRead readRegularFile(const QByteArray& path, QByteArray& bytes, int& error)
+{
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return failure(error = errno);
+    if (!S_ISREG(st.st_mode))
+        return FileRead::NotRegular;
+    if (st.st_size > kMaxFileBytes)
+        return FileRead::TooLarge;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return failure(error = errno);
+    FileRead result = FileRead::Ok;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        result = FileRead::NotRegular;
+    } else {
+        bytes.resize(qsizetype(st.st_size));
+        qsizetype got = 0;
+        for (;;) {
+            if (got == bytes.size()) {
+                // The file grew since the look: on up to the limit.
+                if (got > kMaxFileBytes) {
+                    result = FileRead::TooLarge;
+                    break;
+                }
+                bytes.resize(qMin(got + 65536, kMaxFileBytes + 1));
+            }
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                result = failure(error = errno);
+                break;
+            }
+            if (n == 0)
+                break;
+            got += n;
+        }
+        bytes.resize(got);
+    }
+    ::close(fd);
+    if (result != FileRead::Ok)
+        bytes.clear();
+    return result;
+}
+
+// The whole file, or false with the error that names it. The read runs on
+// a thread of its own, so a drive that does not answer never holds the
+// program: after a moment the insertion waits for it in the desktop's wait
+// steps (events handled, the user's keyboard free), which Esc ends, and
+// gives it up after kFileReadMs.
+bool readFileBytes(MacroUnit& u, const QString& name, QByteArray& bytes)
+{
+    auto job = std::make_shared<FileReadJob>();
+    try {
+        std::thread([job, path = QFile::encodeName(name)] {
+            QByteArray read;
+            int error = 0;
+            const FileRead result = readRegularFile(path, read, error);
+            std::lock_guard<std::mutex> hold(job->lock);
+            job->result = result;
+            job->error = error;
+            job->bytes = std::move(read);
+            job->done = true;
+            job->ended.notify_all();
+        }).detach();
+    } catch (const std::system_error& e) {
+        u.setError(ErrFileReadFailed, {name, QString::fromLocal8Bit(e.what())});
+        return false;
+    }
+    const auto isDone = [&job] { return job->done; };
+    bool done;
+    {
+        std::unique_lock<std::mutex> hold(job->lock);
+        done = job->ended.wait_for(hold, std::chrono::milliseconds(kFileQuickMs), isDone);
+    }
+    MacroDesktop* desktop = u.host().desktop();
+    if (!done && !desktop) {
+        std::unique_lock<std::mutex> hold(job->lock);
+        done = job->ended.wait_for(hold, std::chrono::milliseconds(kFileReadMs - kFileQuickMs), isDone);
+    } else if (!done) {
+        desktop->releaseKeyboard(true);
+        const QDeadlineTimer deadline(kFileReadMs - kFileQuickMs);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> hold(job->lock);
+                done = job->done;
+            }
+            if (done || deadline.hasExpired())
+                break;
+            if (desktop->cancelRequested()) {
+                desktop->releaseKeyboard(false);
+                u.setError(ErrUserCancelled);
+                return false;
+            }
+            desktop->waitStep(kFileWaitStepMs);
+        }
+        desktop->releaseKeyboard(false);
+    }
+    if (!done) {
+        u.setError(ErrFileNoAnswer, {name, QString::number(kFileReadMs / 1000)});
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(job->lock);
+    switch (job->result) {
+    case FileRead::Ok:
+        bytes = std::move(job->bytes);
+        return true;
+    case FileRead::NotFound: u.setError(ErrFileNamedNotFound, {name}); break;
+    case FileRead::Denied: u.setError(ErrFileNamedDenied, {name}); break;
+    case FileRead::NotRegular: u.setError(ErrFileNotRegular, {name}); break;
+    case FileRead::TooLarge: u.setError(ErrFileTooLarge, {name, QString::number(kMaxFileBytes >> 20)}); break;
+    case FileRead::Failed:
+        u.setError(ErrFileReadFailed, {name, QString::fromLocal8Bit(std::strerror(job->error))});
+        break;
+    }
+    return false;
+}
+
 // The file's text: a byte-order mark chooses the encoding, else UTF-8 (the
 // system's encoding here); every line ends as the file's lines end: with CR
 // LF when it has them, else with a line feed alone, as every other inserted
 // text's lines do.
 bool readFileText(MacroUnit& u, const QString& name, QString& text)
 {
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly)) {
-        u.setError(f.exists() ? ErrAccessDenied : ErrFileNotFound);
+    QByteArray bytes;
+    if (!readFileBytes(u, name, bytes))
         return false;
-    }
-    const QByteArray bytes = f.readAll();
     auto enc = QStringConverter::encodingForData(bytes);
     QStringDecoder decode(enc.value_or(QStringConverter::Utf8));
     QString all = decode(bytes);
@@ -68,11 +239,15 @@ bool pictureFile(MacroUnit& u, const QString& name, bool anyFormat)
         u.setError(ErrNotAvailable);
         return false;
     }
-    QImageReader reader(name);
+    QByteArray bytes;
+    if (!readFileBytes(u, name, bytes))
+        return false;
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
     ClipboardContent c;
     c.image = reader.read();
     if (c.image.isNull()) {
-        u.setError(QFileInfo::exists(name) ? ErrNotAvailable : ErrFileNotFound);
+        u.setError(ErrNotAvailable);
         return false;
     }
     return toClipboard(u, c);
@@ -133,13 +308,11 @@ bool MacroHtmlFile(MacroUnit& u, const QString& options) { return formattedFile(
 // that holds no word-processor document gives the empty text.
 bool MacroWordFile(MacroUnit& u, const QString& options)
 {
-    QFile f(options.trimmed());
-    if (!f.open(QIODevice::ReadOnly)) {
-        u.setError(f.exists() ? ErrAccessDenied : ErrFileNotFound);
+    QByteArray bytes;
+    if (!readFileBytes(u, options.trimmed(), bytes))
         return false;
-    }
     QTextDocument doc;
-    switch (ReadWordDocument(f.readAll(), doc)) {
+    switch (ReadWordDocument(bytes, doc)) {
     case WordRead::NotWord:
         return true;
     case WordRead::OldBinary:
@@ -165,11 +338,9 @@ bool MacroWordFile(MacroUnit& u, const QString& options)
 // workbook gives the empty text.
 bool MacroExcelFile(MacroUnit& u, const QString& options)
 {
-    QFile f(options.trimmed());
-    if (!f.open(QIODevice::ReadOnly)) {
-        u.setError(f.exists() ? ErrAccessDenied : ErrFileNotFound);
+    QByteArray bytes;
+    if (!readFileBytes(u, options.trimmed(), bytes))
         return false;
-    }
     // An .xls reads in a process of its own, which may take a while: the
     // user's keyboard stays free meanwhile and Esc stops the read.
     MacroDesktop* desktop = u.host().desktop();
@@ -187,7 +358,7 @@ bool MacroExcelFile(MacroUnit& u, const QString& options)
             return true;
         };
     SheetRange range;
-    const SheetRead read = ReadFirstSheet(f.readAll(), range, nullptr, wait);
+    const SheetRead read = ReadFirstSheet(bytes, range, nullptr, wait);
     if (released)
         desktop->releaseKeyboard(false);
     switch (read) {

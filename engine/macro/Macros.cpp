@@ -303,6 +303,7 @@ bool MacroUnit::ExecuteMacroCommand(const QString& commandText)
     m_result.clear();
     m_typeKeys.clear();
     m_error = 0;
+    m_errorArgs.clear();
     m_resultIsData = false;
     int idx = MacroIndexOf(GetMacroKeyword(commandText));
     if (idx < 0 || !m_handlers[idx]) {
@@ -313,6 +314,25 @@ bool MacroUnit::ExecuteMacroCommand(const QString& commandText)
     if (MacroCommandTable[idx].DataResult)
         m_resultIsData = true;
     return ok;
+}
+
+QString MacroUnit::ErrorMessage() const
+{
+    // One pass, so that a file name holding "%2" stays as it is.
+    const QString text = m_host.translate(m_error);
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const int n = i + 1 < text.size() ? text[i + 1].digitValue() : -1;
+        if (c == u'%' && n >= 1 && n <= m_errorArgs.size()) {
+            out += m_errorArgs[n - 1];
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 void MacroUnit::ShellErrorToMacroError(int code)

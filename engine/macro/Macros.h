@@ -56,6 +56,13 @@ enum MacroErrorId : int {
     ErrSheetDamaged = 6455,
     ErrSheetOldDamaged = 6456,
     ErrSheetOldNoLibrary = 6457,
+    // A file a command reads, named in its message ("%1").
+    ErrFileNamedNotFound = 6458,
+    ErrFileNamedDenied = 6459,
+    ErrFileNotRegular = 6460,
+    ErrFileTooLarge = 6461,   // %2: the limit in MB
+    ErrFileNoAnswer = 6462,   // %2: the seconds waited
+    ErrFileReadFailed = 6463, // %2: the system's reason
 };
 
 class MacroUnit;
@@ -134,7 +141,15 @@ public:
     bool resultIsData() const { return m_resultIsData; }
 
     void setResult(const QString& text) { m_result = text; }
-    void setError(int code) { m_error = code; }
+    void setError(int code) { m_error = code; m_errorArgs.clear(); }
+    // An error whose text has places for these (%1, %2, ...).
+    void setError(int code, const QStringList& args)
+    {
+        m_error = code;
+        m_errorArgs = args;
+    }
+    // The last error's text, its places filled.
+    QString ErrorMessage() const;
     void setResultIsData(bool data) { m_resultIsData = data; }
     void ShellErrorToMacroError(int shellCode);
 
@@ -180,6 +195,7 @@ private:
     std::array<Handler, kMacroCommandCount> m_handlers;
     QString m_result;
     int m_error = 0;
+    QStringList m_errorArgs;
     bool m_resultIsData = false;
     std::mt19937_64 m_rng;
 };

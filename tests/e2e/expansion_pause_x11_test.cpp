@@ -1,7 +1,8 @@
 // When expansion pauses and when it works again, on a real desktop: a phrase
 // file that fails to load (its error box answered) leaves autotexts and
 // hotkeys working, and so does the main window while it is open behind the
-// window the user types in.
+// window the user types in; an insertion whose target the user leaves for
+// the main window stops.
 #include "store/FileNode.h"
 #include "store/PhraseRoot.h"
 #include "store/Phrase.h"
@@ -43,6 +44,9 @@ protected:
         auto* hot = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Signature", QString(), true));
         hot->SetData("Anna", {}, {}, nullptr, nullptr, {}, {}, {});
         hot->SetHotkey(0x400 | 0x800 | 'K'); // Ctrl+Alt+K
+        auto* paused = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Paused", QString(), true));
+        paused->SetData("T{#sleep 2500}S", {}, {}, nullptr, nullptr, {}, {}, {});
+        paused->SetHotkey(0x400 | 0x800 | 'P'); // Ctrl+Alt+P
         f->SetModified(true);
         ASSERT_TRUE(f->AcceptChanges(false, false));
     }
@@ -170,4 +174,28 @@ TEST_F(ExpansionPause, WorksWhileTheMainWindowIsOpenBehind)
 
     focusTarget();
     EXPECT_TRUE(expands(readPauseFile(out()))) << qPrintable(readPauseFile(out()));
+}
+
+// The user goes to the program's main window while an insertion pauses:
+// the rest of it is not typed there (each delivery says so in the log with
+// a "Pasting with" line), the insertion ends, and the next one goes in.
+TEST_F(ExpansionPause, AnInsertionStopsWhenTheMainWindowTakesTheFocusDuringItsPause)
+{
+    start();
+    EXPECT_EQ(runSecond({"wqx://execctrl:"}), 0);
+    const QString main = window("^Kestrova v[0-9.]+");
+    ASSERT_FALSE(main.isEmpty());
+    focusTarget();
+    const qsizetype from = debugLog().size();
+    x.key({"ctrl+alt+p"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return readPauseFile(out()) == "T"; })) << qPrintable(readPauseFile(out()));
+    x.run({"xdotool", "windowactivate", "--sync", main});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().indexOf("Paste finished in", from) >= 0; }, 15000));
+    const QString log = debugLog().mid(from);
+    EXPECT_TRUE(log.contains("Insertion stopped: a window of the program has the focus")) << qPrintable(log);
+    EXPECT_EQ(log.count("Pasting with "), 1) << qPrintable(log);
+    EXPECT_EQ(readPauseFile(out()), "T");
+
+    focusTarget();
+    EXPECT_TRUE(expands("T")) << qPrintable(readPauseFile(out()));
 }

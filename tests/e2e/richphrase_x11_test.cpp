@@ -254,7 +254,9 @@ TEST_F(RichPhraseOnDesktop, AFormattedPhraseWhoseFileCannotBeInsertedSaysWhy)
         x.key({QString::fromLatin1(key)});
         const QString box = waitForWindow("^Error$", 15000);
         ASSERT_FALSE(box.isEmpty()) << qPrintable(readFile(out)) << qPrintable(debugLog().mid(from));
-        EXPECT_EQ(debugLog().mid(from).count(QStringLiteral("Macro stopped: The file was not found.")), 1)
+        EXPECT_EQ(debugLog().mid(from).count(QStringLiteral("Macro stopped: The file \"%1\" was not found.")
+                                                  .arg(home.path("missing.txt"))),
+                  1)
             << qPrintable(debugLog().mid(from));
         press(box, {"Escape"});
         ASSERT_TRUE(waitGone("^Error$"));

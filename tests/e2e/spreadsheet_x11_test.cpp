@@ -10,6 +10,7 @@
 #include "tests/e2e/ProgramOnDesktop.h"
 
 #include <QTextDocument>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -100,16 +101,20 @@ TEST_F(SpreadsheetOnDesktop, AFileThatCannotBeInsertedSaysWhy)
     QFile old(qEnvironmentVariable("KESTROVA_SOURCE_DIR") + QStringLiteral("/tests/fixtures/sheets/old-workbook.xls"));
     ASSERT_TRUE(old.open(QIODevice::ReadOnly)) << qPrintable(old.fileName());
     ASSERT_TRUE(home.write("cut.xls", old.readAll().left(1500)));
+    // A named pipe would hold a read until something writes to it.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.path("pipe.xls")).constData(), 0600), 0);
     struct Case {
         const char* file;
         char key;
-        const char* says;
+        const char* says; // %1 the file
     } cases[] = {
-        {"missing.txt", 'K', "The file was not found."},
-        {"missing.xlsx", 'L', "The file was not found."},
-        {"missing.xls", 'M', "The file was not found."},
+        {"missing.txt", 'K', "The file \"%1\" was not found."},
+        {"missing.xlsx", 'L', "The file \"%1\" was not found."},
+        {"missing.xls", 'M', "The file \"%1\" was not found."},
         {"cut.xlsx", 'N', "The spreadsheet could not be read: it is damaged or not an .xlsx workbook."},
         {"cut.xls", 'O', "The spreadsheet could not be read: it is damaged, protected by a password or not an .xls workbook."},
+        {"pipe.xls", 'P', "The file \"%1\" cannot be inserted: it is a folder, a named pipe, a device or a socket, not a "
+                          "file that can be read."},
     };
     ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
         for (const Case& c : cases) {
@@ -129,7 +134,8 @@ TEST_F(SpreadsheetOnDesktop, AFileThatCannotBeInsertedSaysWhy)
         x.key({QStringLiteral("ctrl+alt+%1").arg(QChar::fromLatin1(c.key).toLower())});
         const QString box = waitForWindow("^Error$");
         ASSERT_FALSE(box.isEmpty()) << qPrintable(debugLog().mid(from));
-        EXPECT_TRUE(debugLog().mid(from).contains(QStringLiteral("Macro stopped: ") + QString::fromLatin1(c.says)))
+        const QString says = QString::fromLatin1(c.says).replace(QLatin1String("%1"), home.path(c.file));
+        EXPECT_TRUE(debugLog().mid(from).contains(QStringLiteral("Macro stopped: ") + says))
             << qPrintable(debugLog().mid(from));
         press(box, {"Escape"});
         ASSERT_TRUE(waitGone("^Error$"));

@@ -25,6 +25,14 @@ using Ev = platform::SimInput::Event;
 
 using testsupport::FakeItem;
 
+// The macro language on a scripted desktop, for the engine to run phrases with.
+struct MacroRig {
+    macrotest::FakeHost host;
+    macrotest::ScriptedDesktop desktop{host};
+    macro::MacroRunner runner{host};
+    MacroRig() { host.desktopPtr = &desktop; }
+};
+
 struct Expansion : ::testing::Test {
     testsupport::SimDesktop desk{QStringLiteral("notes.txt - Editor")};
     platform::SimInput& sim = desk.sim;
@@ -236,11 +244,14 @@ TEST_F(Expansion, HotkeysTakenDuringAnInsertionFireAfterItInOrder)
         bool whileKeyHeld; // sent while the first waits for Shift+A's release, else while it types
         std::vector<platform::Message> sent;
         QString typed;
+        bool ownWindowThen = false; // a window of the program's own is in front once the first has gone in
     } cases[] = {
         {"two while typing", false, {k, j}, QStringLiteral("[a][k][j]")},
         {"one while waiting for the key", true, {k}, QStringLiteral("[a][k]")},
         {"then Esc", false, {k, esc}, QStringLiteral("[a")},
         {"gone to the window in front", false, {kPassed}, QStringLiteral("[a]")},
+        // Dropped: neither typed into that window nor handed to its page.
+        {"the program's window in front when it fires", false, {k, j}, QStringLiteral("[a]"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,6 +262,8 @@ TEST_F(Expansion, HotkeysTakenDuringAnInsertionFireAfterItInOrder)
             if (++chars == 3 && !c.whileKeyHeld)
                 for (const platform::Message& m : c.sent)
                     engine->HandleMessage(m);
+            if (chars == 3 && c.ownWindowThen)
+                host.ownForeground = true;
         });
         modState = ksShift;
         engine->HandleMessage({hookmsg::WM_HOOKKEYDOWN, 'A', 0});
@@ -267,6 +280,7 @@ TEST_F(Expansion, HotkeysTakenDuringAnInsertionFireAfterItInOrder)
         EXPECT_TRUE(host.passedToPage.empty());
         EXPECT_FALSE(engine->IsPasting());
         Keyboard::SetCharCallback({});
+        host.ownForeground = false;
     }
 }
 
@@ -276,11 +290,9 @@ TEST_F(Expansion, HotkeysTakenDuringAnInsertionFireAfterItInOrder)
 // is not blocked again.
 TEST_F(Expansion, EscStopsAMacroPhraseAtEveryLevel)
 {
-    macrotest::FakeHost macroHost;
-    macrotest::ScriptedDesktop desktop(macroHost);
-    macroHost.desktopPtr = &desktop;
-    macro::MacroRunner runner(macroHost);
-    engine->SetMacroRunner(&runner);
+    MacroRig macros;
+    macrotest::ScriptedDesktop& desktop = macros.desktop;
+    engine->SetMacroRunner(&macros.runner);
     size_t escAt = 0;
     Keyboard::SetSleeper([&](int) {
         if (escAt == 0 && sim.typedText() == QStringLiteral("a")) {
@@ -555,6 +567,48 @@ TEST_F(Expansion, ARunningInsertionEndsWhenItsItemIsFreed)
     EXPECT_TRUE(engine->LastInsertedItem() == h(next));
     items.remove(next);
     EXPECT_FALSE(engine->LastInsertedItem());
+}
+
+// The user goes to a window of the program's own (the phrase editor) while
+// an insertion pauses: nothing more of it is typed there; it stops as Esc
+// stops it, and the user's keyboard stays free. A window in front only
+// during the pause, and gone before the next delivery, stops nothing.
+TEST_F(Expansion, AnInsertionStopsWhenTheProgramsOwnWindowTakesTheFocus)
+{
+    MacroRig macros;
+    macrotest::ScriptedDesktop& desktop = macros.desktop;
+    engine->SetMacroRunner(&macros.runner);
+    const quint16 shiftA = KeyStateToExShortcut('A', ksShift);
+    struct Case {
+        const char* name;
+        QString phrase;
+        bool backBeforeDelivery; // the target has the focus again when the pause ends
+        QString typed;
+    } cases[] = {
+        {"text after the pause", QStringLiteral("T{#sleep 1500}S"), false, QStringLiteral("T")},
+        {"a key after the pause", QStringLiteral("T{#sleep 1500}{#ENTER}S"), false, QStringLiteral("T")},
+        {"back before the delivery", QStringLiteral("T{#sleep 1500}S"), true, QStringLiteral("TS")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeItem* p = items.add(c.phrase);
+        hk.hke_RegisterHotkey(shiftA, h(p));
+        sim.events.clear();
+        hookPosts.clear();
+        int pauses = 0;
+        desktop.onStep = [&](qint64) { host.ownForeground = ++pauses == 1 || !c.backBeforeDelivery; };
+        press('A', ksShift);
+        ASSERT_TRUE(testsupport::waitFor([&] { return !engine->IsPasting(); }, 2000));
+        desktop.onStep = nullptr;
+        host.ownForeground = false;
+        EXPECT_GT(pauses, 0);
+        EXPECT_EQ(sim.typedText(), c.typed);
+        EXPECT_EQ(std::count_if(sim.events.begin(), sim.events.end(), [](const Ev& e) { return e.vk == 13; }), 0);
+        EXPECT_EQ(engine->PasteCanceled(), !c.backBeforeDelivery);
+        EXPECT_EQ(hookPosts.back(), std::make_pair(hookmsg::WM_BLOCKKEYBORD, quintptr(0)));
+        hk.hke_UnregisterHotkey(shiftA, h(p));
+    }
+    engine->SetMacroRunner(nullptr);
 }
 
 } // namespace

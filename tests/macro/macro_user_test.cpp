@@ -7,9 +7,17 @@
 #include "engine/macro/Workbook.h"
 #include "store/ZipContainer.h"
 
+#include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace macrotest;
 
@@ -307,7 +315,7 @@ TEST(MacroFiles, WordDocumentsAreReadDirectly)
         {"old.doc", QStringLiteral("<fail 6450>")},
         {"torn.docx", QStringLiteral("<fail 6451>")},
         {"junk.docx", QStringLiteral("<fail 6451>")},
-        {"missing.docx", QStringLiteral("<fail 1150>")},
+        {"missing.docx", QStringLiteral("<fail 6458>")},
     };
     for (const Case& c : cases) {
         UserRig w;
@@ -400,7 +408,7 @@ TEST(MacroFiles, SpreadsheetsGiveTheUsedRangeOfTheirFirstWorksheet)
         {"nosheet.xlsx", QStringLiteral("<fail 6455>")},
         {"huge.xlsx", QStringLiteral("<fail 6455>")},
         {"junk.xlsx", QStringLiteral("<fail 6455>")},
-        {"missing.xlsx", QStringLiteral("<fail 1150>")},
+        {"missing.xlsx", QStringLiteral("<fail 6458>")},
     };
     for (const Case& c : cases) {
         UserRig w;
@@ -884,14 +892,14 @@ TEST(MacroFiles, ClipboardAndFileInsertCommands)
         {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("crlf.txt")), QStringLiteral("one\r\ntwo\r\n"), QString()},
         {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("cr.txt")), QStringLiteral("one\ntwo\n"), QString()},
         {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("bom.txt")), QStringLiteral("hi\n"), QString()},
-        {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("plain.txt ")), QStringLiteral("<fail 1150>"), QString()},
+        {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("plain.txt ")), QStringLiteral("<fail 6458>"), QString()},
         {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("doc.RTF")), paste,
          QStringLiteral("clip:{\\rtf1 hello}\n")},
         {QStringLiteral("htmlfile ") + dir.filePath(QStringLiteral("page.html")), paste, QStringLiteral("clip:<b>hi</b>\n")},
         {QStringLiteral("imgfile ") + dir.filePath(QStringLiteral("pic.bmp")), paste, QStringLiteral("clip:image ")},
         {QStringLiteral("imgfile ") + dir.filePath(QStringLiteral("pic.png")), QStringLiteral("<fail 1164>"), QString()},
         {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("pic.png")), paste, QStringLiteral("clip:image ")},
-        {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("a.xlsx")), QStringLiteral("<fail 1150>"), QString()},
+        {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("a.xlsx")), QStringLiteral("<fail 6458>"), QString()},
     };
     for (const Case& c : cases) {
         UserRig r;
@@ -907,10 +915,53 @@ TEST(MacroFiles, ClipboardAndFileInsertCommands)
     EXPECT_TRUE(ev.contains(QStringLiteral("key:29 v"))) << qPrintable(ev.join(QLatin1Char(',')));
 }
 
-// A file command used for its value that fails says why as an action's
-// failure does: the message box (its message switched on), and the
-// insertion stops there; with the message switched off it goes on without
-// the file. A failure without a message still gives the empty text.
+// Opens the named pipes for writing once its time is up, so that a read
+// held in open() or read() of one ends (with nothing) and the test fails
+// instead of hanging.
+class PipeWatchdog {
+public:
+    PipeWatchdog(const QStringList& pipes, int ms)
+        : m_thread([this, pipes, ms] {
+              std::unique_lock<std::mutex> hold(m_lock);
+              while (!m_ended.wait_for(hold, std::chrono::milliseconds(m_fired ? 20 : ms), [this] { return m_stop; })) {
+                  m_fired = true;
+                  for (const QString& p : pipes) {
+                      const int fd = ::open(QFile::encodeName(p).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                      if (fd >= 0)
+                          ::close(fd);
+                  }
+              }
+          })
+    {
+    }
+    ~PipeWatchdog() { stop(); }
+    // True when the time was up before the stop.
+    bool stop()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_stop = true;
+        }
+        m_ended.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_fired;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_ended;
+    bool m_stop = false, m_fired = false;
+    std::thread m_thread;
+};
+
+// A file command used for its value that fails says why, naming the file,
+// as an action's failure does: the message box (its message switched on),
+// and the insertion stops there; with the message switched off it goes on
+// without the file. A file that cannot be read at once (a named pipe, a
+// folder, a device) or that is larger than a phrase holds is refused
+// before it is opened, whatever the reader its name picks. A failure
+// without a message still gives the empty text.
 TEST(MacroFiles, AFileThatCannotBeInsertedStopsTheInsertionWithItsMessage)
 {
     QTemporaryDir dir;
@@ -923,28 +974,51 @@ TEST(MacroFiles, AFileThatCannotBeInsertedStopsTheInsertionWithItsMessage)
     z->AddMember(QStringLiteral("xl/workbook.xml"), "<workbook><sheets>");
     write("cut.xlsx", z->Finish());
     write("cut.xls", oldWorkbook().left(1500));
+    QStringList pipes;
+    for (const char* name : {"pipe.txt", "pipe.xls", "pipe.xlsx", "pipe.docx", "pipe.png", "pipe.rtf"}) {
+        pipes << dir.filePath(QString::fromLatin1(name));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipes.last()).constData(), 0600), 0) << name;
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.txt")));
+    {
+        // Sparse: nothing of it is read.
+        QFile big(dir.filePath(QStringLiteral("big.txt")));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(fileformat::kMaxMemberSize + 1));
+    }
+    const QHash<int, QString> texts{{6458, QStringLiteral("T6458 %1")}, {6460, QStringLiteral("T6460 %1")},
+                                    {6461, QStringLiteral("T6461 %1, %2")}};
     struct Case {
         const char* file;
-        const char* message;
+        const char* message; // %1 the file
     } cases[] = {
-        {"missing.txt", "T1150"}, {"missing.xlsx", "T1150"}, {"missing.xls", "T1150"},
-        {"cut.xlsx", "T6455"},    {"cut.xls", "T6456"},
+        {"missing.txt", "T6458 %1"},  {"missing.xlsx", "T6458 %1"}, {"missing.xls", "T6458 %1"},
+        {"cut.xlsx", "T6455"},        {"cut.xls", "T6456"},         {"pipe.txt", "T6460 %1"},
+        {"pipe.xls", "T6460 %1"},     {"pipe.xlsx", "T6460 %1"},    {"pipe.docx", "T6460 %1"},
+        {"pipe.png", "T6460 %1"},     {"pipe.rtf", "T6460 %1"},     {"folder.txt", "T6460 %1"},
+        {"big.txt", "T6461 %1, 128"},
     };
     for (const Case& c : cases) {
-        const QString command = QStringLiteral("{#insertfile ") + dir.filePath(QString::fromLatin1(c.file)) + QLatin1Char('}');
+        const QString file = dir.filePath(QString::fromLatin1(c.file));
+        const QString command = QStringLiteral("{#insertfile ") + file + QLatin1Char('}');
+        const QStringList message{QString::fromLatin1(c.message).replace(QLatin1String("%1"), file)};
+        PipeWatchdog watchdog(pipes, 2000);
         UserRig r;
+        r.host.texts = texts;
         EXPECT_EQ(r.run(QStringLiteral("Dear ") + command + QStringLiteral(" Ann"), 0), QStringList()) << c.file;
-        EXPECT_EQ(r.host.dialogs, QStringList{QString::fromLatin1(c.message)}) << c.file;
+        EXPECT_EQ(r.host.dialogs, message) << c.file;
         EXPECT_TRUE(r.exp.pasteCanceled()) << c.file;
         // Inside another command's options as well.
         UserRig nested;
+        nested.host.texts = texts;
         EXPECT_EQ(nested.run(QStringLiteral("{#uppercase ") + command + QStringLiteral("}x"), 1), QStringList()) << c.file;
-        EXPECT_EQ(nested.host.dialogs, QStringList{QString::fromLatin1(c.message)}) << c.file;
+        EXPECT_EQ(nested.host.dialogs, message) << c.file;
         UserRig quiet;
         quiet.host.dialogOn = false;
         EXPECT_EQ(quiet.run(QStringLiteral("Dear ") + command + QStringLiteral(" Ann"), 0),
                   L({"paste:Dear  Ann", "delivered:1000"})) << c.file;
         EXPECT_TRUE(quiet.host.dialogs.isEmpty()) << c.file;
+        EXPECT_FALSE(watchdog.stop()) << c.file << ": held until its pipe was opened";
     }
     // The message an action gives for the same failure.
     UserRig action;
@@ -981,7 +1055,7 @@ TEST(MacroFiles, AFileThatCannotBeInsertedStopsAFormattedPhraseWithItsMessage)
         MacroRunner runner(host);
         runner.BeginMacroExpansion();
         EXPECT_EQ(runner.ExpandForCopy(c.text, c.format, 0), QString()) << c.name;
-        EXPECT_EQ(host.dialogs, QStringList{QStringLiteral("T1150")}) << c.name;
+        EXPECT_EQ(host.dialogs, QStringList{QStringLiteral("T6458")}) << c.name;
         EXPECT_TRUE(runner.pasteCanceled()) << c.name;
         // The phrase's other formats: no second box, nothing to paste.
         EXPECT_EQ(runner.ExpandForCopy(QStringLiteral("<p>") + command + QStringLiteral("</p>"), CopyFormat::Html, 0),

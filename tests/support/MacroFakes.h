@@ -97,7 +97,8 @@ public:
         values = formValues;
         return formOk;
     }
-    QString translate(int id) override { return QStringLiteral("T%1").arg(id); }
+    // "T" and the number, unless the test gave the text.
+    QString translate(int id) override { return texts.value(id, QStringLiteral("T%1").arg(id)); }
     MacroUser* user() override { return userPtr; }
     MacroDesktop* desktop() override { return desktopPtr; }
     MacroServices* services() override { return servicesPtr; }
@@ -115,6 +116,7 @@ public:
     QDateTime clock = QDateTime(QDate(2024, 3, 15), QTime(10, 7, 30)); // a Friday
     qint64 ticks = 0;
     QHash<QString, QString> env;
+    QHash<int, QString> texts;
     QString clipboard, callAutotext;
     FakeNode* current = nullptr;
     bool dialogOn = true, readOnly = false, formOk = true;
