@@ -392,6 +392,33 @@ bool ForceForegroundWindow(platform::WindowId Wnd, bool Restore)
     return ws->foregroundWindow() == Wnd;
 }
 
+namespace {
+
+// Modifiers another program holds on the device the program types through
+// (a second hotkey sent at machine speed right after the first one) belong to
+// that program's next combination: released now they would split it, so that
+// its key reached the window in front bare or a modifier short, and held they
+// would change what the program types. When it holds one, the insertion
+// waits until they are up, for two looks in a row (its next combination may
+// follow at once), at most half a second; the hook's messages are handled
+// meanwhile, so a hotkey among those keys waits for this insertion.
+constexpr int kOtherModifiersLookMs = 10;
+constexpr int kOtherModifiersWaitMs = 500;
+
+void waitForOtherInputModifiers(platform::SimulatedInput& in)
+{
+    const std::optional<bool> heldNow = in.modifiersHeldByOtherInput();
+    if (!heldNow.value_or(false))
+        return;
+    QDeadlineTimer deadline(kOtherModifiersWaitMs);
+    for (int quiet = 0; quiet < 2 && !deadline.hasExpired();) {
+        Pause(kOtherModifiersLookMs);
+        quiet = in.modifiersHeldByOtherInput().value_or(false) ? 0 : quiet + 1;
+    }
+}
+
+} // namespace
+
 platform::WindowId ReleaseModifiersAndFocus(platform::WindowId Wnd, int Delay, bool Release, bool IncludeAlt,
                                             bool SetForeground)
 {
@@ -405,6 +432,7 @@ platform::WindowId ReleaseModifiersAndFocus(platform::WindowId Wnd, int Delay, b
     if (Release) {
         auto* in = platform::simulatedInput();
         if (in) {
+            waitForOtherInputModifiers(*in);
             const bool altHeld = in->isKeyDown(18) || in->isKeyDown(164) || in->isKeyDown(165);
             // Only keys that are down are released: a release of a key that
             // is up would reach applications as a stray key event.

@@ -50,6 +50,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include <poll.h>
@@ -658,7 +659,11 @@ std::vector<unsigned> Hook::grabVariants() const
 
 void Hook::updateGrabs()
 {
-    ungrabAll();
+    // The grabs wanted now; those already held stay as they are, so a key
+    // of a word pressed while the grabs follow a change (the focus moving
+    // between two other programs' windows, as an insertion activates its
+    // target) is never let through between an ungrab and the grab again.
+    std::vector<Grab> wanted;
     // A button's grab takes the pointer until the button is up; its raw
     // events, the release above all, reach the hook through the grab. In
     // the program's own windows the grabs stand aside: a hotkey is none
@@ -705,14 +710,33 @@ void Hook::updateGrabs()
                 for (const Key& key : keycodes) {
                     if (!key.withNumLock && numLockMask != 0 && (v & numLockMask))
                         continue;
-                    const Grab g{button != 0, button != 0 ? button : int(key.code), mods | v};
-                    if (heldBackCodes.test(size_t(codeIndex(g))))
-                        heldBack.push_back(g);  // taken once the program's keys are past
-                    else if (grab(g))
-                        activeGrabs.push_back(g);
+                    wanted.push_back({button != 0, button != 0 ? button : int(key.code), mods | v});
                 }
             }
         }
+    }
+    const auto id = [](const Grab& g) {
+        return (uint64_t(g.button) << 48) | (uint64_t(uint32_t(g.detail)) << 32) | g.mods;
+    };
+    std::unordered_set<uint64_t> wantedIds, held;
+    for (const Grab& g : wanted)
+        wantedIds.insert(id(g));
+    std::vector<Grab> kept;
+    for (const Grab& g : activeGrabs) {
+        if (wantedIds.count(id(g)) && held.insert(id(g)).second)
+            kept.push_back(g);
+        else
+            ungrab(g);
+    }
+    activeGrabs = std::move(kept);
+    heldBack.clear();
+    for (const Grab& g : wanted) {
+        if (!held.insert(id(g)).second)
+            continue;  // held already, or a word's duplicate
+        if (heldBackCodes.test(size_t(codeIndex(g))))
+            heldBack.push_back(g);  // taken once the program's keys are past
+        else if (grab(g))
+            activeGrabs.push_back(g);
     }
     publishGrabbedKeycodes();
     sendMark();

@@ -6,6 +6,7 @@
 // the hook reports it as injected.
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 namespace platform {
 
@@ -35,6 +36,12 @@ public:
     // only the keys the table names), so that the keys sent next type their
     // own characters.
     virtual void releaseOtherModifiers(quint32 extraInfo = 0) { Q_UNUSED(extraInfo) }
+    // Whether another program holds a modifier key on the device the
+    // program's own keys go through (its simulated keys: a tool typing at
+    // machine speed, a remote desktop), which a release sent there would
+    // let go of in the middle of that program's combination; none when the
+    // backend cannot tell.
+    virtual std::optional<bool> modifiersHeldByOtherInput() { return std::nullopt; }
     // The virtual key of a key of the keyboard as the hook reports it, by the
     // keycode and modifier state a key event carries (QKeyEvent's native scan
     // code and modifiers); 0 when the backend cannot tell.

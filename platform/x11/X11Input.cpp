@@ -6,6 +6,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <algorithm>
@@ -79,6 +80,7 @@ bool X11Input::sendKeycode(unsigned keycode, bool down)
     if (keycode >= 256)
         return false;
     beforeEvent(keycode, keycode, down);
+    ownDown_.set(keycode, down);
     const bool ok = XTestFakeKeyEvent(dpy_, keycode, down ? True : False, CurrentTime);
     afterEvent();
     return ok;
@@ -520,6 +522,32 @@ void X11Input::releaseOtherModifiers(quint32)
             sendKeycode(kc, false);
     }
     XFlush(dpy_);
+}
+
+std::optional<bool> X11Input::modifiersHeldByOtherInput()
+{
+    // While this connection holds a key itself (a macro's key held down),
+    // the device's state does not tell whose a modifier is.
+    if (!dpy_ || xkbEvent_ < 0 || ownDown_.any())
+        return std::nullopt;
+    if (xtestKeyboard_ == 0) {
+        xtestKeyboard_ = -1;
+        int opcode, event, error, major = 2, minor = 0, count = 0;
+        if (XQueryExtension(dpy_, "XInputExtension", &opcode, &event, &error)
+            && XIQueryVersion(dpy_, &major, &minor) == Success) {
+            XIDeviceInfo* info = XIQueryDevice(dpy_, XIAllDevices, &count);
+            for (int i = 0; i < count && xtestKeyboard_ < 0; ++i)
+                if (info[i].use == XISlaveKeyboard && std::strstr(info[i].name, "XTEST"))
+                    xtestKeyboard_ = info[i].deviceid;
+            XIFreeDeviceInfo(info);
+        }
+    }
+    // The modifiers of the keys held on that device alone, not the
+    // keyboards' (which the insertion's keyboard block holds).
+    XkbStateRec state;
+    if (xtestKeyboard_ < 0 || XkbGetState(dpy_, unsigned(xtestKeyboard_), &state) != Success)
+        return std::nullopt;
+    return state.base_mods != 0;
 }
 
 quint8 X11Input::virtualKeyOfKeycode(quint32 keycode, quint32 state)

@@ -24,6 +24,7 @@ public:
     bool isKeyDown(quint8 vk) override;
     bool capsLockOn() override;
     void releaseOtherModifiers(quint32 extraInfo = 0) override;
+    std::optional<bool> modifiersHeldByOtherInput() override;
     quint8 virtualKeyOfKeycode(quint32 keycode, quint32 state) override;
     void flush() override;
     void beginBatch() override { ++batchDepth_; }
@@ -73,6 +74,10 @@ private:
     // The server's key state (XQueryKeymap) as last asked, and when: asked
     // again once a key was sent or after kKeymapAge.
     char keymap_[32] = {};
+    // The keycodes this connection holds down, and the XTest keyboard its
+    // keys go through (0 until looked up, -1 when there is none).
+    std::bitset<256> ownDown_;
+    int xtestKeyboard_ = 0;
     std::chrono::steady_clock::time_point keymapAt_{};
     bool keymapValid_ = false;
     // Keycodes without symbols, borrowed for characters the layout lacks.

@@ -118,34 +118,123 @@ TEST_F(HotkeyGrabs, TwoHotkeysAtOnceLeaveTheKeyboardFree)
 
 // Two hotkeys pressed with no gap: the second one's key is taken while the
 // first one's insertion runs, and its phrase goes in once that has ended;
-// both phrases, in the order of their keys, every round.
-TEST_F(HotkeyGrabs, TwoHotkeysAtOnceBothInsertInOrder)
+// both phrases, in the order of their keys, every round, and no key of either
+// reaches the other program, with or without its modifiers. Pressed in one
+// batch, or by another program's simulated keys whose second combination's
+// modifiers are down as the first one's insertion starts and its key follows
+// (the insertion let go of those modifiers, so the key arrived bare, "q", or
+// a modifier short, Alt+K; or typed its phrase with them held).
+struct TwoHotkeysRow {
+    const char* name;
+    const char* first;
+    const char* second;
+    bool secondDuringInsertion;
+    const char* phrases;  // what goes in for both
+};
+
+struct TwoHotkeysAtOnce : HotkeyGrabs, testing::WithParamInterface<TwoHotkeysRow> {
+    // The other program's text field as startTarget opens it, which also
+    // keeps each key other than a modifier that reached it with Ctrl or
+    // Alt, a line each, in `keys`.
+    bool startKeyLoggingTarget()
+    {
+        QString script = QString::fromUtf8(kTarget);
+        script.replace("root.mainloop()", "def logkey(e):\n"
+                                          "    if e.state & 12 and e.keysym.split('_')[0] not in ('Shift', 'Control', 'Alt', 'Meta', 'Super'):\n"
+                                          "        with open(sys.argv[4], 'a') as f: f.write('%d %s\\n' % (e.state, e.keysym))\n"
+                                          "t.bind('<KeyPress>', logkey, add='+')\n"
+                                          "root.mainloop()");
+        if (!home.write("keylog-target.py", script.toUtf8()))
+            return false;
+        x.spawn({"python3", home.path("keylog-target.py"), out, clip, "30", keys});
+        return testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); })
+               && !waitForWindow("^kestrova-target$").isEmpty();
+    }
+    // Key events through XTest in one batch under a server grab: a key's
+    // name ("alt", "q") and whether it goes down.
+    void send(const std::vector<std::pair<QString, bool>>& strokes)
+    {
+        Display* d = XOpenDisplay(x.display().toLatin1().constData());
+        ASSERT_NE(d, nullptr);
+        XGrabServer(d);
+        for (const auto& [name, down] : strokes) {
+            const KeySym ks = name == "ctrl" ? XK_Control_L
+                              : name == "alt" ? XK_Alt_L
+                              : name == "shift" ? XK_Shift_L
+                                                : XStringToKeysym(name.toLatin1().constData());
+            XTestFakeKeyEvent(d, XKeysymToKeycode(d, ks), down ? True : False, CurrentTime);
+        }
+        XUngrabServer(d);
+        XSync(d, False);
+        XCloseDisplay(d);
+    }
+    // The first combination and the second one's modifiers; once the first
+    // one's insertion has started, the second one's key and the modifiers'
+    // releases.
+    void secondDuringInsertion(const QString& first, const QString& second)
+    {
+        const QStringList firstKeys = first.split('+'), secondKeys = second.split('+');
+        std::vector<std::pair<QString, bool>> before, after;
+        for (const QString& k : firstKeys)
+            before.push_back({k, true});
+        for (auto it = firstKeys.rbegin(); it != firstKeys.rend(); ++it)
+            before.push_back({*it, false});
+        for (const QString& k : secondKeys.mid(0, secondKeys.size() - 1))
+            before.push_back({k, true});
+        after.push_back({secondKeys.back(), true});
+        for (auto it = secondKeys.rbegin(); it != secondKeys.rend(); ++it)
+            after.push_back({*it, false});
+        const qsizetype started = debugLog().count("Checking phrases to paste");
+        ASSERT_NO_FATAL_FAILURE(send(before));
+        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Checking phrases to paste") > started; }));
+        ASSERT_NO_FATAL_FAILURE(send(after));
+    }
+    const QString keys = home.path("keys.txt");
+};
+
+TEST_P(TwoHotkeysAtOnce, BothInsertInOrder)
 {
-    ASSERT_TRUE(writeHotkeyPhrases({{"[a]", ExShortcut(hkShift | 'A')}, {"[k]", kCtrlAltK}}));
+    const TwoHotkeysRow& row = GetParam();
+    ASSERT_TRUE(writeHotkeyPhrases(
+        {{"[a]", ExShortcut(hkShift | 'A')}, {"[k]", kCtrlAltK}, {"[q]", ExShortcut(hkAlt | 'Q')}}));
     ASSERT_TRUE(startProgram());
-    ASSERT_TRUE(startTarget());
+    ASSERT_TRUE(startKeyLoggingTarget());
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Key grabs: "); }));
     constexpr int kRounds = 20;
     QString expected;
     int wrong = 0;
     for (int round = 1; round <= kRounds; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_TRUE(x.key({"shift+a", "ctrl+alt+k"}));
-        expected += "[a][k]";
+        if (row.secondDuringInsertion)
+            ASSERT_NO_FATAL_FAILURE(secondDuringInsertion(row.first, row.second));
+        else
+            ASSERT_TRUE(x.key({row.first, row.second}));
+        expected += row.phrases;
         // A lost phrase leaves the text short: the next round starts from
         // what arrived.
         testsupport::waitFor([&] { return readFile(out).size() >= expected.size(); }, 5000);
         ASSERT_TRUE(testsupport::waitFor(
             [&] { return debugLog().count("ExecPhraseInsert") == debugLog().count("Paste finished in"); }));
-        const QString arrived = readFile(out);
-        if (arrived != expected) {
+        const QString arrived = readFile(out), reached = readFile(keys);
+        if (arrived != expected || !reached.isEmpty()) {
             ++wrong;
-            ADD_FAILURE() << "arrived: " << qPrintable(arrived.right(12));
+            ADD_FAILURE() << "arrived: " << qPrintable(arrived.right(12))
+                          << "\nkeys with modifiers that reached the other program: " << qPrintable(reached);
             expected = arrived;
+            QFile::remove(keys);
         }
     }
     EXPECT_EQ(wrong, 0) << "of " << kRounds << " rounds";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, TwoHotkeysAtOnce,
+    testing::Values(TwoHotkeysRow{"ShiftAThenCtrlAltK", "shift+a", "ctrl+alt+k", false, "[a][k]"},
+                    TwoHotkeysRow{"CtrlAltKThenAltQ", "ctrl+alt+k", "alt+q", false, "[k][q]"},
+                    TwoHotkeysRow{"AltQThenCtrlAltK", "alt+q", "ctrl+alt+k", false, "[q][k]"},
+                    TwoHotkeysRow{"CtrlAltKThenAltQDuringInsertion", "ctrl+alt+k", "alt+q", true, "[k][q]"},
+                    TwoHotkeysRow{"AltQThenCtrlAltKDuringInsertion", "alt+q", "ctrl+alt+k", true, "[q][k]"}),
+    [](const testing::TestParamInfo<TwoHotkeysRow>& info) { return std::string(info.param.name); });
 
 // While the program is stopped (a debugger, a machine swapping) the user
 // presses a phrase's hotkey and a program hotkey: what is typed next into
