@@ -57,7 +57,7 @@
 namespace {
 
 // Has the single-instance server look for a box as soon as a modal window
-// of the program opens or closes, not only when a request comes.
+// or a menu of the program opens or closes, not only when a request comes.
 class ModalWindowWatch : public QObject {
 public:
     ModalWindowWatch(InstanceServer& server, QObject* parent) : QObject(parent), server_(server)
@@ -70,8 +70,8 @@ protected:
     {
         if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && o->isWidgetType() && !lookDue_) {
             const auto* w = static_cast<QWidget*>(o);
-            // Looked at once the window is in the program's modal list.
-            if (w->isWindow() && w->isModal()) {
+            // Looked at once the window is in the program's modal or popup list.
+            if (w->isWindow() && (w->isModal() || w->windowType() == Qt::Popup)) {
                 lookDue_ = true;
                 QTimer::singleShot(0, this, [this] {
                     lookDue_ = false;
@@ -438,7 +438,11 @@ void DesktopProgram::connectInstanceToProgram()
     // is told so at once rather than kept until its sender gives up, or
     // carried out after the box into whatever window then has the focus;
     // one that comes during an import's wait waits until it has ended.
-    instance_.SetBusyReason([] { return ModalBox() ? MwText(8026) : QString(); },
+    // So is one that comes while a menu of the program (the tray icon's)
+    // holds the keyboard: what it types would choose in the menu.
+    instance_.SetBusyReason([] { return ModalBox()                          ? MwText(8026)
+                                        : QApplication::activePopupWidget() ? MwText(8027)
+                                                                            : QString(); },
                             [] { return qobject_cast<WaitWindow*>(QApplication::activeModalWidget()) != nullptr; });
     new ModalWindowWatch(instance_, program_.get());
     // From then on every request can be carried out: a frame is answered as

@@ -144,7 +144,7 @@ TEST_F(LinksOnDesktop, ARequestBehindALinkOrAPauseIsRefusedOrCarriedOutNeverLost
     // The main window shown behind the other program: what the link's
     // question leaves the focus to once answered is not where the text goes.
     ASSERT_FALSE(openMainWindow().isEmpty());
-    ASSERT_TRUE(focus(waitForWindow("^kestrova-target$")));
+    const QString target = waitForWindow("^kestrova-target$");
     const QString exe = qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova";
     QProcessEnvironment unseen = env;
     unseen.remove("DISPLAY"); // what the sender says goes to its error output only
@@ -154,6 +154,7 @@ TEST_F(LinksOnDesktop, ARequestBehindALinkOrAPauseIsRefusedOrCarriedOutNeverLost
     int asked = 0;
     for (const int delayMs : {0, 50, 150}) {
         SCOPED_TRACE(delayMs);
+        ASSERT_TRUE(focus(target));
         const QString word = QStringLiteral("B%1 ").arg(delayMs);
         QProcess link, request;
         link.setProcessEnvironment(env);
@@ -186,6 +187,31 @@ TEST_F(LinksOnDesktop, ARequestBehindALinkOrAPauseIsRefusedOrCarriedOutNeverLost
         link.waitForFinished(40000);
     }
     EXPECT_EQ(readFile(out), typed);
+
+    // The tray icon's menu (right button) holds the keyboard, where a
+    // letter chooses an entry ("x": Exit): a request that types is refused
+    // meanwhile, saying so.
+    QString icon, menu;
+    ASSERT_TRUE(testsupport::waitFor([&] { return !(icon = trayIconWindow(x)).isEmpty(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        findIconAgain(x, icon);
+        x.run({"xdotool", "mousemove", "--window", icon, "8", "8", "click", "3"});
+        return testsupport::waitFor([&] {
+            for (const auto& [id, g] : programWindows(x))
+                if (id != icon && g.height() > 40 && g.height() < 300 && g.width() < 400)
+                    menu = id;
+            return !menu.isEmpty();
+        }, 3000);
+    }));
+    QString said;
+    EXPECT_EQ(sendUnseen({"-execphrase=x"}, &said), 2) << qPrintable(said);
+    EXPECT_TRUE(said.contains("one of its menus is open")) << qPrintable(said);
+    x.key({"Escape"});
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        const auto shown = programWindows(x);
+        return std::none_of(shown.begin(), shown.end(), [&](const auto& w) { return w.first == menu; });
+    }));
+    EXPECT_EQ(program.state(), QProcess::Running);
 
     QProcess pause;
     pause.setProcessEnvironment(unseen);
