@@ -14,6 +14,7 @@
 #include "app/PopupChoices.h"
 #include "app/ProgramApplication.h"
 #include "app/ProgramHotkeyActions.h"
+#include "app/RemoteCommand.h"
 #include "app/SessionLockWatch.h"
 #include "app/StorePhraseItems.h"
 #include "app/SystemEvents.h"
@@ -86,6 +87,14 @@ private:
     InstanceServer& server_;
     bool lookDue_ = false;
 };
+
+// The input, calendar and fill-in windows of a macro, which the main window
+// cancels as it opens.
+bool IsMacroInputWindow(QWidget* w)
+{
+    return qobject_cast<macrodialogs::InputForm*>(w) || qobject_cast<macrodialogs::CalendarDialog*>(w)
+           || qobject_cast<macrodialogs::Formular*>(w);
+}
 
 // A modal window of the program that waits for an answer; an import's wait
 // window asks nothing.
@@ -444,6 +453,12 @@ void DesktopProgram::connectInstanceToProgram()
                                         : QApplication::activePopupWidget() ? MwText(8027)
                                                                             : QString(); },
                             [] { return qobject_cast<WaitWindow*>(QApplication::activeModalWidget()) != nullptr; });
+    // The command string that opens the main window is carried out over a
+    // macro's input window, which the window cancels as it opens.
+    instance_.SetPassesABox([](quint32 code, const QString& text) {
+        return (code == icProtocol || code == icLink) && RemoteCommandText(text) == QLatin1String("execctrl:")
+               && IsMacroInputWindow(QApplication::activeModalWidget());
+    });
     new ModalWindowWatch(instance_, program_.get());
     // From then on every request can be carried out: a frame is answered as
     // soon as it is read, and what waited runs.
@@ -737,9 +752,7 @@ void CancelMacroInputWindows()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<QDialog*>(w);
-        if (dialog && dialog->isVisible()
-            && (qobject_cast<macrodialogs::InputForm*>(w) || qobject_cast<macrodialogs::CalendarDialog*>(w)
-                || qobject_cast<macrodialogs::Formular*>(w))) {
+        if (dialog && dialog->isVisible() && IsMacroInputWindow(w)) {
             AppLogger().Add(QStringLiteral("Macro window cancelled: the main window opens"), true, Logger::lcGeneral);
             dialog->reject();
         }

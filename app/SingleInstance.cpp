@@ -560,14 +560,12 @@ bool endsTheProgram(quint32 code)
     return code == icClose || code == icShutdown;
 }
 
-// Handed over although a box waits for the user: an end, and the request
-// to show the program, which brings the box forward with the window.
-bool passesABox(quint32 code)
-{
-    return endsTheProgram(code) || code == icBringToFront;
-}
-
 } // namespace
+
+bool InstanceServer::passesABox(quint32 code, const QString& text) const
+{
+    return endsTheProgram(code) || code == icBringToFront || (passes_ && passes_(code, text));
+}
 
 QString InstanceServer::look()
 {
@@ -580,7 +578,7 @@ QString InstanceServer::look()
     {
         const std::lock_guard<std::mutex> hold(mutex_);
         for (const Request& r : queue_)
-            if (r.unansweredFrom && !passesABox(r.code)
+            if (r.unansweredFrom && !passesABox(r.code, r.text)
                 && std::find(waiting.begin(), waiting.end(), r.unansweredFrom) == waiting.end())
                 waiting.push_back(r.unansweredFrom);
     }
@@ -661,7 +659,8 @@ void InstanceServer::dispatchBeside()
         {
             const std::lock_guard<std::mutex> hold(mutex_);
             for (auto it = queue_.begin(); it != queue_.end(); ++it)
-                if ((endsTheProgram(it->code) && !(waits_ && waits_(it->code))) || (box && it->code == icBringToFront)) {
+                if ((endsTheProgram(it->code) && !(waits_ && waits_(it->code)))
+                    || (box && !endsTheProgram(it->code) && passesABox(it->code, it->text))) {
                     passing = std::move(*it);
                     queue_.erase(it);
                     found = true;

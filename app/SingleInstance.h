@@ -184,6 +184,11 @@ public:
         busy_ = std::move(why);
         waitWindow_ = std::move(waitWindow);
     }
+    // A request for which `passes` says true is handed over from the loop
+    // of the box that is up, as a bring-to-front is, rather than refused.
+    // Called in the event loop, with the queue locked: it may look at
+    // nothing but its arguments and the program's windows.
+    void SetPassesABox(std::function<bool(quint32 code, const QString& text)> passes) { passes_ = std::move(passes); }
     // A modal window of the program opened or closed: the box look at once
     // (SetBusyReason) rather than at the next request. Called in the event
     // loop.
@@ -214,6 +219,10 @@ private:
     // taken meanwhile is handed over now, a bring-to-front too while a box
     // is up.
     void dispatchBeside();
+    // Handed over although a box waits for the user: an end, the request to
+    // show the program (which brings the box forward with the window), and
+    // what passes_ lets pass.
+    bool passesABox(quint32 code, const QString& text) const;
     // busy_ and waitWindow_ asked now (boxUp_, waitUp_); when a box is up,
     // what waits for its answer (but an end or a bring-to-front) is refused
     // saying so. The reason, empty when no box is up.
@@ -248,6 +257,7 @@ private:
     std::function<QString(quint32, const QString&)> check_;
     std::function<QString()> busy_;
     std::function<bool()> waitWindow_;
+    std::function<bool(quint32, const QString&)> passes_;
     QTimer* look_ = nullptr; // keepLooking
     std::mutex mutex_; // the queue, running_, accepting_, answerAtOnce_ and checked_
     std::function<bool(quint32, const QString&)> checked_;

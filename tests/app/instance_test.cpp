@@ -462,7 +462,9 @@ TEST_F(SecondInstance, ARequestBehindOneThatRunsIsAnsweredOnlyWhenHandedOver)
 // refuses at once what comes, saying so, while the program starts as well
 // as once it answers at once; a plain second start (bring to front) and an
 // end are handed over from the box's loop. Once the box is gone requests
-// are answered at once again. An import's wait window asks nothing: what
+// are answered at once again. So is a request the program lets pass (the
+// command that opens the window over a macro's input window). An import's
+// wait window asks nothing: what
 // comes meanwhile waits and is carried out once it has gone.
 TEST_F(SecondInstance, ABoxOfTheProgramRefusesAtOnceButTheWindowIsBroughtForward)
 {
@@ -470,6 +472,7 @@ TEST_F(SecondInstance, ABoxOfTheProgramRefusesAtOnceButTheWindowIsBroughtForward
     bool boxShown = false, waitShown = false;
     server->SetBusyReason([&] { return boxShown ? QString("A box waits for your answer.") : QString(); },
                          [&] { return waitShown; });
+    server->SetPassesABox([](quint32 code, const QString& text) { return code == icProtocol && text == "execctrl:"; });
     for (const bool starting : {true, false}) {
         SCOPED_TRACE(starting ? "while the phrase files load" : "once requests are answered at once");
         if (starting) {
@@ -490,8 +493,8 @@ TEST_F(SecondInstance, ABoxOfTheProgramRefusesAtOnceButTheWindowIsBroughtForward
             refused = runSecond({"-execphrase=refused"});
             refusedAfter = clock.elapsed();
             const QString said = lastErrors;
-            shown = runSecond({});
-            testsupport::waitFor([&] { return !received.empty(); }, 5000);
+            shown = runSecond({}) + runSecond({"wqx://execctrl:"});
+            testsupport::waitFor([&] { return received.size() >= 2; }, 5000);
             whileShown = received;
             lastErrors = said;
             box.reject();
@@ -503,7 +506,7 @@ TEST_F(SecondInstance, ABoxOfTheProgramRefusesAtOnceButTheWindowIsBroughtForward
         EXPECT_LT(refusedAfter, 5000);
         EXPECT_TRUE(lastErrors.contains("A box waits for your answer.")) << qPrintable(lastErrors);
         EXPECT_EQ(shown, 0);
-        EXPECT_EQ(whileShown, (std::vector<Received>{{icBringToFront, ""}}));
+        EXPECT_EQ(whileShown, (std::vector<Received>{{icBringToFront, ""}, {icProtocol, "execctrl:"}}));
         if (starting) {
             server->SetRequestWaits({});
             server->AnswerAtOnce();
