@@ -154,7 +154,10 @@ TEST_F(LinksOnDesktop, ARequestBehindALinkOrAPauseIsRefusedOrCarriedOutNeverLost
     int asked = 0;
     for (const int delayMs : {0, 50, 150}) {
         SCOPED_TRACE(delayMs);
+        // The other program in front, and the program aware of it: a text
+        // taken before the link goes there.
         ASSERT_TRUE(focus(target));
+        ASSERT_TRUE(grabsHeldAgain());
         const QString word = QStringLiteral("B%1 ").arg(delayMs);
         QProcess link, request;
         link.setProcessEnvironment(env);
