@@ -14,12 +14,14 @@
 #include "app/PopupChoices.h"
 #include "app/ProgramApplication.h"
 #include "app/ProgramHotkeyActions.h"
+#include "app/RemoteCommand.h"
 #include "app/SessionLockWatch.h"
 #include "app/StorePhraseItems.h"
 #include "app/SystemEvents.h"
 #include "components/Balloons.h"
 #include "components/CaretMarker.h"
 #include "components/StandardDialogs.h"
+#include "components/WaitWindow.h"
 #include "engine/HookLink.h"
 #include "engine/Keyboard.h"
 #include "foundation/ClipboardUtils.h"
@@ -54,6 +56,53 @@
 #include <utility>
 
 namespace {
+
+// Has the single-instance server look for a box as soon as a modal window
+// or a menu of the program opens or closes, not only when a request comes.
+class ModalWindowWatch : public QObject {
+public:
+    ModalWindowWatch(InstanceServer& server, QObject* parent) : QObject(parent), server_(server)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && o->isWidgetType() && !lookDue_) {
+            const auto* w = static_cast<QWidget*>(o);
+            // Looked at once the window is in the program's modal or popup list.
+            if (w->isWindow() && (w->isModal() || w->windowType() == Qt::Popup)) {
+                lookDue_ = true;
+                QTimer::singleShot(0, this, [this] {
+                    lookDue_ = false;
+                    server_.LookForBox();
+                });
+            }
+        }
+        return false;
+    }
+
+private:
+    InstanceServer& server_;
+    bool lookDue_ = false;
+};
+
+// The input, calendar and fill-in windows of a macro, which the main window
+// cancels as it opens.
+bool IsMacroInputWindow(QWidget* w)
+{
+    return qobject_cast<macrodialogs::InputForm*>(w) || qobject_cast<macrodialogs::CalendarDialog*>(w)
+           || qobject_cast<macrodialogs::Formular*>(w);
+}
+
+// A modal window of the program that waits for an answer; an import's wait
+// window asks nothing.
+QWidget* ModalBox()
+{
+    QWidget* w = QApplication::activeModalWidget();
+    return qobject_cast<WaitWindow*>(w) ? nullptr : w;
+}
 
 // Where a menu for the target window opens: its caret, the pointer, its centre.
 QRect CaretArea(platform::WindowId target, bool atMouse)
@@ -394,9 +443,23 @@ void DesktopProgram::connectInstanceToProgram()
     // refused, and nothing more opens a box before the files are saved.
     QObject::connect(&program, &Program::endsUnaskedNow, &instance_,
                      [&instance = instance_] { instance.RefuseFromNow(); });
-    // A request that comes while a request's box waits for the user is
-    // told so at once rather than kept until its sender gives up.
-    instance_.SetBusyReason([] { return QApplication::activeModalWidget() ? MwText(8026) : QString(); });
+    // A request that comes while a box of the program waits for the user
+    // is told so at once rather than kept until its sender gives up, or
+    // carried out after the box into whatever window then has the focus;
+    // one that comes during an import's wait waits until it has ended.
+    // So is one that comes while a menu of the program (the tray icon's)
+    // holds the keyboard: what it types would choose in the menu.
+    instance_.SetBusyReason([] { return ModalBox()                          ? MwText(8026)
+                                        : QApplication::activePopupWidget() ? MwText(8027)
+                                                                            : QString(); },
+                            [] { return qobject_cast<WaitWindow*>(QApplication::activeModalWidget()) != nullptr; });
+    // The command string that opens the main window is carried out over a
+    // macro's input window, which the window cancels as it opens.
+    instance_.SetPassesABox([](quint32 code, const QString& text) {
+        return (code == icProtocol || code == icLink) && RemoteCommandText(text) == QLatin1String("execctrl:")
+               && IsMacroInputWindow(QApplication::activeModalWidget());
+    });
+    new ModalWindowWatch(instance_, program_.get());
     // From then on every request can be carried out: a frame is answered as
     // soon as it is read, and what waited runs.
     InstanceServer& instance = instance_;
@@ -689,9 +752,7 @@ void CancelMacroInputWindows()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<QDialog*>(w);
-        if (dialog && dialog->isVisible()
-            && (qobject_cast<macrodialogs::InputForm*>(w) || qobject_cast<macrodialogs::CalendarDialog*>(w)
-                || qobject_cast<macrodialogs::Formular*>(w))) {
+        if (dialog && dialog->isVisible() && IsMacroInputWindow(w)) {
             AppLogger().Add(QStringLiteral("Macro window cancelled: the main window opens"), true, Logger::lcGeneral);
             dialog->reject();
         }

@@ -92,9 +92,17 @@ void Program::runAfterStore()
     // a store begun by a request carried out here holds the rest again.
     if (runningAfterStore_)
         return;
+    // After an end nobody asked for at the screen nothing more opens a box
+    // (the files are being saved, a remote one in a loop of its own).
+    if (endsUnasked_ && !afterStore_.empty()) {
+        log(QStringLiteral("Requests not carried out, the program ends: ") + QString::number(afterStore_.size()), true,
+            1);
+        afterStore_.clear();
+        return;
+    }
     runningAfterStore_ = true;
     const QPointer<Program> self(this);
-    while (!afterStore_.empty() && !(window_ && window_->PageHost()->Storing())) {
+    while (!afterStore_.empty() && !endsUnasked_ && !(window_ && window_->PageHost()->Storing())) {
         const auto [code, text] = afterStore_.front();
         afterStore_.erase(afterStore_.begin());
         passAfterStore_ = true;

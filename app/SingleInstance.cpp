@@ -490,9 +490,13 @@ InstanceServer::Taken InstanceServer::take(quint32 code, QString text, quint64 f
         const std::lock_guard<std::mutex> hold(mutex_);
         if (!accepting_ || queue_.size() >= size_t(kMaxQueuedInstanceRequests))
             return Taken::Refused;
-        // While a request's box is up, what comes is left for the event
-        // loop, which refuses it saying so (dispatchBeside).
-        if (answerAtOnce_ && !behindUnanswered && !boxUp_.load() && !(checked_ && checked_(code, text))) {
+        // Only a request with nothing ahead of it is answered at once: one
+        // that waits or runs may open a box, or not end before the program
+        // does. What comes meanwhile, or while a box is up, is left for the
+        // event loop, which answers it as it hands it over, or refuses it
+        // saying why (look).
+        if (answerAtOnce_ && !behindUnanswered && queue_.empty() && !running_ && !boxUp_.load() && !waitUp_.load()
+            && !(checked_ && checked_(code, text))) {
             answer(); // before the request can run
             taken = Taken::Answered;
         }
@@ -558,52 +562,142 @@ bool endsTheProgram(quint32 code)
 
 } // namespace
 
-void InstanceServer::dispatchBeside()
+bool InstanceServer::passesABox(quint32 code, const QString& text) const
+{
+    return endsTheProgram(code) || code == icBringToFront || (passes_ && passes_(code, text));
+}
+
+QString InstanceServer::look()
+{
+    const QString why = busy_ ? busy_() : QString();
+    boxUp_.store(!why.isEmpty());
+    waitUp_.store(why.isEmpty() && waitWindow_ && waitWindow_());
+    if (why.isEmpty())
+        return why;
+    std::vector<quint64> waiting;
+    {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        for (const Request& r : queue_)
+            if (r.unansweredFrom && !passesABox(r.code, r.text)
+                && std::find(waiting.begin(), waiting.end(), r.unansweredFrom) == waiting.end())
+                waiting.push_back(r.unansweredFrom);
+    }
+    for (const quint64 from : waiting)
+        refuseNow(from, why);
+    return why;
+}
+
+bool InstanceServer::answerNow(quint64 from)
+{
+    InstanceListener* listener = listener_;
+    bool answered = false;
+    QMetaObject::invokeMethod(
+        listener, [listener, from, &answered] { answered = listener->answer(from); }, Qt::BlockingQueuedConnection);
+    return answered;
+}
+
+void InstanceServer::refuseNow(quint64 from, const QString& why)
+{
+    InstanceListener* listener = listener_;
+    QMetaObject::invokeMethod(
+        listener, [listener, from, &why] { listener->refuseSaying(from, why); }, Qt::BlockingQueuedConnection);
+}
+
+void InstanceServer::LookForBox()
 {
     if (refusing_)
         return;
-    Request end;
-    bool found = false;
-    std::vector<quint64> waiting;
-    const QString why = busy_ ? busy_() : QString();
-    boxUp_.store(!why.isEmpty());
+    // Whatever waited for the box to go is handed over now.
+    dispatch();
+}
+
+void InstanceServer::keepLooking()
+{
+    bool waiting = false;
     {
         const std::lock_guard<std::mutex> hold(mutex_);
-        for (auto it = queue_.begin(); it != queue_.end(); ++it)
-            if (endsTheProgram(it->code) && !(waits_ && waits_(it->code))) {
-                end = std::move(*it);
-                queue_.erase(it);
-                found = true;
-                break;
-            }
-        if (!found && !why.isEmpty())
-            waiting = unansweredSenders();
+        waiting = running_ || !queue_.empty();
     }
-    InstanceListener* listener = listener_;
-    for (const quint64 from : waiting)
-        QMetaObject::invokeMethod(
-            listener, [listener, from, &why] { listener->refuseSaying(from, why); }, Qt::BlockingQueuedConnection);
-    if (!found)
-        return;
-    if (const quint64 from = end.unansweredFrom) {
-        bool answered = false;
-        QMetaObject::invokeMethod(
-            listener, [listener, from, &answered] { answered = listener->answer(from); },
-            Qt::BlockingQueuedConnection);
-        if (!answered)
+    if (waiting && !refusing_ && (busy_ || waitWindow_)) {
+        if (!look_) {
+            look_ = new QTimer(this);
+            look_->setInterval(kBoxLookMs);
+            connect(look_, &QTimer::timeout, this, &InstanceServer::lookAgain);
+        }
+        if (!look_->isActive())
+            look_->start();
+    } else if (look_) {
+        look_->stop();
+    }
+}
+
+void InstanceServer::lookAgain()
+{
+    const bool waited = waitUp_.load();
+    if (!refusing_) {
+        look();
+        if (dispatching_) {
+            const QPointer<InstanceServer> self(this);
+            dispatchBeside();
+            if (!self)
+                return;
+        } else if (waited && !waitUp_.load()) {
+            dispatch(); // what waited for the wait window to go
+            return;
+        }
+    }
+    keepLooking();
+}
+
+void InstanceServer::dispatchBeside()
+{
+    const bool box = boxUp_.load();
+    const QPointer<InstanceServer> self(this);
+    while (!refusing_) {
+        Request passing;
+        bool found = false;
+        {
+            const std::lock_guard<std::mutex> hold(mutex_);
+            for (auto it = queue_.begin(); it != queue_.end(); ++it)
+                if ((endsTheProgram(it->code) && !(waits_ && waits_(it->code)))
+                    || (box && !endsTheProgram(it->code) && passesABox(it->code, it->text))) {
+                    passing = std::move(*it);
+                    queue_.erase(it);
+                    found = true;
+                    break;
+                }
+        }
+        if (!found)
+            return;
+        if (passing.unansweredFrom && !answerNow(passing.unansweredFrom))
+            continue;
+        Q_EMIT requestReceived(passing.code, passing.text);
+        if (!self)
             return;
     }
-    Q_EMIT requestReceived(end.code, end.text);
 }
 
 void InstanceServer::dispatch()
 {
-    if (holding_ || refusing_)
+    if (refusing_) {
+        keepLooking();
         return;
-    if (dispatching_) {
-        // A request runs, waiting in a loop of its own (a box, a pause): an
-        // end does not wait behind it, and a box says why the others wait.
+    }
+    // A box up now refuses what waits for its answer, saying so, whether a
+    // request, the user or the start opened it.
+    look();
+    if (holding_) {
+        keepLooking();
+        return;
+    }
+    if (dispatching_ || waitUp_.load()) {
+        // A request runs, waiting in a loop of its own (a box, a pause), or
+        // a wait window is up: an end does not wait behind it, and a box
+        // does not keep the request to show the program.
+        const QPointer<InstanceServer> self(this);
         dispatchBeside();
+        if (self)
+            keepLooking();
         return; // the request running now takes the next one when it returns
     }
     dispatching_ = true;
@@ -612,6 +706,7 @@ void InstanceServer::dispatch()
         Request request;
         {
             const std::lock_guard<std::mutex> hold(mutex_);
+            running_ = false;
             // After an end nobody asked about at the screen nothing more is
             // carried out: no box may open before the files are saved.
             if (refusing_)
@@ -622,44 +717,32 @@ void InstanceServer::dispatch()
                 break;
             request = std::move(queue_.front());
             queue_.pop_front();
+            running_ = true;
         }
-        if (request.unansweredFrom) {
-            InstanceListener* listener = listener_;
-            const quint64 from = request.unansweredFrom;
+        if (const quint64 from = request.unansweredFrom) {
             // A request the program would do nothing with is refused, saying
             // why, and not handed over.
             if (const QString why = check_ ? check_(request.code, request.text) : QString(); !why.isEmpty()) {
-                QMetaObject::invokeMethod(
-                    listener, [listener, from, &why] { listener->refuseSaying(from, why); },
-                    Qt::BlockingQueuedConnection);
+                refuseNow(from, why);
                 if (!self)
                     return;
                 continue;
             }
             // Answered before it runs; a sender that gave up meanwhile has
             // heard nothing, and nothing is done.
-            bool answered = false;
-            QMetaObject::invokeMethod(
-                listener, [listener, from, &answered] { answered = listener->answer(from); },
-                Qt::BlockingQueuedConnection);
-            if (!answered)
+            if (!answerNow(from))
                 continue;
         }
         // While it runs, a box it opens is looked for now and then, so that
         // what comes meanwhile is refused saying so.
-        QTimer watch;
-        if (busy_) {
-            watch.setInterval(kBoxLookMs);
-            QObject::connect(&watch, &QTimer::timeout, this, &InstanceServer::dispatchBeside);
-            watch.start();
-        }
+        keepLooking();
         Q_EMIT requestReceived(request.code, request.text);
         if (!self)
             return; // the request ended the server
-        watch.stop();
-        boxUp_.store(false);
+        look();
     }
     dispatching_ = false;
+    keepLooking();
 }
 
 namespace {
@@ -813,7 +896,7 @@ SendResult ForwardToRunningInstance(const InstanceNames& names, const QStringLis
         sent = SendToRunningInstance(names, r.code, r.text, 10000, kInstanceStartWaitMs, takeLock, why);
     if (r.bringToFront && sent == SendResult::Accepted)
         sent = SendToRunningInstance(names, icBringToFront, QString(), 10000, kInstanceStartWaitMs,
-                                     r.send ? std::function<bool()>() : takeLock);
+                                     r.send ? std::function<bool()>() : takeLock, why);
     return sent;
 }
 

@@ -3,18 +3,21 @@
 // the user's runtime folder (user access only). A second start connects and
 // sends one frame {code: uint32 LE, byte length: uint32 LE, UTF-16LE text};
 // the running instance answers each frame with one byte: 1 when it took the
-// request, which it then carries out (before it ends, if the user ended it;
-// an end nobody asked for at the screen drops what is left, RefuseFromNow), 0
-// when it refused it (too many waiting, the program is ending, or the
-// program said it would do nothing with it), then the connection closes; a
-// 0 may be followed by why, in words for the user (UTF-8, up to the close).
+// request, which it then carries out (before it ends, if the user ended it),
+// 0 when it refused it (too many waiting, the program is ending, a box of
+// the program waits for the user's answer, or the program said it would do
+// nothing with it), then the connection closes; a 0 may be followed by why,
+// in words for the user (UTF-8, up to the close).
 // 1 is only said of a request that will be carried out: once the program
 // can carry out whatever comes (AnswerAtOnce), a frame is answered as soon
-// as it is read, but for a request whose outcome the program must look at
-// first (SetRequestCheck); before that (the program is starting) a request
-// waits unanswered until it is handed to the program, and is refused with 0
-// when the program ends first. A request whose sender gave up waiting is
-// dropped unanswered.
+// as it is read while nothing is ahead of it (no request waits or runs, no
+// box of the program is up), but for a request whose outcome the program
+// must look at first (SetRequestCheck); otherwise (the program is starting,
+// another request is being carried out) a request waits unanswered until it
+// is handed to the program, is refused with 0 and why when a box of the
+// program waits for the user's answer meanwhile, and is refused with 0 when
+// the program ends first. A request whose sender gave up waiting is dropped
+// unanswered.
 //
 // The first instance listens as soon as its application object exists and
 // keeps the requests it takes until the program is ready for them
@@ -34,6 +37,7 @@
 #include <utility>
 
 class QThread;
+class QTimer;
 
 // Largest text a frame may carry (bytes).
 constexpr std::uint32_t kMaxInstanceFrameBytes = 1u << 20;
@@ -43,8 +47,8 @@ constexpr int kMaxInstanceConnections = 8;
 // Requests read but not yet carried out; a further frame is refused (answer
 // 0) and its connection closed.
 constexpr int kMaxQueuedInstanceRequests = 32;
-// How often the program looks whether a running request has a box up
-// (InstanceServer::SetBusyReason).
+// How often the program looks whether a box is up while a request runs or
+// waits for its answer (InstanceServer::SetBusyReason).
 constexpr int kBoxLookMs = 200;
 // A connection that delivers no complete frame for this long is closed.
 constexpr int kInstanceIdleMs = 5000;
@@ -157,18 +161,38 @@ public:
     void StopAccepting();
     void DispatchQueued();
     // The program ends without asking (a termination signal, an end
-    // request): from now on nothing more is handed over, also not what was
-    // already taken; further frames and the requests still waiting for
-    // their answer are refused, so their senders say so.
+    // request): from now on nothing more is handed over; further frames and
+    // the requests still waiting for their answer are refused, so their
+    // senders say so. (A request answered 1 is one that had nothing ahead
+    // of it: it is dropped only when the end came in the moment before the
+    // event loop got to it.)
     void RefuseFromNow();
-    // While a request runs, whatever it waits in, `why` is asked each time
-    // a further request comes and every kBoxLookMs: a line for the user (a
-    // box of the program waits for the user's answer) refuses at once,
+    // `why` is asked each time a request comes, every kBoxLookMs while a
+    // request runs or waits for its answer, and at LookForBox: a line for
+    // the user (a box of the program waits for the user's answer, be it a
+    // request's, the user's own or one of the start) refuses at once,
     // saying so, the requests that wait for their answer, rather than
-    // keeping them until their senders give up, and from then on until
-    // the request returns nothing is answered at once: what comes is
-    // refused the same way. Called in the event loop.
-    void SetBusyReason(std::function<QString()> why) { busy_ = std::move(why); }
+    // keeping them until their senders give up, and while it says so
+    // nothing is answered at once: what comes is refused the same way. An
+    // end (close, shut-down) and a bring-to-front are never refused for a
+    // box: they are handed over from the box's loop. `waitWindow` says that
+    // the program waits in a window of its own that asks nothing (an
+    // import's wait window): nothing is answered at once and nothing but an
+    // end is handed over until it has gone. Called in the event loop.
+    void SetBusyReason(std::function<QString()> why, std::function<bool()> waitWindow = {})
+    {
+        busy_ = std::move(why);
+        waitWindow_ = std::move(waitWindow);
+    }
+    // A request for which `passes` says true is handed over from the loop
+    // of the box that is up, as a bring-to-front is, rather than refused.
+    // Called in the event loop, with the queue locked: it may look at
+    // nothing but its arguments and the program's windows.
+    void SetPassesABox(std::function<bool(quint32 code, const QString& text)> passes) { passes_ = std::move(passes); }
+    // A modal window of the program opened or closed: the box look at once
+    // (SetBusyReason) rather than at the next request. Called in the event
+    // loop.
+    void LookForBox();
 
 Q_SIGNALS:
     // A request of a second instance. It is emitted from the event loop after
@@ -191,10 +215,26 @@ private:
     // that went; they are not carried out.
     void forget(quint64 from);
     void dispatch();
-    // From the loop a running request waits in: an end taken meanwhile is
-    // handed over now, and what waits for its answer is refused when a box
-    // is up (busy_).
+    // From the loop a request (or a box, a wait window) waits in: an end
+    // taken meanwhile is handed over now, a bring-to-front too while a box
+    // is up.
     void dispatchBeside();
+    // Handed over although a box waits for the user: an end, the request to
+    // show the program (which brings the box forward with the window), and
+    // what passes_ lets pass.
+    bool passesABox(quint32 code, const QString& text) const;
+    // busy_ and waitWindow_ asked now (boxUp_, waitUp_); when a box is up,
+    // what waits for its answer (but an end or a bring-to-front) is refused
+    // saying so. The reason, empty when no box is up.
+    QString look();
+    // The look goes on every kBoxLookMs while a request runs or waits
+    // (lookAgain).
+    void keepLooking();
+    void lookAgain();
+    // From the event loop, on the socket's thread: answers 1 to the sender
+    // `from` (false when it has gone), or 0 and why, closing its connection.
+    bool answerNow(quint64 from);
+    void refuseNow(quint64 from, const QString& why);
     // The connections still waiting for an answer to a queued request, each
     // once; called with mutex_ held.
     std::vector<quint64> unansweredSenders() const;
@@ -216,14 +256,19 @@ private:
     std::function<bool(quint32)> waits_;
     std::function<QString(quint32, const QString&)> check_;
     std::function<QString()> busy_;
-    std::mutex mutex_; // the queue, accepting_, answerAtOnce_ and checked_
+    std::function<bool()> waitWindow_;
+    std::function<bool(quint32, const QString&)> passes_;
+    QTimer* look_ = nullptr; // keepLooking
+    std::mutex mutex_; // the queue, running_, accepting_, answerAtOnce_ and checked_
     std::function<bool(quint32, const QString&)> checked_;
     std::deque<Request> queue_;
     bool accepting_ = true;
     bool answerAtOnce_ = true;
     bool dispatching_ = false;
+    bool running_ = false;  // a request was handed over and has not returned (mutex_)
     bool refusing_ = false; // RefuseFromNow: nothing more is handed over
-    std::atomic<bool> boxUp_{false}; // busy_ said a box of a running request is up: nothing is answered at once
+    std::atomic<bool> boxUp_{false};  // busy_ said a box is up: nothing is answered at once
+    std::atomic<bool> waitUp_{false}; // waitWindow_ said so: nothing is answered at once
     std::atomic<int> connectionCount_{0};
     std::atomic<int> idleMs_{kInstanceIdleMs};
 };

@@ -276,8 +276,9 @@ TEST_F(SecondInstance, ClientLeavingWhileARequestsWindowIsOpen)
 {
     // The first request opens a modal window (as a message box or a pause
     // does). While it is open its client gets the answer, gives up and goes,
-    // and a second request arrives: it waits for the first, it does not open
-    // a second window over it.
+    // and a second request arrives: it waits for the first, unanswered, it
+    // does not open a second window over it, and it is answered as it is
+    // handed over once the first has returned.
     int depth = 0, maxDepth = 0;
     bool answeredWhileOpen = false, secondWaited = false, clientGone = false;
     std::unique_ptr<QLocalSocket> first, second;
@@ -291,7 +292,7 @@ TEST_F(SecondInstance, ClientLeavingWhileARequestsWindowIsOpen)
                 first.reset();
                 clientGone = testsupport::waitFor([&] { return server->ConnectionCount() == 0; }, 5000);
                 second = sendFrame(names, icOpen, "/after.wqx");
-                secondWaited = second && testsupport::waitFor([&] { return second->bytesAvailable() > 0; }, 5000)
+                secondWaited = second && !testsupport::waitFor([&] { return second->bytesAvailable() > 0; }, 500)
                                && received.size() == 1;
                 box.reject();
             });
@@ -307,6 +308,8 @@ TEST_F(SecondInstance, ClientLeavingWhileARequestsWindowIsOpen)
     EXPECT_TRUE(secondWaited);
     EXPECT_EQ(maxDepth, 1);
     EXPECT_EQ(received[1], (Received{icOpen, "/after.wqx"}));
+    ASSERT_TRUE(second && testsupport::waitFor([&] { return second->bytesAvailable() > 0; }, 5000));
+    EXPECT_EQ(second->readAll(), "\x01");
 }
 
 // While a request's window is open, a close request is handed over at once,
@@ -380,6 +383,149 @@ TEST_F(SecondInstance, AnEndDoesNotWaitBehindARequestsWindow)
     EXPECT_EQ(received, (std::vector<Received>{{icProtocol, "modal"}, {icClose, QString()}}));
 }
 
+namespace {
+
+// The answer a client heard (at most `ms`): 1, or 0 and what followed up
+// to the close.
+QByteArray answerOf(QLocalSocket& s, int ms)
+{
+    QByteArray got;
+    testsupport::waitFor([&] {
+        got += s.readAll();
+        return got.startsWith('\x01') || s.state() == QLocalSocket::UnconnectedState;
+    }, ms);
+    return got + s.readAll();
+}
+
+} // namespace
+
+// A request sent right behind another (0 ms) is not answered at once: the
+// first may open a box, or wait and not end before the program does. Behind
+// a box it is refused with the program's reason; behind a wait it is
+// answered only as it is handed over, or refused when the program ends
+// unasked meanwhile. Its sender never hears 1 for a request not carried out.
+TEST_F(SecondInstance, ARequestBehindOneThatRunsIsAnsweredOnlyWhenHandedOver)
+{
+    const QByteArray why = "A box waits for your answer.";
+    const struct {
+        const char* first;
+        bool endsUnasked;
+        QByteArray secondHears;
+        std::vector<Received> carriedOut;
+    } cases[] = {
+        {"box", false, QByteArray(1, '\0') + why, {{icLink, "box"}}},
+        {"wait", false, "\x01", {{icLink, "wait"}, {icExecPhrase, "second"}}},
+        {"wait", true, QByteArray(1, '\0'), {{icLink, "wait"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + (c.endsUnasked ? ", then an unasked end" : ""));
+        server.reset();
+        server = std::make_unique<InstanceServer>(names);
+        ASSERT_TRUE(server->Start());
+        received.clear();
+        bool boxShown = false, heardWhileRunning = false;
+        std::unique_ptr<QLocalSocket> first, second;
+        server->SetBusyReason([&] { return boxShown ? QString::fromUtf8(why) : QString(); });
+        QObject::connect(server.get(), &InstanceServer::requestReceived, [&](quint32 code, const QString& text) {
+            received.push_back({code, text});
+            if (text == "box") {
+                QDialog box;
+                boxShown = true;
+                QTimer::singleShot(0, &box, [&] {
+                    testsupport::waitFor([&] { return second->state() == QLocalSocket::UnconnectedState; }, 5000);
+                    box.reject();
+                });
+                box.exec();
+                boxShown = false;
+            } else if (text == "wait") {
+                // A pause that opens nothing (an insertion's wait).
+                heardWhileRunning = testsupport::waitFor([&] { return second->bytesAvailable() > 0; }, 500);
+                if (c.endsUnasked)
+                    server->RefuseFromNow();
+            }
+        });
+        // Both frames are read before the event loop runs the first.
+        first = sendFrame(names, icLink, c.first);
+        second = sendFrame(names, icExecPhrase, "second");
+        ASSERT_TRUE(first && second);
+        ASSERT_TRUE(first->waitForReadyRead(5000));
+        EXPECT_EQ(first->readAll(), "\x01");
+        EXPECT_EQ(answerOf(*second, 10000), c.secondHears);
+        EXPECT_FALSE(heardWhileRunning);
+        testsupport::waitFor([&] { return received.size() >= c.carriedOut.size(); }, 5000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(received, c.carriedOut);
+    }
+}
+
+// A box no request opened (the start's password, the user's own question)
+// refuses at once what comes, saying so, while the program starts as well
+// as once it answers at once; a plain second start (bring to front) and an
+// end are handed over from the box's loop. Once the box is gone requests
+// are answered at once again. So is a request the program lets pass (the
+// command that opens the window over a macro's input window). An import's
+// wait window asks nothing: what
+// comes meanwhile waits and is carried out once it has gone.
+TEST_F(SecondInstance, ABoxOfTheProgramRefusesAtOnceButTheWindowIsBroughtForward)
+{
+    ASSERT_TRUE(QFile::exists(programPath())) << qPrintable(programPath());
+    bool boxShown = false, waitShown = false;
+    server->SetBusyReason([&] { return boxShown ? QString("A box waits for your answer.") : QString(); },
+                         [&] { return waitShown; });
+    server->SetPassesABox([](quint32 code, const QString& text) { return code == icProtocol && text == "execctrl:"; });
+    for (const bool starting : {true, false}) {
+        SCOPED_TRACE(starting ? "while the phrase files load" : "once requests are answered at once");
+        if (starting) {
+            server->HoldRequests();
+            server->SetRequestWaits([](quint32 code) { return code == icExecPhrase; });
+            server->ReleaseRequests();
+        }
+        received.clear();
+        QDialog box;
+        int refused = -1, shown = -1;
+        qint64 refusedAfter = -1;
+        std::vector<Received> whileShown;
+        QTimer::singleShot(0, &box, [&] {
+            boxShown = true;
+            server->LookForBox();
+            QElapsedTimer clock;
+            clock.start();
+            refused = runSecond({"-execphrase=refused"});
+            refusedAfter = clock.elapsed();
+            const QString said = lastErrors;
+            shown = runSecond({}) + runSecond({"wqx://execctrl:"});
+            testsupport::waitFor([&] { return received.size() >= 2; }, 5000);
+            whileShown = received;
+            lastErrors = said;
+            box.reject();
+        });
+        box.exec();
+        boxShown = false;
+        server->LookForBox();
+        EXPECT_EQ(refused, 2);
+        EXPECT_LT(refusedAfter, 5000);
+        EXPECT_TRUE(lastErrors.contains("A box waits for your answer.")) << qPrintable(lastErrors);
+        EXPECT_EQ(shown, 0);
+        EXPECT_EQ(whileShown, (std::vector<Received>{{icBringToFront, ""}, {icProtocol, "execctrl:"}}));
+        if (starting) {
+            server->SetRequestWaits({});
+            server->AnswerAtOnce();
+        }
+    }
+
+    received.clear();
+    waitShown = true;
+    server->LookForBox();
+    auto during = sendFrame(names, icExecPhrase, "during the wait");
+    ASSERT_NE(during, nullptr);
+    EXPECT_FALSE(testsupport::waitFor([&] { return during->bytesAvailable() > 0 || !received.empty(); }, 500));
+    waitShown = false;
+    server->LookForBox();
+    ASSERT_TRUE(testsupport::waitFor([&] { return during->bytesAvailable() > 0; }, 5000));
+    EXPECT_EQ(during->readAll(), "\x01");
+    EXPECT_EQ(received, (std::vector<Received>{{icExecPhrase, "during the wait"}}));
+}
+
 TEST_F(SecondInstance, ConnectionsAndHalfSentFramesAreLimited)
 {
     server->SetIdleTimeout(500);
@@ -424,16 +570,19 @@ TEST_F(SecondInstance, ConnectionsAndHalfSentFramesAreLimited)
     s->write(flood);
     s->flush();
     // Waited for without running this thread's event loop, as while the
-    // program is busy: the taken requests stay queued, so the queue fills
-    // however the frames arrive.
+    // program is busy: the requests stay queued, so the queue fills however
+    // the frames arrive.
     QElapsedTimer flooding;
     flooding.start();
     while (s->state() != QLocalSocket::UnconnectedState && flooding.elapsed() < 5000) s->waitForDisconnected(100);
     ASSERT_EQ(s->state(), QLocalSocket::UnconnectedState);
-    testsupport::waitFor([&] { return received.size() >= size_t(kMaxQueuedInstanceRequests); }, 2000);
-    EXPECT_EQ(received.size(), size_t(kMaxQueuedInstanceRequests));
-    // Each taken frame was answered 1, the first one beyond the queue 0.
-    EXPECT_EQ(s->readAll(), QByteArray(kMaxQueuedInstanceRequests, '\x01') + QByteArray(1, '\x00'));
+    testsupport::waitFor([&] { return !received.empty(); }, 2000);
+    QCoreApplication::processEvents();
+    // Only the first, with nothing ahead of it, was answered at once (1) and
+    // is carried out; those behind it waited for their answer and went with
+    // the connection when the first one beyond the queue was refused (0).
+    EXPECT_EQ(received.size(), 1u);
+    EXPECT_EQ(s->readAll(), QByteArray("\x01\x00", 2));
 }
 
 TEST_F(SecondInstance, SilentConnectionsDoNotKeepARequestOut)

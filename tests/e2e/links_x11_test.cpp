@@ -1,6 +1,8 @@
 // Links from outside (the desktop's wqx:// handler starts the program with
 // "-link"): a command that would change something asks first and does
 // nothing on No; the user's own command line runs the same unasked.
+#include "app/SingleInstance.h"
+#include "app/settings/CommandLine.h"
 #include "foundation/HotkeyWord.h"
 #include "store/FileNode.h"
 #include "store/PhraseRoot.h"
@@ -8,6 +10,9 @@
 #include "tests/e2e/ProgramOnDesktop.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <csignal>
 
 namespace {
 
@@ -122,6 +127,121 @@ TEST_F(LinksOnDesktop, ALinkAsksBeforeItChangesAnything)
     EXPECT_EQ(runSecond({"wqx://setsetting:doClipCache,0"}), 0);
     EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Setting doClipCache = false"); }));
     EXPECT_EQ(debugLog().count("Link command asked"), 4);
+}
+
+// A request that comes right behind a link whose question opens (0, 50 and
+// 150 ms after it) is never taken and lost: refused at once while the
+// question is up, saying so, or, when it came first, carried out, its text
+// in the other program. A plain start meanwhile is taken. One that comes
+// while an insertion pauses waits for its answer, and a termination signal
+// meanwhile refuses it.
+TEST_F(LinksOnDesktop, ARequestBehindALinkOrAPauseIsRefusedOrCarriedOutNeverLost)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile*) {}));
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    // The main window shown behind the other program: what the link's
+    // question leaves the focus to once answered is not where the text goes.
+    ASSERT_FALSE(openMainWindow().isEmpty());
+    const QString target = waitForWindow("^kestrova-target$");
+    const QString exe = qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova";
+    QProcessEnvironment unseen = env;
+    unseen.remove("DISPLAY"); // what the sender says goes to its error output only
+    // A process that ended while events were handled is not waited for.
+    const auto ended = [](QProcess& p) { return p.state() == QProcess::NotRunning || p.waitForFinished(40000); };
+    QString typed;
+    int asked = 0;
+    for (const int delayMs : {0, 50, 150}) {
+        SCOPED_TRACE(delayMs);
+        // The other program in front, and the program aware of it: a text
+        // taken before the link goes there.
+        ASSERT_TRUE(focus(target));
+        ASSERT_TRUE(grabsHeldAgain());
+        const QString word = QStringLiteral("B%1 ").arg(delayMs);
+        QProcess link, request;
+        link.setProcessEnvironment(env);
+        request.setProcessEnvironment(unseen);
+        link.start(exe, {"-link", "wqx://setsetting:doClipCache,1"});
+        ASSERT_TRUE(link.waitForStarted(10000));
+        QElapsedTimer since;
+        since.start();
+        testsupport::waitFor([&] { return since.elapsed() >= delayMs; });
+        request.start(exe, {"-execphrase=" + word});
+        ASSERT_FALSE(question(++asked).isEmpty());
+        if (delayMs == 0) {
+            // A plain start (the desktop's menu entry) brings the program
+            // forward, box and all, and ends as it does without a box.
+            QString said;
+            EXPECT_EQ(sendUnseen({}, &said), 0) << qPrintable(said);
+            ASSERT_FALSE(question(asked).isEmpty());
+        }
+        x.key({"Escape"});
+        ASSERT_TRUE(waitGone("^Kestrova$"));
+        ASSERT_TRUE(ended(request));
+        const QString said = QString::fromLocal8Bit(request.readAllStandardError());
+        if (request.exitCode() == 0) {
+            typed += word;
+            EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == typed; })) << qPrintable(readFile(out));
+        } else {
+            EXPECT_EQ(request.exitCode(), 2) << qPrintable(said);
+            EXPECT_TRUE(said.contains("one of its boxes waits for your answer")) << qPrintable(said);
+        }
+        link.waitForFinished(40000);
+    }
+    EXPECT_EQ(readFile(out), typed);
+
+    // The tray icon's menu (right button) holds the keyboard, where a
+    // letter chooses an entry ("x": Exit): a request that types is refused
+    // meanwhile, saying so.
+    QString icon, menu;
+    ASSERT_TRUE(testsupport::waitFor([&] { return !(icon = trayIconWindow(x)).isEmpty(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        findIconAgain(x, icon);
+        x.run({"xdotool", "mousemove", "--window", icon, "8", "8", "click", "3"});
+        return testsupport::waitFor([&] {
+            for (const auto& [id, g] : programWindows(x))
+                if (id != icon && g.height() > 40 && g.height() < 300 && g.width() < 400)
+                    menu = id;
+            return !menu.isEmpty();
+        }, 3000);
+    }));
+    QString said;
+    EXPECT_EQ(sendUnseen({"-execphrase=x"}, &said), 2) << qPrintable(said);
+    EXPECT_TRUE(said.contains("one of its menus is open")) << qPrintable(said);
+    x.key({"Escape"});
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        const auto shown = programWindows(x);
+        return std::none_of(shown.begin(), shown.end(), [&](const auto& w) { return w.first == menu; });
+    }));
+    EXPECT_EQ(program.state(), QProcess::Running);
+
+    QProcess pause;
+    pause.setProcessEnvironment(unseen);
+    const qsizetype from = debugLog().size();
+    pause.start(exe, {"-execphrase={#sleep 5000}P"});
+    ASSERT_TRUE(ended(pause));
+    EXPECT_EQ(pause.exitCode(), 0);
+    // The insertion holds the keyboard, and lets it go while it waits.
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        const QString log = debugLog().mid(from);
+        const qsizetype held = log.indexOf("Block enabled");
+        return held >= 0 && log.indexOf("Block disabled", held) > held;
+    })) << qPrintable(debugLog().right(3000));
+    QLocalSocket behind;
+    behind.connectToServer(env.value("XDG_RUNTIME_DIR") + "/Kestrova.sock");
+    ASSERT_TRUE(behind.waitForConnected(5000));
+    behind.write(EncodeInstanceFrame(icExecPhrase, "never "));
+    ASSERT_TRUE(behind.waitForBytesWritten(5000));
+    // Not answered while the pause lasts.
+    EXPECT_FALSE(behind.waitForReadyRead(1000));
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(10000));
+    QByteArray answer = behind.readAll();
+    while (answer.isEmpty() && behind.state() == QLocalSocket::ConnectedState && behind.waitForReadyRead(1000))
+        answer += behind.readAll();
+    EXPECT_TRUE(answer.isEmpty() || answer.startsWith('\0')) << "taken, and never carried out";
+    EXPECT_EQ(readFile(out), typed);
 }
 
 // The controls of the window and its pages, by the names a link gives, with
@@ -310,10 +430,12 @@ TEST_F(LinkOverAnEditedPage, AnAcceptedLinkStoresThePageItLeaves)
     EXPECT_FALSE(savedFolders().isEmpty());
 }
 
-// A link that comes while the page's own store asks about its hotkey waits
-// for the answer: the page is stored whole (its text and the word kept),
-// the window hides, then the link is asked about.
-TEST_F(LinkOverAnEditedPage, ALinkWaitsWhileThePageIsStored)
+// A link that comes while the page's own store asks about its hotkey is
+// refused at once, saying that a box waits for the answer: the page is not
+// taken away half stored, and nothing is carried out later into whatever
+// then has the focus. The page is stored whole (its text and the word
+// kept), the window hides, and the link is never asked about.
+TEST_F(LinkOverAnEditedPage, ALinkWhileThePageIsStoredIsRefusedSayingWhy)
 {
     ASSERT_TRUE(startWithPhrase()) << qPrintable(debugLog());
     for (int round = 0; round < 3; ++round) {
@@ -332,25 +454,14 @@ TEST_F(LinkOverAnEditedPage, ALinkWaitsWhileThePageIsStored)
         x.run({"xdotool", "windowminimize", window});
         const QString hotkeyQuestion = waitForWindow("^Question$");
         ASSERT_FALSE(hotkeyQuestion.isEmpty());
-        const int waited = debugLog().count("A request waits until the shown page is stored");
         const int links = debugLog().count("Link command asked");
-        QProcess link;
-        link.setProcessEnvironment(env);
-        link.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova",
-                   {"-link", "wqx://execctrl:NewFolderAct"});
-        // Taken by the program: kept until the store has ended (or, asked
-        // about at once, over the hotkey's question).
-        ASSERT_TRUE(testsupport::waitFor([&] {
-            return debugLog().count("A request waits until the shown page is stored") > waited
-                   || debugLog().count("Link command asked") > links;
-        }));
+        QString said;
+        EXPECT_EQ(sendUnseen({"-link", "wqx://execctrl:NewFolderAct"}, &said), 2);
+        EXPECT_TRUE(said.contains("one of its boxes waits for your answer")) << qPrintable(said);
         press(hotkeyQuestion, {"y"});
         ASSERT_TRUE(waitGone("^Question$"));
-        ASSERT_FALSE(question(round + 1).isEmpty());
-        x.key({"Escape"});
-        ASSERT_TRUE(waitGone("^Kestrova$"));
-        link.waitForFinished(40000);
         ASSERT_TRUE(waitGone("^Kestrova v[0-9.]+"));
+        EXPECT_EQ(debugLog().count("Link command asked"), links);
         PhraseRoot main("tester", "", "");
         PhraseFile* f = savedPhrases(main);
         auto* back = dynamic_cast<Phrase*>(f->LastChild());

@@ -141,14 +141,13 @@ TEST_F(ProtectedFiles, OpenRequestsAndTheWindowAskForThePassword)
     if (HasFailure()) fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
 
-// Second starts that come while the default file asks for its password at
-// start wait for the answer, and are taken only when they can be carried
-// out. With the password, a text that makes a phrase makes it, a good file
-// opens and another program's phrases are imported. With Escape the default
-// file stays closed: the text and the import have no file to put their
-// phrases in, so their senders end with 2 and say so; the good file still
-// opens.
-TEST_F(ProtectedFiles, RequestsWaitingForTheStartUpPasswordAreTakenOnlyWhenTheyCanBeCarriedOut)
+// While the start-up password box waits for the user, a request of a second
+// start is refused at once, saying so, as while any box of the program is
+// up (it neither waits until its sender gives up nor runs behind the box).
+// Once the box is answered the same requests are carried out, but for a
+// change the first phrase file cannot take (Escape: its password refused),
+// which is refused saying why.
+TEST_F(ProtectedFiles, RequestsDuringTheStartUpPasswordAreRefusedAtOnceAndTakenOnceAnswered)
 {
     const QString file = home.path("data/Kestrova/Kestrova.wqx");
     QDir().mkpath(home.path("data/Kestrova"));
@@ -157,6 +156,15 @@ TEST_F(ProtectedFiles, RequestsWaitingForTheStartUpPasswordAreTakenOnlyWhenTheyC
     ASSERT_TRUE(home.write("imported.ahk", "::imp::Imported here\n"));
     QProcessEnvironment secondEnv = env;
     secondEnv.remove("DISPLAY"); // what a second start says goes to its error output only
+    // A second start run to its end: its exit code, what it said.
+    const auto send = [&](const QStringList& args, QString* said) {
+        QProcess second;
+        second.setProcessEnvironment(secondEnv);
+        second.start(exe(), args);
+        if (!second.waitForFinished(40000)) return -1;
+        *said = QString::fromLocal8Bit(second.readAllStandardError());
+        return second.exitCode();
+    };
     for (const QString password : {"pw", ""}) {
         SCOPED_TRACE(password.isEmpty() ? "Escape" : "the password");
         // A file of its own each round: one open already would be refused.
@@ -172,29 +180,30 @@ TEST_F(ProtectedFiles, RequestsWaitingForTheStartUpPasswordAreTakenOnlyWhenTheyC
         const qsizetype from = debugLog().size();
         startFirst();
         ASSERT_FALSE(waitForWindow("^Password$").isEmpty()) << qPrintable(debugLog());
-        const auto waiting = [&] { return debugLog().mid(from).count("A second start's request waits for the phrase files"); };
-        QProcess make, open, import;
-        const std::pair<QProcess*, QString> requests[] = {
-            {&make, "-execphrase={#setphrase -content Made here -autotext made}"},
-            {&open, "-open=" + good},
-            {&import, "-import=" + imported}};
-        for (const auto& [second, request] : requests) {
-            const int before = waiting();
-            second->setProcessEnvironment(secondEnv);
-            second->start(exe(), {request});
-            ASSERT_TRUE(testsupport::waitFor([&] { return waiting() > before; })) << qPrintable(debugLog().mid(from));
+        const QString make = "-execphrase={#setphrase -content Made here -autotext made}";
+        for (const QStringList& request :
+             {QStringList {make}, QStringList {"-open=" + good}, QStringList {"-import=" + imported},
+              QStringList {"-link", "wqx://setsetting:doClipCache,1"}}) {
+            SCOPED_TRACE(qPrintable(request.join(' ')));
+            QElapsedTimer clock;
+            clock.start();
+            QString said;
+            EXPECT_EQ(send(request, &said), 2) << qPrintable(said);
+            EXPECT_LT(clock.elapsed(), 5000);
+            EXPECT_TRUE(said.contains("one of its boxes waits for your answer")) << qPrintable(said);
         }
+        EXPECT_FALSE(visibleWindow("^Password$").isEmpty()) << "the box went meanwhile";
         ASSERT_TRUE(answerPrompt(password));
-        ASSERT_TRUE(make.waitForFinished(40000) && open.waitForFinished(40000) && import.waitForFinished(40000));
-        for (QProcess* changes : {&make, &import}) {
-            const QString said = QString::fromLocal8Bit(changes->readAllStandardError());
-            EXPECT_EQ(changes->exitCode(), password.isEmpty() ? 2 : 0) << qPrintable(said);
-            EXPECT_EQ(said.contains("did not carry out the request: it makes or changes phrases"), password.isEmpty())
-                << qPrintable(said);
-        }
-        EXPECT_EQ(open.exitCode(), 0) << qPrintable(QString::fromLocal8Bit(open.readAllStandardError()));
+        ASSERT_TRUE(waitGone("^Password$"));
+
+        QString said;
+        EXPECT_EQ(send({make}, &said), password.isEmpty() ? 2 : 0) << qPrintable(said);
+        EXPECT_EQ(said.contains("did not carry out the request: it makes or changes phrases"), password.isEmpty())
+            << qPrintable(said);
+        EXPECT_EQ(send({"-open=" + good}, &said), 0) << qPrintable(said);
         EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().mid(from).contains("Loading Local file: " + good); }))
             << qPrintable(debugLog().mid(from));
+        EXPECT_EQ(send({"-import=" + imported}, &said), password.isEmpty() ? 2 : 0) << qPrintable(said);
         EXPECT_EQ(debugLog().mid(from).contains("Import request: " + imported), !password.isEmpty())
             << qPrintable(debugLog().mid(from));
         if (!password.isEmpty()) {
@@ -204,8 +213,6 @@ TEST_F(ProtectedFiles, RequestsWaitingForTheStartUpPasswordAreTakenOnlyWhenTheyC
             ASSERT_TRUE(focus(question));
             x.key({"Escape"});
             ASSERT_TRUE(waitGone("^Question$"));
-        }
-        if (!password.isEmpty()) {
             ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().mid(from).contains("Start-up complete"); }));
             ASSERT_TRUE(startTarget());
             type("made ");
