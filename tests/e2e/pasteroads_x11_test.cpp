@@ -2,9 +2,9 @@
 // clipboard, whatever state the other program is in: it offers text, offers
 // formatted text, owns nothing (after login), has ended, or ends while the
 // page asks it for the text. A middle click on the phrase's text, its
-// description and its autotext, the paste keys and the context menu's Paste
+// description and its autotext (and none on its Shortcut field), the paste keys and the context menu's Paste
 // in the text: the program lives on and each field has the text or is
-// unchanged.
+// unchanged. A macro's input window and form take pastes the same way.
 #include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
@@ -141,6 +141,9 @@ TEST_P(MiddleClickPaste, PastesWhatIsOfferedOrNothing)
     // click (what one field asks for is not mistaken for another's answer).
     const QString served = home.path("owned-" + QString::fromStdString(offerName(offer)).toLower() + "PRIMARY.served");
     const bool answers = offer == Offer::Text || offer == Offer::Rich;
+    // First the Shortcut field, which takes keys only: the owner is asked
+    // once for each of the three fields after it, and never for it.
+    ASSERT_TRUE(x.click(window, g.width() * 22 / 25, int(g.height() * 0.763), 1, 2));
     for (const double height : {0.285, 0.82, 0.55}) {
         const qsizetype before = readFile(served).size();
         ASSERT_TRUE(x.click(window, g.width() * 3 / 5, int(g.height() * height), 1, 2));
@@ -149,6 +152,8 @@ TEST_P(MiddleClickPaste, PastesWhatIsOfferedOrNothing)
                 << "no paste asked for the text at " << height;
         }
     }
+    if (offer == Offer::Text)
+        EXPECT_EQ(readFile(served).count("PASTED"), 3) << "the Shortcut field took the paste";
 
     const Saved saved = closeAndRead();
     switch (offer) {
@@ -221,6 +226,94 @@ TEST_F(PasteRoads, ContextMenuPasteAfterTheOwnerEndedPastesNothing)
     type("!");
     const Saved saved = closeAndRead();
     EXPECT_EQ(saved.text, "!notes text");
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+namespace {
+
+// A macro's window over the other program's text field (which owns no
+// clipboard), opened by a request that runs `macro` there.
+class MacroWindowPaste : public PasteRoads {
+protected:
+    // The window titled `title` active, the program started, the text field
+    // (content in `out`) shown and focused when the request came.
+    QString runInTheTarget(const QString& macro, const QString& title)
+    {
+        EXPECT_TRUE(writePhrases([](PhraseFile* f) { f->Add(NodeType::Phrase, "unused", QString(), true); }));
+        startTrayHost();
+        EXPECT_TRUE(startProgram()) << qPrintable(debugLog());
+        EXPECT_TRUE(home.write("target.py", kTarget));
+        x.spawn({"python3", home.path("target.py"), out, ""});
+        const QString target = waitForWindow("^kestrova-target$");
+        EXPECT_TRUE(!target.isEmpty() && focus(target));
+        request.setProcessEnvironment(env);
+        request.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-execphrase=" + macro});
+        const QString window = waitForWindow(title);
+        EXPECT_FALSE(window.isEmpty()) << qPrintable(debugLog().right(3000));
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            QByteArray active;
+            x.run({"xdotool", "getactivewindow"}, &active);
+            return QString::fromUtf8(active).trimmed() == window;
+        })) << "the macro's window is not the active one";
+        return window;
+    }
+    // What the macro typed into the text field, once it is `expected`.
+    QString typed(const QString& expected)
+    {
+        testsupport::waitFor([&] { return readFile(out) == expected; }, 15000);
+        return readFile(out);
+    }
+    QProcess request;
+};
+
+} // namespace
+
+// The input window's paste button while no program owns the clipboard:
+// nothing is pasted, and the answer typed next is what the macro inserts.
+TEST_F(MacroWindowPaste, InputWindowsPasteButtonWithNoOwnerPastesNothing)
+{
+    ASSERT_TRUE(testsupport::waitFor([&] { return !selectionOwned(x.display(), "CLIPBOARD"); }))
+        << "something owns the clipboard";
+    const QString window = runInTheTarget("Hi {#input -head Your name -single}!", "^Your name$");
+    ASSERT_FALSE(window.isEmpty());
+    // The button beside the field: the next in the tab order.
+    x.key({"Tab", "space"});
+    x.screenshot("input-window-pasted-nothing");
+    x.key({"shift+Tab"});
+    x.type("Ann");
+    x.key({"Return"});
+    EXPECT_EQ(typed("Hi Ann!"), "Hi Ann!");
+    EXPECT_EQ(program.state(), QProcess::Running) << "the program ended";
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// A form's multi-line field: its context menu opened while another program
+// owns the clipboard, that program ended before Paste is chosen: nothing is
+// pasted, and the form answers with the field's text.
+TEST_F(MacroWindowPaste, FormFieldsContextMenuPasteAfterTheOwnerEndedPastesNothing)
+{
+    const pid_t owner = ownSelection("text", "CLIPBOARD");
+    const QString window = runInTheTarget("{#form -text Pastes}{#formeditbox -def kept}", "^Pastes$");
+    ASSERT_FALSE(window.isEmpty());
+    // The field fills the form's top; its menu opens where it is clicked.
+    const QRect g = x.windowGeometry(window);
+    const QStringList before = shownWindowIds();
+    ASSERT_TRUE(x.click(window, g.width() / 2, g.height() / 4, 1, 3));
+    ASSERT_TRUE(testsupport::waitFor([&] { return newWindowAmong(before, shownWindowIds()); }));
+    x.screenshot("form-field-menu");
+    ::kill(owner, SIGKILL);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !selectionOwned(x.display(), "CLIPBOARD"); }));
+    x.key({"p"});
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return program.state() != QProcess::Running || !newWindowAmong(before, shownWindowIds());
+    })) << qPrintable(debugLog().right(3000));
+    const bool focused = focus(window);
+    ASSERT_EQ(program.state(), QProcess::Running) << "the program ended";
+    ASSERT_TRUE(focused);
+    x.key({"ctrl+Return"});
+    EXPECT_EQ(typed("kept"), "kept");
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
