@@ -104,6 +104,24 @@ protected:
         return {p->Description(), p->PlainText(), p->Autotext(), p->IsRichPhrase()};
     }
 
+    // The context menu opened by a right click at (x, y) of `on` while
+    // `owner` owns the clipboard; the owner ended, Paste chosen: true once
+    // the menu is gone.
+    bool pasteFromTheMenuAfterTheOwnerEnded(const QString& on, int atX, int atY, pid_t owner)
+    {
+        const QStringList before = shownWindowIds();
+        if (!x.click(on, atX, atY, 1, 3) || !testsupport::waitFor([&] { return newWindowAmong(before, shownWindowIds()); }))
+            return false;
+        ::kill(owner, SIGKILL);
+        if (!testsupport::waitFor([&] { return !selectionOwned(x.display(), "CLIPBOARD"); })) return false;
+        x.key({"p"});
+        // The menu gone (a count would be misled by the first start's tray
+        // balloon, which may go meanwhile).
+        return testsupport::waitFor([&] {
+            return program.state() != QProcess::Running || !newWindowAmong(before, shownWindowIds());
+        });
+    }
+
     QString window;
 };
 
@@ -210,17 +228,8 @@ TEST_F(PasteRoads, ContextMenuPasteAfterTheOwnerEndedPastesNothing)
     const pid_t owner = ownSelection("text", "CLIPBOARD");
     ASSERT_TRUE(focus(window));
     const QRect g = x.windowGeometry(window);
-    const QStringList before = shownWindowIds();
-    ASSERT_TRUE(x.click(window, g.width() * 3 / 5, int(g.height() * 0.55), 1, 3));
-    ASSERT_TRUE(testsupport::waitFor([&] { return newWindowAmong(before, shownWindowIds()); }));
-    ::kill(owner, SIGKILL);
-    ASSERT_TRUE(testsupport::waitFor([&] { return !selectionOwned(x.display(), "CLIPBOARD"); }));
-    x.key({"p"});
-    // The menu gone (a count would be misled by the first start's tray
-    // balloon, which may go meanwhile).
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        return program.state() != QProcess::Running || !newWindowAmong(before, shownWindowIds());
-    })) << qPrintable(debugLog().right(3000));
+    ASSERT_TRUE(pasteFromTheMenuAfterTheOwnerEnded(window, g.width() * 3 / 5, int(g.height() * 0.55), owner))
+        << qPrintable(debugLog().right(3000));
     ASSERT_EQ(program.state(), QProcess::Running) << "the program ended";
     x.key({"ctrl+Home"});
     type("!");
@@ -299,16 +308,8 @@ TEST_F(MacroWindowPaste, FormFieldsContextMenuPasteAfterTheOwnerEndedPastesNothi
     ASSERT_FALSE(window.isEmpty());
     // The field fills the form's top; its menu opens where it is clicked.
     const QRect g = x.windowGeometry(window);
-    const QStringList before = shownWindowIds();
-    ASSERT_TRUE(x.click(window, g.width() / 2, g.height() / 4, 1, 3));
-    ASSERT_TRUE(testsupport::waitFor([&] { return newWindowAmong(before, shownWindowIds()); }));
-    x.screenshot("form-field-menu");
-    ::kill(owner, SIGKILL);
-    ASSERT_TRUE(testsupport::waitFor([&] { return !selectionOwned(x.display(), "CLIPBOARD"); }));
-    x.key({"p"});
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        return program.state() != QProcess::Running || !newWindowAmong(before, shownWindowIds());
-    })) << qPrintable(debugLog().right(3000));
+    ASSERT_TRUE(pasteFromTheMenuAfterTheOwnerEnded(window, g.width() / 2, g.height() / 4, owner))
+        << qPrintable(debugLog().right(3000));
     const bool focused = focus(window);
     ASSERT_EQ(program.state(), QProcess::Running) << "the program ended";
     ASSERT_TRUE(focused);
