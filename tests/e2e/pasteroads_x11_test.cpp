@@ -10,6 +10,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <QElapsedTimer>
 #include <csignal>
 
 namespace {
@@ -104,22 +105,52 @@ protected:
         return {p->Description(), p->PlainText(), p->Autotext(), p->IsRichPhrase()};
     }
 
-    // The context menu opened by a right click at (x, y) of `on` while
-    // `owner` owns the clipboard; the owner ended, Paste chosen: true once
-    // the menu is gone.
-    bool pasteFromTheMenuAfterTheOwnerEnded(const QString& on, int atX, int atY, pid_t owner)
+    // A window's place once the window manager has put it there: unchanged
+    // for a tenth of a second (a window shown for the first time slides in).
+    QRect settledGeometry(const QString& id)
+    {
+        QRect seen = x.windowGeometry(id);
+        QElapsedTimer still;
+        still.start();
+        testsupport::waitFor([&] {
+            const QRect now = x.windowGeometry(id);
+            if (now != seen) {
+                seen = now;
+                still.restart();
+            }
+            return seen.isValid() && still.elapsed() >= 100;
+        });
+        return seen;
+    }
+    // The context menu opened by a right click at (atX, atY) of `on` (its
+    // place `g`) while `owner` owns the clipboard; the owner ended, Paste
+    // chosen: true once the menu is gone. The menu is the new window at the
+    // click (a first start's tray balloon may come or go meanwhile).
+    bool pasteFromTheMenuAfterTheOwnerEnded(const QString& on, const QRect& g, int atX, int atY, pid_t owner)
     {
         const QStringList before = shownWindowIds();
-        if (!x.click(on, atX, atY, 1, 3) || !testsupport::waitFor([&] { return newWindowAmong(before, shownWindowIds()); }))
+        const QPoint at = g.topLeft() + QPoint(atX, atY);
+        QString menu;
+        const auto menuAtTheClick = [&] {
+            for (const QString& id : shownWindowIds())
+                if (!before.contains(id) && x.windowGeometry(id).adjusted(-3, -3, 3, 3).contains(at)) menu = id;
+            return !menu.isEmpty();
+        };
+        if (!x.click(on, atX, atY, 1, 3) || !testsupport::waitFor(menuAtTheClick)) {
+            ADD_FAILURE() << "no menu opened";
             return false;
+        }
         ::kill(owner, SIGKILL);
-        if (!testsupport::waitFor([&] { return !selectionOwned(x.display(), "CLIPBOARD"); })) return false;
+        if (!testsupport::waitFor([&] { return !selectionOwned(x.display(), "CLIPBOARD"); })) {
+            ADD_FAILURE() << "the clipboard is still owned";
+            return false;
+        }
         x.key({"p"});
-        // The menu gone (a count would be misled by the first start's tray
-        // balloon, which may go meanwhile).
-        return testsupport::waitFor([&] {
-            return program.state() != QProcess::Running || !newWindowAmong(before, shownWindowIds());
+        const bool gone = testsupport::waitFor([&] {
+            return program.state() != QProcess::Running || !shownWindowIds().contains(menu);
         });
+        EXPECT_TRUE(gone) << "the menu stayed";
+        return gone;
     }
 
     QString window;
@@ -154,7 +185,7 @@ TEST_P(MiddleClickPaste, PastesWhatIsOfferedOrNothing)
 
     // The description is at the top of the page, the autotext at its foot,
     // the text fills its middle.
-    const QRect g = x.windowGeometry(window);
+    const QRect g = settledGeometry(window);
     // Where the owner offers text, each field has taken it before the next
     // click (what one field asks for is not mistaken for another's answer).
     const QString served = home.path("owned-" + QString::fromStdString(offerName(offer)).toLower() + "PRIMARY.served");
@@ -227,8 +258,8 @@ TEST_F(PasteRoads, ContextMenuPasteAfterTheOwnerEndedPastesNothing)
     ASSERT_NO_FATAL_FAILURE(showThePhrase());
     const pid_t owner = ownSelection("text", "CLIPBOARD");
     ASSERT_TRUE(focus(window));
-    const QRect g = x.windowGeometry(window);
-    ASSERT_TRUE(pasteFromTheMenuAfterTheOwnerEnded(window, g.width() * 3 / 5, int(g.height() * 0.55), owner))
+    const QRect g = settledGeometry(window);
+    ASSERT_TRUE(pasteFromTheMenuAfterTheOwnerEnded(window, g, g.width() * 3 / 5, int(g.height() * 0.55), owner))
         << qPrintable(debugLog().right(3000));
     ASSERT_EQ(program.state(), QProcess::Running) << "the program ended";
     x.key({"ctrl+Home"});
@@ -307,8 +338,8 @@ TEST_F(MacroWindowPaste, FormFieldsContextMenuPasteAfterTheOwnerEndedPastesNothi
     const QString window = runInTheTarget("{#form -text Pastes}{#formeditbox -def kept}", "^Pastes$");
     ASSERT_FALSE(window.isEmpty());
     // The field fills the form's top; its menu opens where it is clicked.
-    const QRect g = x.windowGeometry(window);
-    ASSERT_TRUE(pasteFromTheMenuAfterTheOwnerEnded(window, g.width() / 2, g.height() / 4, owner))
+    const QRect g = settledGeometry(window);
+    ASSERT_TRUE(pasteFromTheMenuAfterTheOwnerEnded(window, g, g.width() / 2, g.height() / 4, owner))
         << qPrintable(debugLog().right(3000));
     const bool focused = focus(window);
     ASSERT_EQ(program.state(), QProcess::Running) << "the program ended";
