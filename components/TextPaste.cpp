@@ -1,12 +1,21 @@
 #include "components/TextPaste.h"
 
+#include "components/StandardDialogs.h"
+#include "foundation/Translator.h"
+
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QLocale>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
+#include <QTextBoundaryFinder>
 #include <QTextEdit>
+#include <QTimer>
 #include <functional>
 
 namespace {
@@ -83,6 +92,51 @@ std::unique_ptr<QMimeData> ReadPasteOffer(const QMimeData* source)
     }
     if (copy->formats().isEmpty()) return nullptr;
     return copy;
+}
+
+bool PasteFitsTextField(const QMimeData& offer)
+{
+    const QString text = offer.hasText() ? offer.text() : offer.html();
+    if (text.size() > kPasteCharsLimit) return false;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    qint64 unbroken = 0;
+    qsizetype from = 0;
+    for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+        unbroken += qint64(at - from) * (at - from);
+        from = at;
+    }
+    return unbroken <= kPasteUnbrokenLimit;
+}
+
+std::unique_ptr<QMimeData> TakePasteOffer(QWidget* field, const QMimeData* source, bool movedWithin)
+{
+    std::unique_ptr<QMimeData> offer = ReadPasteOffer(source);
+    if (!offer || movedWithin || PasteFitsTextField(*offer)) return offer;
+    // Told once the paste has returned: a drop's source waits for its end.
+    QTimer::singleShot(0, field, [field] {
+        QString refusal = CompText(8490);
+        if (refusal.isEmpty()) refusal = DefaultLanguageText(8490); // before a language is loaded
+        QMessageBox::information(field, QGuiApplication::applicationDisplayName(),
+                                 FillPlaceholders(refusal, {QLocale().toString(kPasteCharsLimit)}));
+    });
+    return nullptr;
+}
+
+bool MovesWithin(const QAbstractScrollArea* field, const QDropEvent* e)
+{
+    return e->dropAction() == Qt::MoveAction && (e->source() == field || e->source() == field->viewport());
+}
+
+void PlainTextField::insertFromMimeData(const QMimeData* source)
+{
+    if (const std::unique_ptr<QMimeData> offer = TakePasteOffer(this, source, m_movingWithin))
+        QPlainTextEdit::insertFromMimeData(offer.get());
+}
+
+void PlainTextField::dropEvent(QDropEvent* e)
+{
+    const QScopedValueRollback moving(m_movingWithin, MovesWithin(this, e));
+    QPlainTextEdit::dropEvent(e);
 }
 
 bool TextPasteGuard::eventFilter(QObject* watched, QEvent* event)

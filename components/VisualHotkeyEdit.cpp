@@ -220,6 +220,9 @@ VisualHotkeyEdit::VisualHotkeyEdit(QWidget* parent) : QWidget(parent)
     fKeyCombo->setObjectName(QStringLiteral("KeyCombo"));
     fKeyCombo->setEditable(true);
     fKeyCombo->setCompleter(nullptr);
+    // The field shows the word; keys make it, and no paste (a middle click,
+    // a drop) puts text into it.
+    fKeyCombo->lineEdit()->setReadOnly(true);
     // The list holds long key names; the field itself needs room for a few
     // characters only, so pages stay narrow.
     fKeyCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

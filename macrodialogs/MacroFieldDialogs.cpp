@@ -9,6 +9,7 @@
 #include "engine/macro/MacroMenu.h"
 #include "engine/macro/MacroHost.h"
 #include "engine/macro/Macros.h"
+#include "components/TextPaste.h"
 #include "components/VisualHotkeyEdit.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/SecretStore.h"
@@ -187,7 +188,7 @@ constexpr int kMinFormWidth = 250;
 
 QPlainTextEdit* lineMemo(QWidget* parent, const char* name)
 {
-    auto* m = new QPlainTextEdit(parent);
+    auto* m = new PlainTextField(parent);
     m->setObjectName(QString::fromLatin1(name));
     m->setTabChangesFocus(true);
     m->setMinimumHeight(m->fontMetrics().height() * 4);
@@ -483,7 +484,7 @@ MacroDialogWaitFor::MacroDialogWaitFor(QWidget* parent)
     KeyEdit = new VisualHotkeyEdit(m_pages);
     KeyEdit->setObjectName(QStringLiteral("KeyEdit"));
     KeyEdit->SetKeyViewMode(kvmOneKey);
-    CharMemo = new QPlainTextEdit(m_pages);
+    CharMemo = new PlainTextField(m_pages);
     CharMemo->setObjectName(QStringLiteral("CharMemo"));
     CharMemo->setTabChangesFocus(true);
     CharMemo->setMinimumHeight(fontMetrics().height() * 4);

@@ -6,6 +6,7 @@
 #include "ui_MacroTableDialog.h"
 
 #include "components/MacroCommandEditor.h"
+#include "components/TextPaste.h"
 #include "engine/macro/MacroMenu.h"
 #include "engine/macro/Macros.h"
 
@@ -391,7 +392,7 @@ MacroTableDialog::MacroTableDialog(const MacroDialogTable& table, QWidget* paren
             break;
         }
         case MacroField::Memo: {
-            auto* m = new QPlainTextEdit(this);
+            auto* m = new PlainTextField(this);
             m->setTabChangesFocus(true);
             m->setMinimumHeight(fontMetrics().height() * 4);
             connect(m, &QPlainTextEdit::textChanged, this, [this] { changed(); });

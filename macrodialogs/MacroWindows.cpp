@@ -1,6 +1,7 @@
 #include "macrodialogs/MacroWindows.h"
 
 #include "components/ScreenFit.h"
+#include "components/TextPaste.h"
 #include "components/WebLinks.h"
 #include "macrodialogs/MacroInsertDialog.h"
 #include "ui_CalendarDialog.h"
@@ -217,7 +218,7 @@ void Formular::build()
             break;
         }
         case FieldMemo: {
-            auto* memo = new QPlainTextEdit(ui->Fields);
+            auto* memo = new PlainTextField(ui->Fields);
             memo->setPlainText(f.maxChars >= 0 ? f.defaultText.left(f.maxChars) : f.defaultText);
             if (f.maxChars > 0)
                 LimitPlainText(memo, f.maxChars);

@@ -14,6 +14,7 @@
 #include <QTextDocumentFragment>
 #include <QMouseEvent>
 #include <QTextBlock>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -208,8 +209,9 @@ bool RichTextEdit::canInsertFromMimeData(const QMimeData* source) const
 void RichTextEdit::insertFromMimeData(const QMimeData* data)
 {
     // Another program's offer is read once: Qt's reading crashes on one that
-    // has no formats left (no owner, or the owner ended meanwhile).
-    const std::unique_ptr<QMimeData> offer = ReadPasteOffer(data);
+    // has no formats left (no owner, or the owner ended meanwhile). A text
+    // too large to lay out promptly is refused, saying so.
+    const std::unique_ptr<QMimeData> offer = TakePasteOffer(this, data, movingWithin_);
     if (!offer) return;
     const QMimeData* source = offer.get();
     const QByteArray rtf = rtfOf(source);
@@ -243,6 +245,12 @@ void RichTextEdit::insertFromMimeData(const QMimeData* data)
     }
     textCursor().insertFragment(QTextDocumentFragment(&pasted));
     ensureCursorVisible();
+}
+
+void RichTextEdit::dropEvent(QDropEvent* e)
+{
+    const QScopedValueRollback moving(movingWithin_, MovesWithin(this, e));
+    QTextEdit::dropEvent(e);
 }
 
 void RichTextEdit::contextMenuEvent(QContextMenuEvent* e)

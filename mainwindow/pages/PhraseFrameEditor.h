@@ -39,9 +39,11 @@ Q_SIGNALS:
 
 protected:
     // Formatted text copied in other programs arrives as RTF: it is read
-    // through the program's own RTF reader, pictures included.
+    // through the program's own RTF reader, pictures included. Every paste
+    // is read through TakePasteOffer (components/TextPaste.h).
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+    void dropEvent(QDropEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     // In a table, Tab and Shift+Tab move between cells (Tab in the last
     // cell adds a row), as in word processors; elsewhere Tab is a tab.
@@ -50,4 +52,5 @@ protected:
 
 private:
     QAction* wrapAct_ = nullptr;
+    bool movingWithin_ = false;
 };

@@ -1,5 +1,6 @@
 #include "mainwindow/pages/SnippetFrame.h"
 
+#include "components/TextPaste.h"
 #include "foundation/RtfDocument.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/ParagraphDialog.h"
@@ -61,7 +62,7 @@ SnippetFrame::SnippetFrame(QWidget* parent) : DataPage(parent)
 
     viewControl_ = new QStackedWidget(this);
     viewControl_->setObjectName(QStringLiteral("ViewControl"));
-    memo_ = new QPlainTextEdit(viewControl_);
+    memo_ = new PlainTextField(viewControl_);
     memo_->setObjectName(QStringLiteral("Memo"));
     auto* rtfTab = new QWidget(viewControl_);
     auto* rtfLayout = new QVBoxLayout(rtfTab);

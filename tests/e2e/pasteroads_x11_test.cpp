@@ -2,14 +2,15 @@
 // clipboard, whatever state the other program is in: it offers text, offers
 // formatted text, owns nothing (after login), has ended, or ends while the
 // page asks it for the text. A middle click on the phrase's text, its
-// description and its autotext, the paste keys and the context menu's Paste
+// description and its autotext (and none on its Shortcut field), the paste keys and the context menu's Paste
 // in the text: the program lives on and each field has the text or is
-// unchanged.
+// unchanged. A macro's input window and form take pastes the same way.
 #include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <QElapsedTimer>
 #include <csignal>
 
 namespace {
@@ -104,6 +105,54 @@ protected:
         return {p->Description(), p->PlainText(), p->Autotext(), p->IsRichPhrase()};
     }
 
+    // A window's place once the window manager has put it there: unchanged
+    // for a tenth of a second (a window shown for the first time slides in).
+    QRect settledGeometry(const QString& id)
+    {
+        QRect seen = x.windowGeometry(id);
+        QElapsedTimer still;
+        still.start();
+        testsupport::waitFor([&] {
+            const QRect now = x.windowGeometry(id);
+            if (now != seen) {
+                seen = now;
+                still.restart();
+            }
+            return seen.isValid() && still.elapsed() >= 100;
+        });
+        return seen;
+    }
+    // The context menu opened by a right click at (atX, atY) of `on` (its
+    // place `g`) while `owner` owns the clipboard; the owner ended, Paste
+    // chosen: true once the menu is gone. The menu is the new window at the
+    // click (a first start's tray balloon may come or go meanwhile).
+    bool pasteFromTheMenuAfterTheOwnerEnded(const QString& on, const QRect& g, int atX, int atY, pid_t owner)
+    {
+        const QStringList before = shownWindowIds();
+        const QPoint at = g.topLeft() + QPoint(atX, atY);
+        QString menu;
+        const auto menuAtTheClick = [&] {
+            for (const QString& id : shownWindowIds())
+                if (!before.contains(id) && x.windowGeometry(id).adjusted(-3, -3, 3, 3).contains(at)) menu = id;
+            return !menu.isEmpty();
+        };
+        if (!x.click(on, atX, atY, 1, 3) || !testsupport::waitFor(menuAtTheClick)) {
+            ADD_FAILURE() << "no menu opened";
+            return false;
+        }
+        ::kill(owner, SIGKILL);
+        if (!testsupport::waitFor([&] { return !selectionOwned(x.display(), "CLIPBOARD"); })) {
+            ADD_FAILURE() << "the clipboard is still owned";
+            return false;
+        }
+        x.key({"p"});
+        const bool gone = testsupport::waitFor([&] {
+            return program.state() != QProcess::Running || !shownWindowIds().contains(menu);
+        });
+        EXPECT_TRUE(gone) << "the menu stayed";
+        return gone;
+    }
+
     QString window;
 };
 
@@ -136,11 +185,14 @@ TEST_P(MiddleClickPaste, PastesWhatIsOfferedOrNothing)
 
     // The description is at the top of the page, the autotext at its foot,
     // the text fills its middle.
-    const QRect g = x.windowGeometry(window);
+    const QRect g = settledGeometry(window);
     // Where the owner offers text, each field has taken it before the next
     // click (what one field asks for is not mistaken for another's answer).
     const QString served = home.path("owned-" + QString::fromStdString(offerName(offer)).toLower() + "PRIMARY.served");
     const bool answers = offer == Offer::Text || offer == Offer::Rich;
+    // First the Shortcut field, which takes keys only: the owner is asked
+    // once for each of the three fields after it, and never for it.
+    ASSERT_TRUE(x.click(window, g.width() * 22 / 25, int(g.height() * 0.763), 1, 2));
     for (const double height : {0.285, 0.82, 0.55}) {
         const qsizetype before = readFile(served).size();
         ASSERT_TRUE(x.click(window, g.width() * 3 / 5, int(g.height() * height), 1, 2));
@@ -149,6 +201,8 @@ TEST_P(MiddleClickPaste, PastesWhatIsOfferedOrNothing)
                 << "no paste asked for the text at " << height;
         }
     }
+    if (offer == Offer::Text)
+        EXPECT_EQ(readFile(served).count("PASTED"), 3) << "the Shortcut field took the paste";
 
     const Saved saved = closeAndRead();
     switch (offer) {
@@ -204,23 +258,94 @@ TEST_F(PasteRoads, ContextMenuPasteAfterTheOwnerEndedPastesNothing)
     ASSERT_NO_FATAL_FAILURE(showThePhrase());
     const pid_t owner = ownSelection("text", "CLIPBOARD");
     ASSERT_TRUE(focus(window));
-    const QRect g = x.windowGeometry(window);
-    const QStringList before = shownWindowIds();
-    ASSERT_TRUE(x.click(window, g.width() * 3 / 5, int(g.height() * 0.55), 1, 3));
-    ASSERT_TRUE(testsupport::waitFor([&] { return newWindowAmong(before, shownWindowIds()); }));
-    ::kill(owner, SIGKILL);
-    ASSERT_TRUE(testsupport::waitFor([&] { return !selectionOwned(x.display(), "CLIPBOARD"); }));
-    x.key({"p"});
-    // The menu gone (a count would be misled by the first start's tray
-    // balloon, which may go meanwhile).
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        return program.state() != QProcess::Running || !newWindowAmong(before, shownWindowIds());
-    })) << qPrintable(debugLog().right(3000));
+    const QRect g = settledGeometry(window);
+    ASSERT_TRUE(pasteFromTheMenuAfterTheOwnerEnded(window, g, g.width() * 3 / 5, int(g.height() * 0.55), owner))
+        << qPrintable(debugLog().right(3000));
     ASSERT_EQ(program.state(), QProcess::Running) << "the program ended";
     x.key({"ctrl+Home"});
     type("!");
     const Saved saved = closeAndRead();
     EXPECT_EQ(saved.text, "!notes text");
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+namespace {
+
+// A macro's window over the other program's text field (which owns no
+// clipboard), opened by a request that runs `macro` there.
+class MacroWindowPaste : public PasteRoads {
+protected:
+    // The window titled `title` active, the program started, the text field
+    // (content in `out`) shown and focused when the request came.
+    QString runInTheTarget(const QString& macro, const QString& title)
+    {
+        EXPECT_TRUE(writePhrases([](PhraseFile* f) { f->Add(NodeType::Phrase, "unused", QString(), true); }));
+        startTrayHost();
+        EXPECT_TRUE(startProgram()) << qPrintable(debugLog());
+        EXPECT_TRUE(home.write("target.py", kTarget));
+        x.spawn({"python3", home.path("target.py"), out, ""});
+        const QString target = waitForWindow("^kestrova-target$");
+        EXPECT_TRUE(!target.isEmpty() && focus(target));
+        request.setProcessEnvironment(env);
+        request.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-execphrase=" + macro});
+        const QString window = waitForWindow(title);
+        EXPECT_FALSE(window.isEmpty()) << qPrintable(debugLog().right(3000));
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            QByteArray active;
+            x.run({"xdotool", "getactivewindow"}, &active);
+            return QString::fromUtf8(active).trimmed() == window;
+        })) << "the macro's window is not the active one";
+        return window;
+    }
+    // What the macro typed into the text field, once it is `expected`.
+    QString typed(const QString& expected)
+    {
+        testsupport::waitFor([&] { return readFile(out) == expected; }, 15000);
+        return readFile(out);
+    }
+    QProcess request;
+};
+
+} // namespace
+
+// The input window's paste button while no program owns the clipboard:
+// nothing is pasted, and the answer typed next is what the macro inserts.
+TEST_F(MacroWindowPaste, InputWindowsPasteButtonWithNoOwnerPastesNothing)
+{
+    ASSERT_TRUE(testsupport::waitFor([&] { return !selectionOwned(x.display(), "CLIPBOARD"); }))
+        << "something owns the clipboard";
+    const QString window = runInTheTarget("Hi {#input -head Your name -single}!", "^Your name$");
+    ASSERT_FALSE(window.isEmpty());
+    // The button beside the field: the next in the tab order.
+    x.key({"Tab", "space"});
+    x.screenshot("input-window-pasted-nothing");
+    x.key({"shift+Tab"});
+    x.type("Ann");
+    x.key({"Return"});
+    EXPECT_EQ(typed("Hi Ann!"), "Hi Ann!");
+    EXPECT_EQ(program.state(), QProcess::Running) << "the program ended";
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// A form's multi-line field: its context menu opened while another program
+// owns the clipboard, that program ended before Paste is chosen: nothing is
+// pasted, and the form answers with the field's text.
+TEST_F(MacroWindowPaste, FormFieldsContextMenuPasteAfterTheOwnerEndedPastesNothing)
+{
+    const pid_t owner = ownSelection("text", "CLIPBOARD");
+    const QString window = runInTheTarget("{#form -text Pastes}{#formeditbox -def kept}", "^Pastes$");
+    ASSERT_FALSE(window.isEmpty());
+    // The field fills the form's top; its menu opens where it is clicked.
+    const QRect g = settledGeometry(window);
+    ASSERT_TRUE(pasteFromTheMenuAfterTheOwnerEnded(window, g, g.width() / 2, g.height() / 4, owner))
+        << qPrintable(debugLog().right(3000));
+    const bool focused = focus(window);
+    ASSERT_EQ(program.state(), QProcess::Running) << "the program ended";
+    ASSERT_TRUE(focused);
+    x.key({"ctrl+Return"});
+    EXPECT_EQ(typed("kept"), "kept");
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }

@@ -13,6 +13,7 @@
 #include "platform/sim/SimWindowSystem.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/MacroFakes.h"
+#include "tests/support/PasteRoads.h"
 #include "tests/support/Screenshots.h"
 
 #include <QApplication>
@@ -598,6 +599,24 @@ TEST(MacroEditDialogs, EveryCommandWithOptionsHasItsOwnDialog)
             EXPECT_FALSE(d->windowTitle().isEmpty()) << i;
         }
     }
+}
+
+// Every multi-line field of every command's dialog (the key dialog's
+// characters, the form elements' item lists ...) while nothing is offered:
+// its context menu's Paste and paste() leave it alive and as it was.
+TEST(MacroEditDialogs, PastesOfNothingLeaveEveryMultiLineFieldAlone)
+{
+    MacroCommandDialogs dialogs;
+    int fields = 0;
+    for (int i = 0; i < macro::kMacroCommandCount; ++i) {
+        std::unique_ptr<MacroInsertDialog> d = dialogs.CreateDialog(i, nullptr);
+        if (!d) continue;
+        for (QAbstractScrollArea* field : testsupport::editableTextFields(d.get()))
+            if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) plain->setPlainText(QStringLiteral("kept"));
+        fields += int(testsupport::editableTextFields(d.get()).size());
+        testsupport::expectPastesOfNothingLeaveTheFieldsAlone(d.get(), d->objectName());
+    }
+    EXPECT_GE(fields, 5) << "the dialogs' multi-line fields were not found";
 }
 
 TEST(MacroEditDialogs, KeyDialogHoldsOkUntilAKeyIsChosen)

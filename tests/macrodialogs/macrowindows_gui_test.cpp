@@ -11,7 +11,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include "tests/components/UiEvents.h"
+#include "tests/support/PasteRoads.h"
 #include "tests/support/Screenshots.h"
 #include <QScreen>
 #include <QTimer>
@@ -176,6 +178,34 @@ TEST(MacroInputWindow, SingleLineEnterAcceptsAndPasteBecomesOneLine)
     w.answer([](QDialog* d) { uievents::key(static_cast<InputForm*>(d)->InputMemo(), Qt::Key_Escape); });
     EXPECT_FALSE(w.askInput({QStringLiteral("Note"), QStringLiteral("x"), false}).has_value());
     EXPECT_EQ(w.hidden, 3);
+}
+
+// The input window's paste button and its field's context menu, and a
+// form's multi-line field, while nothing is offered (another program's
+// clipboard once its owner ended): the window lives on, each field keeps
+// its text, and the answers are what was there.
+TEST(MacroInputWindow, PastesOfNothingLeaveItsFieldsAlone)
+{
+    Windows w;
+    for (const bool single : {true, false}) {
+        w.answer([](QDialog* d) {
+            auto* input = static_cast<InputForm*>(d);
+            QGuiApplication::clipboard()->setMimeData(new QMimeData);
+            input->findChild<QToolButton*>(QStringLiteral("SpeedButton1"))->click();
+            EXPECT_EQ(input->InputMemo()->toPlainText(), QStringLiteral("def"));
+            testsupport::expectPastesOfNothingLeaveTheFieldsAlone(d, QStringLiteral("input"));
+            d->accept();
+        });
+        EXPECT_EQ(w.askInput({QStringLiteral("Name"), QStringLiteral("def"), single}), QStringLiteral("def")) << single;
+    }
+    w.answer([](QDialog* d) {
+        ASSERT_EQ(testsupport::editableTextFields(d).size(), 1);
+        testsupport::expectPastesOfNothingLeaveTheFieldsAlone(d, QStringLiteral("form"));
+        d->accept();
+    });
+    QStringList values;
+    ASSERT_TRUE(w.showForm({{3, QStringLiteral("-text Note -def kept")}}, values));
+    EXPECT_EQ(values, QStringList{QStringLiteral("kept")});
 }
 
 TEST(MacroCalendarWindow, ChoosesTheActivatedDay)

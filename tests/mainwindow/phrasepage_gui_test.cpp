@@ -3,6 +3,9 @@
 // the macro insert menu with a scripted set of macro dialogs.
 #include "components/Balloons.h"
 #include "components/BubbleForms.h"
+#include "components/StandardDialogs.h"
+#include "components/TextPaste.h"
+#include "components/VisualHotkeyEdit.h"
 #include "components/HelpButton.h"
 #include "components/MacroCommandEditor.h"
 #include "engine/macro/MacroMenu.h"
@@ -19,6 +22,8 @@
 #include "store/Phrase.h"
 #include "tests/components/UiEvents.h"
 #include "tests/store/model_fakes.h"
+#include "tests/support/ModalDialog.h"
+#include "tests/support/PasteRoads.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/Wait.h"
@@ -37,6 +42,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -741,6 +747,71 @@ TEST_F(PhrasePage, PastedRtfKeepsFormattingAndItsOwnPictures)
     EXPECT_EQ(DocumentPlainText(*back).remove(QChar::ObjectReplacementCharacter), QStringLiteral("OldNeu 日"));
     EXPECT_EQ(formatAt(*back, "Neu").fontWeight(), QFont::Bold);
     EXPECT_EQ(pictureSizes(*back), (QList<QSize>{QSize(6, 4), QSize(3, 3)}));
+}
+
+// The editor while nothing is offered (another program's clipboard once its
+// owner ended): its context menu's Paste and paste() leave the page alive
+// and the phrase as it was.
+TEST_F(PhrasePage, PastesOfNothingLeaveTheEditorAlone)
+{
+    show(plain);
+    testsupport::expectPastesOfNothingLeaveTheFieldsAlone(page.get(), QStringLiteral("phrase page"));
+    show(other);
+    EXPECT_EQ(plain->PlainText(), QStringLiteral("Grüße Ωmega"));
+}
+
+// A paste the editor could not lay out promptly (megabytes; a run of
+// characters without a place to break the line) is refused with a word for
+// the user and leaves the phrase as it was; a large text of words is taken.
+TEST_F(PhrasePage, APasteTooLargeToLayOutIsRefusedSayingSo)
+{
+    const QString words = QStringLiteral("a phrase of words ").repeated(kPasteCharsLimit / 18);
+    struct Case {
+        const char* name;
+        QString text;
+        bool taken;
+    } cases[] = {
+        {"50 MB", QString(50 * 1024 * 1024, QLatin1Char('x')), false},
+        {"one run of 200000", QString(200000, QLatin1Char('x')), false},
+        {"ten runs of 20000", (QString(20000, QLatin1Char('x')) + QLatin1Char(' ')).repeated(10), false},
+        {"words up to the limit", words, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(plain);
+        memo()->moveCursor(QTextCursor::End);
+        QApplication::clipboard()->setText(c.text);
+        QString told;
+        memo()->paste();
+        if (!c.taken) {
+            testsupport::onNextModal([&told](QDialog* box) {
+                told = static_cast<QMessageBox*>(box)->text();
+                box->accept();
+            });
+            ASSERT_TRUE(testsupport::waitFor([&told] { return !told.isEmpty(); }));
+        }
+        EXPECT_EQ(told.isEmpty(), c.taken);
+        EXPECT_EQ(told, c.taken ? QString() : FillPlaceholders(MwText(8490), {QLocale().toString(kPasteCharsLimit)}));
+        show(other);
+        EXPECT_EQ(plain->PlainText().size(), QStringLiteral("Grüße Ωmega").size() + (c.taken ? c.text.size() : 0));
+    }
+    QApplication::clipboard()->clear();
+}
+
+// The Shortcut field takes keys only: text dropped on it is not taken.
+TEST_F(PhrasePage, TheShortcutFieldTakesNoPastedText)
+{
+    show(plain);
+    QLineEdit* shown = page->ShortEdit()->KeyCombo()->lineEdit();
+    const QString before = shown->text();
+    QMimeData dropped;
+    dropped.setText(QStringLiteral("Pd"));
+    QDragEnterEvent entered(shown->rect().center(), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(shown, &entered);
+    QDropEvent drop(shown->rect().center(), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(shown, &drop);
+    EXPECT_EQ(shown->text(), before);
+    EXPECT_EQ(page->ShortEdit()->Hotkey(), 0);
 }
 
 TEST_F(PhrasePage, NewPhraseIsMarkedUntilTouchedAndTheWizardWalksItsTwoFields)

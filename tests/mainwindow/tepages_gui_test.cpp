@@ -12,6 +12,7 @@
 #include "store/Phrase.h"
 #include "tests/mainwindow/TreeFixture.h"
 #include "tests/store/model_fakes.h"
+#include "tests/support/PasteRoads.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Screenshots.h"
 
@@ -101,6 +102,20 @@ TEST_F(SnippetPages, PlainEditOfASnippetWithFormattedTextIsStoredAndTheFormatted
     EXPECT_EQ(s->PlainText(), QStringLiteral("Best\r\nAnn!")) << "line ends kept as they came";
     EXPECT_TRUE(s->RichText().isEmpty());
     EXPECT_EQ(s->ViewMode(), 0);
+}
+
+// The plain and the formatted editor while nothing is offered (another
+// program's clipboard once its owner ended): the context menu's Paste and
+// paste() leave the page alive and the snippet as it was.
+TEST_F(SnippetPages, PastesOfNothingLeaveBothEditorsAlone)
+{
+    for (const int mode : {0, 1}) {
+        Snippet* s = snippet("s", QStringLiteral("kept"), mode ? rtfOf(QStringLiteral("kept"), true) : QString(), mode);
+        ASSERT_TRUE(page.LoadData(s));
+        testsupport::expectPastesOfNothingLeaveTheFieldsAlone(&page, QStringLiteral("snippet mode %1").arg(mode));
+        page.SaveData();
+        EXPECT_EQ(s->PlainText(), QStringLiteral("kept")) << mode;
+    }
 }
 
 TEST_F(SnippetPages, FormattedSnippetStoresBothFormsAndSwitchesModes)
