@@ -201,8 +201,9 @@ TEST_P(MiddleClickPaste, PastesWhatIsOfferedOrNothing)
                 << "no paste asked for the text at " << height;
         }
     }
-    if (offer == Offer::Text)
+    if (offer == Offer::Text) {
         EXPECT_EQ(readFile(served).count("PASTED"), 3) << "the Shortcut field took the paste";
+    }
 
     const Saved saved = closeAndRead();
     switch (offer) {
