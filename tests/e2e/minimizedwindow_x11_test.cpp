@@ -39,26 +39,20 @@ protected:
     // A click on the iconify button of the window's frame: openbox's
     // default title bar ends in iconify, maximise and close, 16 pixels
     // apart, the iconify button's middle 43 pixels left of the frame's
-    // right edge and half the title bar down.
+    // right edge and half the title bar down. The frame is read once it
+    // holds still: shown again from the minimised state, it may still be
+    // sliding in.
     bool clickIconifyButton(const QString& window)
     {
-        QByteArray info;
-        x.run({"xwininfo", "-id", window}, &info);
-        const auto value = [&info](const char* key) {
-            const qsizetype at = info.indexOf(key);
-            return at < 0 ? -1 : info.mid(at + qsizetype(strlen(key))).split('\n').front().trimmed().toInt();
-        };
+        const QRect frame = x.settledFrame(window);
         QByteArray out;
         x.run({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}, &out);
         const QStringList parts = QString::fromLatin1(out).section('=', 1).split(',', Qt::SkipEmptyParts);
-        if (parts.size() != 4 || value("Width:") <= 0)
+        if (frame.isNull() || parts.size() != 4)
             return false;
-        const int left = parts[0].trimmed().toInt(), right = parts[1].trimmed().toInt();
         const int top = parts[2].trimmed().toInt();
-        const int frameX = value("Absolute upper-left X:") - left, frameY = value("Absolute upper-left Y:") - top;
-        const int frameWidth = value("Width:") + left + right;
-        return x.run({"xdotool", "mousemove", QString::number(frameX + frameWidth - 43),
-                      QString::number(frameY + top / 2), "click", "1"}) == 0;
+        return x.run({"xdotool", "mousemove", QString::number(frame.right() + 1 - 43),
+                      QString::number(frame.top() + top / 2), "click", "1"}) == 0;
     }
     void TearDown() override
     {
@@ -80,7 +74,7 @@ TEST_P(MinimizedWindowOnDesktop, MinimizingHidesTheWindowAndTheKeysReachTheOther
     startTrayHost();
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     ASSERT_TRUE(startTarget());
-    const QString target = visibleWindow("^kestrova-target$");
+    const QString target = waitForWindow("^kestrova-target$");
     ASSERT_FALSE(target.isEmpty());
 
     const bool byButton = GetParam() == Minimize::Button;
