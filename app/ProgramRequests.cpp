@@ -495,15 +495,16 @@ void Program::TrayClicked(bool ctrl, bool shift)
             Window().EditPhrasesMenuClick();
         return;
     }
-    // While the window is open (or the files still load) the click brings it forward.
+    // While the window is open (or the files still load) the click brings it
+    // forward; a box that waits for the answer comes forward in front of it,
+    // or in place of the menu.
     const bool shown = window_ && window_->isVisible();
-    if (shown || !phrasesLoaded_) {
-        if (shown) {
-            window_->raise();
-            window_->activateWindow();
-        }
-        return;
+    if (shown) {
+        window_->raise();
+        window_->activateWindow();
     }
+    if (MainWindow::BringWaitingBoxForward() || shown || !phrasesLoaded_)
+        return;
     if (s_.showTrayPopup)
         s_.showTrayPopup();
 }

@@ -3,16 +3,73 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
 #include <QStyleHints>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
 namespace {
 
+// A box of the program that waits for the answer (an application-modal
+// window) holds back the clicks of every other window of the program,
+// the icon's too, while the icon may be the one way back to the box (its
+// window minimised or behind another program's). The icon's window
+// counts as the box's own, which lets its clicks through; a right click
+// brings the box forward as a click does rather than open the menu over
+// it.
+class IconBesideBoxes : public QObject {
+public:
+    IconBesideBoxes(QObject* parent, std::function<void()> click) : QObject(parent), m_click(std::move(click))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::WindowBlocked) {
+            if (QWindow* window = iconWindow(o))
+                QTimer::singleShot(0, this, [window = QPointer<QWindow>(window)] {
+                    if (window && QGuiApplication::modalWindow())
+                        window->setTransientParent(QGuiApplication::modalWindow());
+                });
+        } else if (e->type() == QEvent::MouseButtonPress && isIcon(o) && QApplication::activeModalWidget()
+                   && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+            if (m_click)
+                m_click();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    // Qt's X11 icon is a window of this class; a desktop that takes the
+    // icon over D-Bus reports its clicks past any box.
+    static bool isIcon(const QObject* o) { return o->isWidgetType() && o->inherits("QSystemTrayIconSys"); }
+    // The icon's window, when `o` is the icon or its window.
+    static QWindow* iconWindow(QObject* o)
+    {
+        if (isIcon(o))
+            return static_cast<QWidget*>(o)->windowHandle();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == o && isIcon(w))
+                return w->windowHandle();
+        return nullptr;
+    }
+    std::function<void()> m_click;
+};
+
 class SystemTrayBackend : public ITrayBackend {
 public:
     explicit SystemTrayBackend(QObject* parent) : fIcon(new QSystemTrayIcon(parent))
     {
+        new IconBesideBoxes(fIcon, [this] {
+            if (OnClick)
+                OnClick();
+        });
         QObject::connect(fIcon, &QSystemTrayIcon::activated, fIcon, [this](QSystemTrayIcon::ActivationReason r) {
             switch (r) {
             case QSystemTrayIcon::Trigger: if (OnClick) OnClick(); break;

@@ -115,6 +115,10 @@ public:
     // A second start without a request: the window comes forward (or shows
     // when there is no tray), else a balloon says the program runs.
     void BringToFront();
+    // A box of the program that waits for the user's answer (its modal
+    // window) brought to the front, out of the minimised state; false when
+    // none waits.
+    static bool BringWaitingBoxForward();
     // "execctrl:": one of the window's commands by its path of names. The
     // window shows, the first node of the tree is selected and its page
     // shown, then the component is acted on.

@@ -243,6 +243,12 @@ void MainWindow::ExitActExecute()
 
 void MainWindow::EditPhrasesMenuClick()
 {
+    // Open while a box waits for the answer: the box comes forward over it.
+    if (isVisible() && QApplication::activeModalWidget()) {
+        raise();
+        BringWaitingBoxForward();
+        return;
+    }
     // Files that ask for their password when the window opens: a refused
     // password keeps the window closed.
     if (PhraseRoot* files = treePanel_->Model()->mainFile();
@@ -271,6 +277,8 @@ void MainWindow::EditPhrasesMenuClick()
         setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
     activateWindow();
+    // A box that waits for the answer comes forward with the window.
+    BringWaitingBoxForward();
     // The item kept for the editor (a phrase just copied, say) comes first;
     // else, with nothing selected yet, the first phrase file, so its page
     // shows and the node commands have a place to work.
@@ -347,8 +355,23 @@ void MainWindow::BringToFront()
         raise();
         activateWindow();
     }
+    // What the program waits for comes first.
+    if (BringWaitingBoxForward())
+        return;
     if (s_.tray)
         s_.tray->ShowBalloon(ApplicationTitle(), MwText(txtBringToFront), 2000);
+}
+
+bool MainWindow::BringWaitingBoxForward()
+{
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box)
+        return false;
+    if (box->isMinimized())
+        box->setWindowState(box->windowState() & ~Qt::WindowMinimized);
+    box->raise();
+    box->activateWindow();
+    return true;
 }
 
 DataNode* MainWindow::firstNode() const
@@ -555,6 +578,17 @@ void MainWindow::changeEvent(QEvent* e)
         QTimer::singleShot(0, this, [this] {
             if (!isMinimized() || !isVisible())
                 return;
+            // A box waits for the answer: the window manager minimised it
+            // with the window, and hidden to the tray the window would take
+            // it out of reach (the program then waits for an answer nobody
+            // sees, refusing requests meanwhile). The window stays, and the
+            // box comes forward again.
+            if (QApplication::activeModalWidget()) {
+                DoLog(QStringLiteral("Not minimised: a box waits for the answer"), true);
+                setWindowState(windowState() & ~Qt::WindowMinimized);
+                BringWaitingBoxForward();
+                return;
+            }
             AcceptAllChanges();
             hide();
         });

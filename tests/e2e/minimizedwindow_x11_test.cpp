@@ -2,7 +2,10 @@
 // the window manager's iconify request: it goes away as a whole (hidden to
 // the tray), the focus goes where the window manager sends it, and what the
 // user types next reaches the other program, where a hotkey fires; the shown
-// phrase takes none of it.
+// phrase takes none of it. While a box of the program waits for the answer
+// the window stays with its box, which the tray and a second start bring
+// forward, and the answer acts as given.
+#include "foundation/HotkeyWord.h"
 #include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
@@ -12,7 +15,7 @@ namespace {
 // window manager's iconify request (as a taskbar or a pager sends it).
 enum class Minimize { Button, IconifyRequest };
 
-class MinimizedWindowOnDesktop : public ProgramOnDesktop, public ::testing::WithParamInterface<Minimize> {
+class MinimizedWindow : public ProgramOnDesktop {
 protected:
     // xwininfo's "Map State" of a window ("IsViewable", "IsUnMapped").
     QString mapState(const QString& window)
@@ -39,26 +42,25 @@ protected:
     // A click on the iconify button of the window's frame: openbox's
     // default title bar ends in iconify, maximise and close, 16 pixels
     // apart, the iconify button's middle 43 pixels left of the frame's
-    // right edge and half the title bar down.
+    // right edge and half the title bar down. The frame is read once it
+    // holds still: shown again from the minimised state, it may still be
+    // sliding in.
     bool clickIconifyButton(const QString& window)
     {
-        QByteArray info;
-        x.run({"xwininfo", "-id", window}, &info);
-        const auto value = [&info](const char* key) {
-            const qsizetype at = info.indexOf(key);
-            return at < 0 ? -1 : info.mid(at + qsizetype(strlen(key))).split('\n').front().trimmed().toInt();
-        };
+        const QRect frame = x.settledFrame(window);
         QByteArray out;
         x.run({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}, &out);
         const QStringList parts = QString::fromLatin1(out).section('=', 1).split(',', Qt::SkipEmptyParts);
-        if (parts.size() != 4 || value("Width:") <= 0)
+        if (frame.isNull() || parts.size() != 4)
             return false;
-        const int left = parts[0].trimmed().toInt(), right = parts[1].trimmed().toInt();
         const int top = parts[2].trimmed().toInt();
-        const int frameX = value("Absolute upper-left X:") - left, frameY = value("Absolute upper-left Y:") - top;
-        const int frameWidth = value("Width:") + left + right;
-        return x.run({"xdotool", "mousemove", QString::number(frameX + frameWidth - 43),
-                      QString::number(frameY + top / 2), "click", "1"}) == 0;
+        return x.run({"xdotool", "mousemove", QString::number(frame.right() + 1 - 43),
+                      QString::number(frame.top() + top / 2), "click", "1"}) == 0;
+    }
+    bool minimize(const QString& window, Minimize how)
+    {
+        return how == Minimize::Button ? clickIconifyButton(window)
+                                       : x.run({"xdotool", "windowminimize", window}) == 0;
     }
     void TearDown() override
     {
@@ -67,6 +69,8 @@ protected:
         ProgramOnDesktop::TearDown();
     }
 };
+
+class MinimizedWindowOnDesktop : public MinimizedWindow, public ::testing::WithParamInterface<Minimize> {};
 
 } // namespace
 
@@ -80,10 +84,9 @@ TEST_P(MinimizedWindowOnDesktop, MinimizingHidesTheWindowAndTheKeysReachTheOther
     startTrayHost();
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     ASSERT_TRUE(startTarget());
-    const QString target = visibleWindow("^kestrova-target$");
+    const QString target = waitForWindow("^kestrova-target$");
     ASSERT_FALSE(target.isEmpty());
 
-    const bool byButton = GetParam() == Minimize::Button;
     QString typed;
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
@@ -94,10 +97,7 @@ TEST_P(MinimizedWindowOnDesktop, MinimizingHidesTheWindowAndTheKeysReachTheOther
         // The phrase's page shows, the window in front.
         press(window, {"ctrl+End"});
         ASSERT_TRUE(testsupport::waitFor([&] { return activeWindow() == window; }));
-        if (byButton)
-            ASSERT_TRUE(clickIconifyButton(window));
-        else
-            x.run({"xdotool", "windowminimize", window});
+        ASSERT_TRUE(minimize(window, GetParam()));
         // Gone, the focus back with the other program, the hotkeys held again.
         ASSERT_TRUE(testsupport::waitFor([&] {
             return mapState(window) == QLatin1String("IsUnMapped") && activeWindow() == target
@@ -134,4 +134,153 @@ INSTANTIATE_TEST_SUITE_P(ByButtonAndRequest, MinimizedWindowOnDesktop,
                          ::testing::Values(Minimize::Button, Minimize::IconifyRequest),
                          [](const ::testing::TestParamInfo<Minimize>& info) {
                              return info.param == Minimize::Button ? "TitleBarButton" : "IconifyRequest";
+                         });
+
+namespace {
+
+// The boxes of the main window that wait for the user's answer: a link's
+// question, the page's question about a hotkey word its rules reject, and
+// the Delete question.
+enum class Box { Link, HotkeyQuestion, Delete };
+
+class BoxOverMinimizedWindow : public MinimizedWindow, public ::testing::WithParamInterface<Box> {
+protected:
+    // The box asked over the main window, its phrase "Spare" shown; the
+    // box's id, empty when it did not come.
+    QString askBox(const QString& window, QProcess& link)
+    {
+        press(window, {"ctrl+End"});
+        switch (GetParam()) {
+        case Box::Link:
+            link.setProcessEnvironment(env);
+            link.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova",
+                       {"-link", "wqx://execctrl:NewFolderAct"});
+            return waitForWindow("^Kestrova$");
+        case Box::HotkeyQuestion: {
+            const int entered = debugLog().count("Hotkey field entered");
+            x.key({"alt+s"});
+            if (!testsupport::waitFor([&] { return debugLog().count("Hotkey field entered") > entered; }))
+                return {};
+            const QString holds = "Hotkey field holds " + ExShortcutToText(ExShortcut(hkShift | '5')) + ",";
+            x.key({"shift+5"});
+            if (!testsupport::waitFor([&] { return debugLog().contains(holds); }))
+                return {};
+            x.key({"Tab"});
+            return waitForWindow("^Question$");
+        }
+        case Box::Delete:
+            x.key({"Delete"});
+            return waitForWindow("^Delete$");
+        }
+        return {};
+    }
+    // A plain second start, as the desktop's menu entry makes it, its words
+    // kept off the screen; its exit code.
+    int plainSecondStart()
+    {
+        QProcessEnvironment unseen = env;
+        unseen.remove("DISPLAY");
+        QProcess second;
+        second.setProcessEnvironment(unseen);
+        second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {});
+        if (!second.waitForFinished(40000)) {
+            second.kill();
+            second.waitForFinished();
+            return -1;
+        }
+        return second.exitCode();
+    }
+};
+
+} // namespace
+
+// Minimised by either road while its box waits, the window stays with the
+// box in front; another program brought forward meanwhile, the tray icon
+// (a click, a double click, the right button that opens its menu) and a
+// plain second start bring the box forward again (or the start says why it
+// was not taken, the box still shown). Answered Yes, the
+// box's action is carried out and the program goes on: an end asked from
+// outside saves the files.
+TEST_P(BoxOverMinimizedWindow, TheBoxStaysWithinReachAndItsAnswerActs)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* mail = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Mail", QString(), true));
+        mail->SetData("anna@example.org", {}, {}, nullptr, nullptr, {}, {}, {});
+        auto* spare = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Spare", QString(), true));
+        spare->SetData("spare text", {}, {}, nullptr, nullptr, {}, {}, {});
+    }));
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    const QString target = waitForWindow("^kestrova-target$");
+    ASSERT_FALSE(target.isEmpty());
+    QString icon;
+    ASSERT_TRUE(testsupport::waitFor([&] { return !(icon = trayIconWindow(x)).isEmpty(); }));
+
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    QProcess link;
+    const QString box = askBox(window, link);
+    ASSERT_FALSE(box.isEmpty());
+    for (const Minimize how : {Minimize::Button, Minimize::IconifyRequest}) {
+        const bool byButton = how == Minimize::Button;
+        SCOPED_TRACE(byButton ? "title bar's button, then the tray" : "iconify request, then a second start");
+        ASSERT_TRUE(focus(box));
+        const int kept = debugLog().count("Not minimised: a box waits for the answer");
+        ASSERT_TRUE(minimize(window, how));
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            return debugLog().count("Not minimised: a box waits for the answer") > kept
+                   && mapState(window) == QLatin1String("IsViewable") && mapState(box) == QLatin1String("IsViewable")
+                   && activeWindow() == box;
+        })) << qPrintable(mapState(window) + " " + wmState(window) + ", box " + mapState(box) + " " + wmState(box)
+                          + ", active " + activeWindow());
+
+        // Another program comes in front; the road back brings the box.
+        ASSERT_TRUE(focus(target));
+        if (byButton) {
+            // A click, a double click (which opens the window) and the right
+            // button (which opens the icon's menu) bring the box alike.
+            const int clicks = GetParam() == Box::Link ? 2 : 1, button = GetParam() == Box::Delete ? 3 : 1;
+            findIconAgain(x, icon);
+            ASSERT_TRUE(x.click(icon, 8, 8, clicks, button));
+            EXPECT_TRUE(testsupport::waitFor([&] { return activeWindow() == box; }))
+                << "the tray: " << clicks << " clicks of button " << button;
+        } else if (plainSecondStart() == 0) {
+            EXPECT_TRUE(testsupport::waitFor([&] { return activeWindow() == box; })) << "the second start";
+        } else {
+            EXPECT_EQ(mapState(box), QStringLiteral("IsViewable"));
+        }
+    }
+
+    // The answer acts as given.
+    press(box, {"alt+y"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return mapState(box) != QLatin1String("IsViewable"); }));
+    if (GetParam() == Box::Link) {
+        ASSERT_TRUE(link.state() == QProcess::NotRunning || link.waitForFinished(40000));
+        EXPECT_EQ(link.exitCode(), 0);
+    }
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    PhraseRoot main("tester", "", "");
+    PhraseFile* saved = savedPhrases(main);
+    if (GetParam() == Box::Link) {
+        EXPECT_EQ(saved->FolderCount(), 1) << "no new folder";
+        return;
+    }
+    auto* last = dynamic_cast<Phrase*>(saved->LastChild());
+    ASSERT_NE(last, nullptr);
+    if (GetParam() == Box::HotkeyQuestion) {
+        EXPECT_EQ(last->Description(), QStringLiteral("Spare"));
+        EXPECT_EQ(last->Hotkey(), ExShortcut(hkShift | '5')) << qPrintable(ExShortcutToText(last->Hotkey()));
+    } else {
+        EXPECT_EQ(last->Description(), QStringLiteral("Mail")) << "Spare was not deleted";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachBox, BoxOverMinimizedWindow,
+                         ::testing::Values(Box::Link, Box::HotkeyQuestion, Box::Delete),
+                         [](const ::testing::TestParamInfo<Box>& info) {
+                             return info.param == Box::Link             ? "LinkQuestion"
+                                    : info.param == Box::HotkeyQuestion ? "HotkeyQuestion"
+                                                                        : "DeleteQuestion";
                          });

@@ -162,30 +162,6 @@ namespace {
 class DoubleScaleDesktop : public ProgramOnDesktop {
 protected:
     DoubleScaleDesktop() : ProgramOnDesktop(QStringLiteral("2560x1600")) {}
-    // The window's frame on the screen (client area and the window
-    // manager's frame extents), in the screen's pixels.
-    QRect frameOf(const QString& window)
-    {
-        // xwininfo's absolute corner: xdotool counts a framed window's
-        // offset inside its frame twice.
-        QByteArray info;
-        x.run({"xwininfo", "-id", window}, &info);
-        const auto value = [&info](const char* key) {
-            const qsizetype at = info.indexOf(key);
-            return at < 0 ? -1 : info.mid(at + qsizetype(strlen(key))).split('\n').front().trimmed().toInt();
-        };
-        const QRect client(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"),
-                           value("Height:"));
-        QByteArray out;
-        x.run({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}, &out);
-        const QString text = QString::fromLatin1(out);
-        const QStringList parts = text.section('=', 1).split(',', Qt::SkipEmptyParts);
-        if (client.isNull() || parts.size() != 4)
-            return {};
-        const int left = parts[0].trimmed().toInt(), right = parts[1].trimmed().toInt();
-        const int top = parts[2].trimmed().toInt(), bottom = parts[3].trimmed().toInt();
-        return client.adjusted(-left, -top, right, bottom);
-    }
 };
 
 } // namespace
@@ -231,7 +207,7 @@ TEST_F(DoubleScaleDesktop, MainWindowOpensInsideTheScreen)
         const QRect screen(0, 0, 2560, 1600);
         QRect frame;
         EXPECT_TRUE(testsupport::waitFor([&] {
-            frame = frameOf(window);
+            frame = x.frameGeometry(window);
             return !frame.isNull() && screen.contains(frame);
         })) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << "\n"
             << qPrintable(testsupport::debugLogText(home.path())

@@ -1,14 +1,18 @@
 #include "tests/support/XvfbSession.h"
 
 #include "tests/support/Screenshots.h"
+#include "tests/support/Wait.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -120,7 +124,10 @@ XvfbSession::XvfbSession(bool withWindowManager, const QString& screenSize)
         // marker file it creates is the signal that the desktop is ready.
         readyMarker_ = QStringLiteral("/tmp/kestrova-wm-ready-%1-%2").arg(getpid()).arg(display_.mid(1));
         QFile::remove(readyMarker_);
-        children_.push_back(spawnWithEnv({"openbox", "--sm-disable", "--startup", "touch " + readyMarker_}, display_));
+        QStringList argv{"openbox", "--sm-disable", "--startup", "touch " + readyMarker_};
+        if (writeWindowManagerConfig())
+            argv << "--config-file" << wmConfig_;
+        children_.push_back(spawnWithEnv(argv, display_));
         if (!waitForWindowManager(30000)) {
             error_ = QStringLiteral("window manager did not start on ") + display_;
             return;
@@ -134,6 +141,39 @@ XvfbSession::~XvfbSession()
     for (auto it = children_.rbegin(); it != children_.rend(); ++it)
         stopProcess(*it);
     stopProcess(xvfb_);
+    if (!wmConfig_.isEmpty())
+        QFile::remove(wmConfig_);
+}
+
+bool XvfbSession::writeWindowManagerConfig()
+{
+    // The desktop's own configuration with one change: a window that is
+    // minimised or shown again from there is not animated. openbox slides
+    // its frame for a fraction of a second, while a test may already look
+    // for the window's place to click in it.
+    QString dirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
+    if (dirs.isEmpty())
+        dirs = QStringLiteral("/etc/xdg");
+    QByteArray rc;
+    for (const QString& dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        QFile f(dir + QStringLiteral("/openbox/rc.xml"));
+        if (f.open(QIODevice::ReadOnly)) {
+            rc = f.readAll();
+            break;
+        }
+    }
+    const QRegularExpression animate(QStringLiteral("<animateIconify>\\s*\\w+\\s*</animateIconify>"));
+    QString text = QString::fromUtf8(rc);
+    if (rc.isEmpty() || !text.contains(animate))
+        return false; // openbox's own defaults; the tests wait for places to settle
+    text.replace(animate, QStringLiteral("<animateIconify>no</animateIconify>"));
+    wmConfig_ = QStringLiteral("/tmp/kestrova-wm-rc-%1-%2.xml").arg(getpid()).arg(display_.mid(1));
+    QFile out(wmConfig_);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text.toUtf8()) < 0) {
+        wmConfig_.clear();
+        return false;
+    }
+    return true;
 }
 
 bool XvfbSession::startServer(const QString& screenSize)
@@ -400,6 +440,62 @@ QRect XvfbSession::windowGeometry(const QString& id)
         return at < 0 ? -1 : shape.mid(at + int(strlen(key))).split('\n').front().toInt();
     };
     return QRect(value("X="), value("Y="), value("WIDTH="), value("HEIGHT="));
+}
+
+QRect XvfbSession::frameGeometry(const QString& id)
+{
+    // xwininfo's absolute corner: xdotool counts a framed window's offset
+    // inside its frame twice.
+    QByteArray info;
+    if (run({"xwininfo", "-id", id}, &info) != 0)
+        return {};
+    const auto value = [&info](const char* key) {
+        const qsizetype at = info.indexOf(key);
+        return at < 0 ? -1 : info.mid(at + qsizetype(strlen(key))).split('\n').front().trimmed().toInt();
+    };
+    const QRect client(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"),
+                       value("Height:"));
+    QByteArray out;
+    run({"xprop", "-id", id, "_NET_FRAME_EXTENTS"}, &out);
+    const QStringList parts = QString::fromLatin1(out).section('=', 1).split(',', Qt::SkipEmptyParts);
+    if (client.width() <= 0 || client.height() <= 0 || parts.size() != 4)
+        return {};
+    const int left = parts[0].trimmed().toInt(), right = parts[1].trimmed().toInt();
+    const int top = parts[2].trimmed().toInt(), bottom = parts[3].trimmed().toInt();
+    return client.adjusted(-left, -top, right, bottom);
+}
+
+namespace {
+
+// The place `read` gives once two reads some milliseconds apart agree.
+QRect settled(const std::function<QRect()>& read, int timeoutMs)
+{
+    QRect last = read(), now;
+    QElapsedTimer since;
+    since.start();
+    const bool still = waitFor([&] {
+        if (since.elapsed() < 50)
+            return false;
+        now = read();
+        if (now == last && !now.isNull())
+            return true;
+        last = now;
+        since.restart();
+        return false;
+    }, timeoutMs);
+    return still ? now : QRect();
+}
+
+} // namespace
+
+QRect XvfbSession::settledGeometry(const QString& id, int timeoutMs)
+{
+    return settled([&] { return windowGeometry(id); }, timeoutMs);
+}
+
+QRect XvfbSession::settledFrame(const QString& id, int timeoutMs)
+{
+    return settled([&] { return frameGeometry(id); }, timeoutMs);
 }
 
 void XvfbSession::screenshot(const QString& name)

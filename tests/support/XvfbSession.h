@@ -66,6 +66,15 @@ public:
     // A window's place and size as xdotool gives them; a null rectangle when
     // xdotool cannot tell (a part it does not give is -1).
     QRect windowGeometry(const QString& id);
+    // A framed window's frame on the screen (the window and the window
+    // manager's frame extents); a null rectangle when it cannot be told.
+    QRect frameGeometry(const QString& id);
+    // The same once the window holds still: two equal reads, some
+    // milliseconds apart, within the deadline; a null rectangle when it
+    // moved or resized until then. What a click at a place read once could
+    // miss: a window the window manager is still placing or sliding in.
+    QRect settledGeometry(const QString& id, int timeoutMs = 10000);
+    QRect settledFrame(const QString& id, int timeoutMs = 10000);
     // The whole screen as a picture for a person to look at, when
     // KESTROVA_SCREENSHOT_DIR asks for them (tests/support/Screenshots.h).
     void screenshot(const QString& name);
@@ -79,10 +88,12 @@ private:
     bool addKeysym(void* display, unsigned long keysym, std::vector<Stroke>& strokes);
     bool startServer(const QString& screenSize);
     bool waitForWindowManager(int timeoutMs);
+    bool writeWindowManagerConfig();
     pid_t xvfb_ = -1;
     std::vector<pid_t> children_;
     QString display_;
     QString readyMarker_;
+    QString wmConfig_;
     QString error_;
     bool ok_ = false;
 };
