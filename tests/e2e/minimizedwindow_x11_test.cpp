@@ -197,8 +197,7 @@ protected:
 // Minimised by either road while its box waits, the window stays with the
 // box in front; another program brought forward meanwhile, the tray icon
 // (a click, a double click, the right button that opens its menu) and a
-// plain second start bring the box forward again (or the start says why it
-// was not taken, the box still shown). Answered Yes, the
+// plain second start (taken, exit 0) bring the box forward again. Answered Yes, the
 // box's action is carried out and the program goes on: an end asked from
 // outside saves the files.
 TEST_P(BoxOverMinimizedWindow, TheBoxStaysWithinReachAndItsAnswerActs)
@@ -245,10 +244,9 @@ TEST_P(BoxOverMinimizedWindow, TheBoxStaysWithinReachAndItsAnswerActs)
             ASSERT_TRUE(x.click(icon, 8, 8, clicks, button));
             EXPECT_TRUE(testsupport::waitFor([&] { return activeWindow() == box; }))
                 << "the tray: " << clicks << " clicks of button " << button;
-        } else if (plainSecondStart() == 0) {
-            EXPECT_TRUE(testsupport::waitFor([&] { return activeWindow() == box; })) << "the second start";
         } else {
-            EXPECT_EQ(mapState(box), QStringLiteral("IsViewable"));
+            EXPECT_EQ(plainSecondStart(), 0) << "a plain second start over the box";
+            EXPECT_TRUE(testsupport::waitFor([&] { return activeWindow() == box; })) << "the second start";
         }
     }
 

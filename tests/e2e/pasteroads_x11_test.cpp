@@ -10,7 +10,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <QElapsedTimer>
 #include <csignal>
 
 namespace {
@@ -105,23 +104,6 @@ protected:
         return {p->Description(), p->PlainText(), p->Autotext(), p->IsRichPhrase()};
     }
 
-    // A window's place once the window manager has put it there: unchanged
-    // for a tenth of a second (a window shown for the first time slides in).
-    QRect settledGeometry(const QString& id)
-    {
-        QRect seen = x.windowGeometry(id);
-        QElapsedTimer still;
-        still.start();
-        testsupport::waitFor([&] {
-            const QRect now = x.windowGeometry(id);
-            if (now != seen) {
-                seen = now;
-                still.restart();
-            }
-            return seen.isValid() && still.elapsed() >= 100;
-        });
-        return seen;
-    }
     // The context menu opened by a right click at (atX, atY) of `on` (its
     // place `g`) while `owner` owns the clipboard; the owner ended, Paste
     // chosen: true once the menu is gone. The menu is the new window at the
@@ -185,7 +167,7 @@ TEST_P(MiddleClickPaste, PastesWhatIsOfferedOrNothing)
 
     // The description is at the top of the page, the autotext at its foot,
     // the text fills its middle.
-    const QRect g = settledGeometry(window);
+    const QRect g = x.settledGeometry(window);
     // Where the owner offers text, each field has taken it before the next
     // click (what one field asks for is not mistaken for another's answer).
     const QString served = home.path("owned-" + QString::fromStdString(offerName(offer)).toLower() + "PRIMARY.served");
@@ -259,7 +241,7 @@ TEST_F(PasteRoads, ContextMenuPasteAfterTheOwnerEndedPastesNothing)
     ASSERT_NO_FATAL_FAILURE(showThePhrase());
     const pid_t owner = ownSelection("text", "CLIPBOARD");
     ASSERT_TRUE(focus(window));
-    const QRect g = settledGeometry(window);
+    const QRect g = x.settledGeometry(window);
     ASSERT_TRUE(pasteFromTheMenuAfterTheOwnerEnded(window, g, g.width() * 3 / 5, int(g.height() * 0.55), owner))
         << qPrintable(debugLog().right(3000));
     ASSERT_EQ(program.state(), QProcess::Running) << "the program ended";
@@ -339,7 +321,7 @@ TEST_F(MacroWindowPaste, FormFieldsContextMenuPasteAfterTheOwnerEndedPastesNothi
     const QString window = runInTheTarget("{#form -text Pastes}{#formeditbox -def kept}", "^Pastes$");
     ASSERT_FALSE(window.isEmpty());
     // The field fills the form's top; its menu opens where it is clicked.
-    const QRect g = settledGeometry(window);
+    const QRect g = x.settledGeometry(window);
     ASSERT_TRUE(pasteFromTheMenuAfterTheOwnerEnded(window, g, g.width() / 2, g.height() / 4, owner))
         << qPrintable(debugLog().right(3000));
     const bool focused = focus(window);
