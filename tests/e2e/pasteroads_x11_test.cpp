@@ -60,6 +60,44 @@ bool selectionOwned(const QString& display, const char* selection)
     return owned;
 }
 
+// Sees a client take the keyboard (an open menu of the program, once its
+// grab reached the server) by the focus leaving the window that has it with
+// the mode of a grab; it watches only, so it never stands in that grab's way.
+class KeyboardGrabWatch {
+public:
+    explicit KeyboardGrabWatch(const QString& display) : d_(XOpenDisplay(display.toLocal8Bit().constData()))
+    {
+        if (!d_) return;
+        int revert = 0;
+        XGetInputFocus(d_, &focus_, &revert);
+        if (focus_ == None || focus_ == PointerRoot) return;
+        XSelectInput(d_, focus_, FocusChangeMask);
+        XSync(d_, False);
+    }
+    ~KeyboardGrabWatch()
+    {
+        if (d_) XCloseDisplay(d_);
+    }
+    KeyboardGrabWatch(const KeyboardGrabWatch&) = delete;
+    KeyboardGrabWatch& operator=(const KeyboardGrabWatch&) = delete;
+
+    bool taken()
+    {
+        if (!d_ || focus_ == None || focus_ == PointerRoot) return true; // nothing to watch: no wait
+        while (!taken_ && XPending(d_)) {
+            XEvent e;
+            XNextEvent(d_, &e);
+            taken_ = e.type == FocusOut && e.xfocus.mode == NotifyGrab;
+        }
+        return taken_;
+    }
+
+private:
+    Display* d_;
+    Window focus_ = None;
+    bool taken_ = false;
+};
+
 class PasteRoads : public ProgramOnDesktop {
 protected:
     // The program with the main window showing the phrase "notes" (text
@@ -118,7 +156,11 @@ protected:
                 if (!before.contains(id) && x.windowGeometry(id).adjusted(-3, -3, 3, 3).contains(at)) menu = id;
             return !menu.isEmpty();
         };
-        if (!x.click(on, atX, atY, 1, 3) || !testsupport::waitFor(menuAtTheClick)) {
+        // The menu's letter goes to the menu only once the menu holds the
+        // keyboard, which a busy program asks for after it showed the menu.
+        KeyboardGrabWatch grab(x.display());
+        if (!x.click(on, atX, atY, 1, 3) || !testsupport::waitFor(menuAtTheClick)
+            || !testsupport::waitFor([&] { return grab.taken(); })) {
             ADD_FAILURE() << "no menu opened";
             return false;
         }
