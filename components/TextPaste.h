@@ -15,6 +15,8 @@
 // no line may break (a base64 line, a word of a million letters): a paste
 // of megabytes would hold the program for minutes. A paste is taken only
 // within what the field lays out promptly.
+#include "foundation/TextLimits.h"
+
 #include <QObject>
 #include <QPlainTextEdit>
 #include <memory>
@@ -32,7 +34,7 @@ std::unique_ptr<QMimeData> ReadPasteOffer(const QMimeData* source);
 // sum over the runs where no line may break of each run's length squared
 // (one run of 32768 characters): text within both is laid out in under a
 // second on an ordinary desktop.
-inline constexpr qsizetype kPasteCharsLimit = 500000;
+inline constexpr qsizetype kPasteCharsLimit = kPromptTextChars;
 inline constexpr qint64 kPasteUnbrokenLimit = qint64(32768) * 32768;
 
 // Whether a field lays out the text `offer` holds (its plain text, else its

@@ -399,10 +399,11 @@ bool isAes(zip_uint16_t method)
 
 // The size limit of one member that holds (or has inflated so far) `size`
 // bytes.
+template <class Failure = FileException>
 void checkMemberSize(qint64 size, qint64 maxSize, const QString& name)
 {
     if (size > maxSize)
-        throw FileException(QStringLiteral("Member %1 is larger than %2 bytes").arg(name).arg(maxSize));
+        throw Failure(QStringLiteral("Member %1 is larger than %2 bytes").arg(name).arg(maxSize));
 }
 
 // A large member is written once from start to end while it inflates: its
@@ -501,7 +502,8 @@ QByteArray ZipContainer::Extract(const QString& name, qint64 maxSize) const
     if ((st.valid & need) != need) throw FileException(QStringLiteral("Member %1 has no stated size").arg(name));
     // The stated sizes are checked before anything is inflated, and the
     // inflated bytes again while they come.
-    checkMemberSize(static_cast<qint64>(std::min<zip_uint64_t>(st.size, 1ull << 62)), maxSize, name);
+    checkMemberSize<MemberTooLargeException>(static_cast<qint64>(std::min<zip_uint64_t>(st.size, 1ull << 62)), maxSize,
+                                             name);
     const bool raw = st.comp_method == ZIP_CM_DEFLATE;
     zip_file_t* f = zipLib().fopen_index_encrypted(fZip, static_cast<zip_uint64_t>(idx), raw ? ZIP_FL_COMPRESSED : 0,
                                               fPassword.constData());

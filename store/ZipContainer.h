@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/Errors.h"
 #include "store/StoreInterfaces.h"
 
 struct zip;
@@ -34,6 +35,15 @@ inline constexpr int kDeflateLevel = 6;
 inline constexpr qint64 kMaxFileSize = qint64(256) << 20;   // a phrase file on disk
 inline constexpr qint64 kMaxMemberSize = qint64(128) << 20; // one member, inflated
 } // namespace fileformat
+
+// Thrown by ZipContainer::Extract when the archive's directory states that
+// the member inflates beyond the limit the caller passed: nothing of it was
+// inflated. A member that only turns out larger while it inflates is
+// damaged (a plain FileException).
+class MemberTooLargeException : public FileException {
+public:
+    using FileException::FileException;
+};
 
 class ZipContainer : public store::IMemberContainer {
 public:
@@ -74,7 +84,8 @@ public:
     bool MemberOpens(const QString& name) const;
     // Throws FileException when the member is missing, cannot be read or
     // inflates beyond `maxSize` bytes (formats whose members are small pass
-    // a lower limit).
+    // a lower limit), MemberTooLargeException when its stated size is
+    // beyond `maxSize`.
     QByteArray Extract(const QString& name, qint64 maxSize = fileformat::kMaxMemberSize) const;
 
 private:

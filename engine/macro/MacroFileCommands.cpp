@@ -7,6 +7,7 @@
 #include "engine/macro/WordDocument.h"
 #include "engine/macro/Workbook.h"
 #include "foundation/RtfDocument.h"
+#include "foundation/TextLimits.h"
 #include "store/ZipContainer.h"
 
 #include <QBuffer>
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLocale>
 #include <QStringDecoder>
 #include <QTextDocument>
 
@@ -21,6 +23,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -45,7 +48,24 @@ constexpr int kFileReadMs = 30000;
 constexpr int kFileQuickMs = 50;
 constexpr int kFileWaitStepMs = 10;
 
-enum class FileRead { Ok, NotFound, Denied, NotRegular, TooLarge, Failed };
+enum class FileRead { Ok, NotFound, Denied, NotRegular, TooLarge, Failed, Refused };
+
+// What a command makes of a file's bytes on the reading thread: 0, or the
+// message that refuses the file (its %1 the file's name, %2 `detail`). Its
+// results are the command's to read once the job is done.
+using FileWork = std::function<int(QByteArray& bytes, QString& detail)>;
+
+// How much of a file a command takes, and what it says of a larger one.
+struct FileLimit {
+    qint64 bytes = kMaxFileBytes;
+    int message = ErrFileTooLarge;
+    QString detail = QString::number(kMaxFileBytes >> 20);
+};
+
+FileLimit textLimit()
+{
+    return {kMaxTextFileBytes, ErrFileTextTooLong, QLocale().toString(kPromptTextChars)};
+}
 
 // One read, shared by the reading thread and the command waiting for it:
 // the command may give up and leave it to end on its own.
@@ -54,8 +74,9 @@ struct FileReadJob {
     std::condition_variable ended;
     bool done = false;
     FileRead result = FileRead::Failed;
-    int error = 0;
-    QByteArray bytes;
+    int error = 0;    // errno of a failed read
+    int refusal = 0;  // the work's message, with Refused
+    QString detail;   // Refused: the message's %2; Failed without errno: the reason
 };
 
 FileRead failure(int error)
@@ -75,15 +96,16 @@ FileRead failure(int error)
 // On the reading thread. Only a regular file is read: a folder, a named
 // pipe, a device or a socket may never end or never answer. The file is
 // opened without waiting, so a named pipe put in its place after the look
-// does not hold the open, and read up to the limit.
-FileRead readRegularFile(const QByteArray& path, QByteArray& bytes, int& error)
+// does not hold the open, and read up to the limit, which is checked again
+// on the size of what was opened (the file may have grown since the look).
+FileRead readRegularFile(const QByteArray& path, qint64 maxBytes, QByteArray& bytes, int& error)
 {
     struct stat st {};
     if (::stat(path.constData(), &st) != 0)
         return failure(error = errno);
     if (!S_ISREG(st.st_mode))
         return FileRead::NotRegular;
-    if (st.st_size > kMaxFileBytes)
+    if (st.st_size > maxBytes)
         return FileRead::TooLarge;
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -91,17 +113,19 @@ FileRead readRegularFile(const QByteArray& path, QByteArray& bytes, int& error)
     FileRead result = FileRead::Ok;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         result = FileRead::NotRegular;
+    } else if (st.st_size > maxBytes) {
+        result = FileRead::TooLarge;
     } else {
         bytes.resize(qsizetype(st.st_size));
         qsizetype got = 0;
         for (;;) {
             if (got == bytes.size()) {
                 // The file grew since the look: on up to the limit.
-                if (got > kMaxFileBytes) {
+                if (got > maxBytes) {
                     result = FileRead::TooLarge;
                     break;
                 }
-                bytes.resize(qMin(got + 65536, kMaxFileBytes + 1));
+                bytes.resize(qMin(got + 65536, maxBytes + 1));
             }
             const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
             if (n < 0 && errno == EINTR)
@@ -122,25 +146,51 @@ FileRead readRegularFile(const QByteArray& path, QByteArray& bytes, int& error)
     return result;
 }
 
-// The whole file, or false with the error that names it. The read runs on
-// a thread of its own, so a drive that does not answer never holds the
-// program: after a moment the insertion waits for it in the desktop's wait
-// steps (events handled, the user's keyboard free), which Esc ends, and
-// gives it up after kFileReadMs.
-bool readFileBytes(MacroUnit& u, const QString& name, QByteArray& bytes)
+// The whole of the reading thread: nothing it meets, not even a failed
+// allocation, leaves it as an exception (which would end the program).
+void runFileJob(FileReadJob& job, const QByteArray& path, qint64 maxBytes, const FileWork& work)
+{
+    FileRead result = FileRead::Failed;
+    int error = 0, refusal = 0;
+    QString detail;
+    try {
+        QByteArray bytes;
+        result = readRegularFile(path, maxBytes, bytes, error);
+        if (result == FileRead::Ok && work) {
+            refusal = work(bytes, detail);
+            if (refusal)
+                result = FileRead::Refused;
+        }
+    } catch (const std::exception& e) {
+        result = FileRead::Failed;
+        error = 0;
+        detail = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        result = FileRead::Failed;
+        error = 0;
+        detail = QStringLiteral("unexpected failure");
+    }
+    std::lock_guard<std::mutex> hold(job.lock);
+    job.result = result;
+    job.error = error;
+    job.refusal = refusal;
+    job.detail = std::move(detail);
+    job.done = true;
+    job.ended.notify_all();
+}
+
+// Reads the file and hands its bytes to `work`, both on a thread of their
+// own, so neither a drive that does not answer nor a large file to unpack,
+// parse or decode ever holds the program: after a moment the insertion
+// waits for it in the desktop's wait steps (events handled, the user's
+// keyboard free), which Esc and an end of the program end, and gives it up
+// after kFileReadMs. False with the error that names the file.
+bool readFileOffThread(MacroUnit& u, const QString& name, const FileLimit& limit, FileWork work)
 {
     auto job = std::make_shared<FileReadJob>();
     try {
-        std::thread([job, path = QFile::encodeName(name)] {
-            QByteArray read;
-            int error = 0;
-            const FileRead result = readRegularFile(path, read, error);
-            std::lock_guard<std::mutex> hold(job->lock);
-            job->result = result;
-            job->error = error;
-            job->bytes = std::move(read);
-            job->done = true;
-            job->ended.notify_all();
+        std::thread([job, path = QFile::encodeName(name), maxBytes = limit.bytes, work = std::move(work)] {
+            runFileJob(*job, path, maxBytes, work);
         }).detach();
     } catch (const std::system_error& e) {
         u.setError(ErrFileReadFailed, {name, QString::fromLocal8Bit(e.what())});
@@ -182,14 +232,15 @@ bool readFileBytes(MacroUnit& u, const QString& name, QByteArray& bytes)
     std::lock_guard<std::mutex> hold(job->lock);
     switch (job->result) {
     case FileRead::Ok:
-        bytes = std::move(job->bytes);
         return true;
     case FileRead::NotFound: u.setError(ErrFileNamedNotFound, {name}); break;
     case FileRead::Denied: u.setError(ErrFileNamedDenied, {name}); break;
     case FileRead::NotRegular: u.setError(ErrFileNotRegular, {name}); break;
-    case FileRead::TooLarge: u.setError(ErrFileTooLarge, {name, QString::number(kMaxFileBytes >> 20)}); break;
+    case FileRead::TooLarge: u.setError(limit.message, {name, limit.detail}); break;
+    case FileRead::Refused: u.setError(job->refusal, {name, job->detail}); break;
     case FileRead::Failed:
-        u.setError(ErrFileReadFailed, {name, QString::fromLocal8Bit(std::strerror(job->error))});
+        u.setError(ErrFileReadFailed,
+                   {name, job->error ? QString::fromLocal8Bit(std::strerror(job->error)) : job->detail});
         break;
     }
     return false;
@@ -198,26 +249,38 @@ bool readFileBytes(MacroUnit& u, const QString& name, QByteArray& bytes)
 // The file's text: a byte-order mark chooses the encoding, else UTF-8 (the
 // system's encoding here); every line ends as the file's lines end: with CR
 // LF when it has them, else with a line feed alone, as every other inserted
-// text's lines do.
-bool readFileText(MacroUnit& u, const QString& name, QString& text)
+// text's lines do. Decoded on the reading thread; a text the phrase gives
+// as its own (`typed`, not a format on the clipboard) is refused when it is
+// longer than a phrase takes.
+bool readFileText(MacroUnit& u, const QString& name, bool typed, QString& text)
 {
-    QByteArray bytes;
-    if (!readFileBytes(u, name, bytes))
+    auto out = std::make_shared<QString>();
+    const FileLimit limit = typed ? textLimit() : FileLimit();
+    const FileWork decodeText = [out, typed, detail = limit.detail](QByteArray& bytes, QString& refusal) {
+        auto enc = QStringConverter::encodingForData(bytes);
+        QStringDecoder decode(enc.value_or(QStringConverter::Utf8));
+        QString all = decode(bytes);
+        bytes = QByteArray();
+        if (!all.isEmpty() && all.front() == QChar(0xFEFF))
+            all.remove(0, 1);
+        if (all.isEmpty())
+            return 0;
+        const bool crlf = all.contains(QLatin1String("\r\n"));
+        all.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        if (!all.endsWith(QLatin1Char('\n')))
+            all += QLatin1Char('\n');
+        if (typed && all.size() > kPromptTextChars) {
+            refusal = detail;
+            return int(ErrFileTextTooLong);
+        }
+        if (crlf)
+            all.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+        *out = std::move(all);
+        return 0;
+    };
+    if (!readFileOffThread(u, name, limit, decodeText))
         return false;
-    auto enc = QStringConverter::encodingForData(bytes);
-    QStringDecoder decode(enc.value_or(QStringConverter::Utf8));
-    QString all = decode(bytes);
-    if (!all.isEmpty() && all.front() == QChar(0xFEFF))
-        all.remove(0, 1);
-    text.clear();
-    if (all.isEmpty())
-        return true;
-    const QLatin1String eol(all.contains(QLatin1String("\r\n")) ? "\r\n" : "\n");
-    all.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (all.endsWith(QLatin1Char('\n')))
-        all.chop(1);
-    for (const QString& line : all.split(QLatin1Char('\n')))
-        text += line + eol;
+    text = std::move(*out);
     return true;
 }
 
@@ -239,24 +302,18 @@ bool pictureFile(MacroUnit& u, const QString& name, bool anyFormat)
         u.setError(ErrNotAvailable);
         return false;
     }
-    QByteArray bytes;
-    if (!readFileBytes(u, name, bytes))
-        return false;
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer);
-    ClipboardContent c;
-    c.image = reader.read();
-    if (c.image.isNull()) {
-        u.setError(ErrNotAvailable);
-        return false;
-    }
-    return toClipboard(u, c);
+    auto out = std::make_shared<ClipboardContent>();
+    const FileWork decode = [out, ext](QByteArray& bytes, QString&) {
+        out->image = ReadPictureBytes(bytes, ext);
+        return out->image.isNull() ? int(ErrNotAvailable) : 0;
+    };
+    return readFileOffThread(u, name, FileLimit(), decode) && toClipboard(u, *out);
 }
 
 bool formattedFile(MacroUnit& u, const QString& name, bool html)
 {
     QString text;
-    if (!readFileText(u, name, text))
+    if (!readFileText(u, name, false, text))
         return false;
     ClipboardContent c;
     if (html)
@@ -266,7 +323,33 @@ bool formattedFile(MacroUnit& u, const QString& name, bool html)
     return toClipboard(u, c);
 }
 
+// What a package reader refuses a file with: the part it would not inflate
+// names the limit (%2, in MB).
+int packagePartTooLarge(QString& detail)
+{
+    detail = QString::number(kMaxPackagePartBytes >> 20);
+    return int(ErrFilePartTooLarge);
+}
+
 } // namespace
+
+QImage ReadPictureBytes(const QByteArray& bytes, const QString& suffix)
+{
+    QByteArray data = bytes;
+    QImage image;
+    if (!suffix.isEmpty()) {
+        QBuffer buffer(&data);
+        QImageReader named(&buffer, suffix.toLatin1());
+        named.setAutoDetectImageFormat(false);
+        image = named.read();
+    }
+    if (image.isNull()) {
+        QBuffer buffer(&data);
+        QImageReader byContent(&buffer);
+        image = byContent.read();
+    }
+    return image;
+}
 
 bool MacroClipboard(MacroUnit& u, const QString& options)
 {
@@ -292,7 +375,7 @@ bool MacroSetClipboard(MacroUnit& u, const QString& options)
 bool MacroTextFile(MacroUnit& u, const QString& options)
 {
     QString text;
-    if (!readFileText(u, options, text))
+    if (!readFileText(u, options, true, text))
         return false;
     u.setResult(text);
     u.setResultIsData(true);
@@ -305,62 +388,97 @@ bool MacroHtmlFile(MacroUnit& u, const QString& options) { return formattedFile(
 
 // Word-processor documents are read directly (.docx): their text and basic
 // formatting go on the clipboard as rich text, HTML and plain text. A zip
-// that holds no word-processor document gives the empty text.
+// that holds no word-processor document gives the empty text. The document
+// is unpacked, parsed and converted on the reading thread.
 bool MacroWordFile(MacroUnit& u, const QString& options)
 {
-    QByteArray bytes;
-    if (!readFileBytes(u, options.trimmed(), bytes))
+    auto out = std::make_shared<ClipboardContent>();
+    auto isWord = std::make_shared<bool>(false);
+    const FileWork readDocument = [out, isWord](QByteArray& bytes, QString& detail) {
+        QTextDocument doc;
+        switch (ReadWordDocument(bytes, doc, nullptr, kMaxPackagePartBytes)) {
+        case WordRead::NotWord:
+            return 0;
+        case WordRead::OldBinary:
+            return int(ErrWordOldBinary);
+        case WordRead::Damaged:
+            return int(ErrWordDamaged);
+        case WordRead::TooLarge:
+            return packagePartTooLarge(detail);
+        case WordRead::Ok:
+            break;
+        }
+        bytes = QByteArray();
+        // Paragraphs end with a line feed, as a spreadsheet's rows do.
+        out->text = DocumentPlainText(doc);
+        out->rtf = DocumentToRtf(doc).toLatin1();
+        out->html = doc.toHtml();
+        *isWord = true;
+        return 0;
+    };
+    if (!readFileOffThread(u, options.trimmed(), FileLimit(), readDocument))
         return false;
-    QTextDocument doc;
-    switch (ReadWordDocument(bytes, doc)) {
-    case WordRead::NotWord:
-        return true;
-    case WordRead::OldBinary:
-        u.setError(ErrWordOldBinary);
-        return false;
-    case WordRead::Damaged:
-        u.setError(ErrWordDamaged);
-        return false;
-    case WordRead::Ok:
-        break;
-    }
-    ClipboardContent c;
-    // Paragraphs end with a line feed, as a spreadsheet's rows do.
-    c.text = DocumentPlainText(doc);
-    c.rtf = DocumentToRtf(doc).toLatin1();
-    c.html = doc.toHtml();
-    return toClipboard(u, c);
+    return !*isWord || toClipboard(u, *out);
 }
 
 // Spreadsheets (.xlsx and .xls, reached through "insertfile"): the used range
 // of the first worksheet goes on the clipboard as tab-separated text and as
 // an HTML table, as a spreadsheet program copies it. A zip that holds no
-// workbook gives the empty text.
+// workbook gives the empty text. A workbook package is unpacked and read on
+// the reading thread; the old binary form is handed back and read in a
+// process of its own.
 bool MacroExcelFile(MacroUnit& u, const QString& options)
 {
-    QByteArray bytes;
-    if (!readFileBytes(u, options.trimmed(), bytes))
+    struct Sheet {
+        SheetRead read = SheetRead::NotSheet;
+        QByteArray oldForm;
+        ClipboardContent content;
+    };
+    auto out = std::make_shared<Sheet>();
+    const FileWork readPackage = [out](QByteArray& bytes, QString& detail) {
+        if (bytes.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+            out->oldForm = std::move(bytes);
+            return 0;
+        }
+        SheetRange range;
+        out->read = ReadFirstSheet(bytes, range, nullptr, {}, kMaxPackagePartBytes);
+        if (out->read == SheetRead::TooLarge)
+            return packagePartTooLarge(detail);
+        if (out->read == SheetRead::Ok) {
+            out->content.text = SheetText(range);
+            out->content.html = SheetHtml(range);
+        }
+        return 0;
+    };
+    if (!readFileOffThread(u, options.trimmed(), FileLimit(), readPackage))
         return false;
-    // An .xls reads in a process of its own, which may take a while: the
-    // user's keyboard stays free meanwhile and Esc stops the read.
-    MacroDesktop* desktop = u.host().desktop();
-    bool released = false;
-    SheetReadWait wait;
-    if (desktop)
-        wait = [&](int ms) {
-            if (!released) {
-                desktop->releaseKeyboard(true);
-                released = true;
-            }
-            if (desktop->cancelRequested())
-                return false;
-            desktop->waitStep(ms);
-            return true;
-        };
-    SheetRange range;
-    const SheetRead read = ReadFirstSheet(bytes, range, nullptr, wait);
-    if (released)
-        desktop->releaseKeyboard(false);
+    SheetRead read = out->read;
+    if (!out->oldForm.isEmpty()) {
+        // An .xls reads in a process of its own, which may take a while: the
+        // user's keyboard stays free meanwhile and Esc stops the read.
+        MacroDesktop* desktop = u.host().desktop();
+        bool released = false;
+        SheetReadWait wait;
+        if (desktop)
+            wait = [&](int ms) {
+                if (!released) {
+                    desktop->releaseKeyboard(true);
+                    released = true;
+                }
+                if (desktop->cancelRequested())
+                    return false;
+                desktop->waitStep(ms);
+                return true;
+            };
+        SheetRange range;
+        read = ReadFirstSheet(out->oldForm, range, nullptr, wait);
+        if (released)
+            desktop->releaseKeyboard(false);
+        if (read == SheetRead::Ok) {
+            out->content.text = SheetText(range);
+            out->content.html = SheetHtml(range);
+        }
+    }
     switch (read) {
     case SheetRead::NotSheet:
         return true;
@@ -368,6 +486,7 @@ bool MacroExcelFile(MacroUnit& u, const QString& options)
         u.setError(ErrUserCancelled);
         return false;
     case SheetRead::Damaged:
+    case SheetRead::TooLarge:
         u.setError(ErrSheetDamaged);
         return false;
     case SheetRead::OldBinaryDamaged:
@@ -379,10 +498,7 @@ bool MacroExcelFile(MacroUnit& u, const QString& options)
     case SheetRead::Ok:
         break;
     }
-    ClipboardContent c;
-    c.text = SheetText(range);
-    c.html = SheetHtml(range);
-    return toClipboard(u, c);
+    return toClipboard(u, out->content);
 }
 
 bool MacroInsertFile(MacroUnit& u, const QString& options)

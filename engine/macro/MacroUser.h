@@ -9,6 +9,7 @@
 // gives the focus back to the target window afterwards; that is the
 // implementation's duty, not the caller's.
 #include "engine/macro/MacroHost.h"
+#include "foundation/TextLimits.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -65,6 +66,24 @@ struct ClipboardContent {
     QByteArray rtf;
     QImage image;
 };
+
+// What the file commands take beyond the size of a file (at most
+// fileformat::kMaxMemberSize). A file typed as text gives at most
+// kPromptTextChars characters; no encoding writes a character in more than
+// four bytes, so a larger file is refused before it is read, and a text that
+// decodes longer after. A part of a word-processor document or a workbook
+// (its XML) is inflated and read only within kMaxPackagePartBytes, as the
+// package's directory states its size: markup takes several times the
+// text it holds (a document of kPromptTextChars characters is 2 to 4 MB of
+// it), and a document part of this size reads and converts in a second or
+// two.
+inline constexpr qint64 kMaxTextFileBytes = qint64(kPromptTextChars) * 4;
+inline constexpr qint64 kMaxPackagePartBytes = qint64(4) << 20;
+
+// A picture file's bytes read as the format its name's suffix says (some
+// formats are known only by it), else as their content says: a picture
+// under another format's name still reads. Null when neither reads it.
+QImage ReadPictureBytes(const QByteArray& bytes, const QString& suffix);
 
 // Window states of {#focus -windowstate}.
 enum class WindowState { Unchanged, Maximize, Minimize, Restore, Hide, Show };

@@ -63,6 +63,8 @@ enum MacroErrorId : int {
     ErrFileTooLarge = 6461,   // %2: the limit in MB
     ErrFileNoAnswer = 6462,   // %2: the seconds waited
     ErrFileReadFailed = 6463, // %2: the system's reason
+    ErrFileTextTooLong = 6464, // %2: the most characters a phrase takes
+    ErrFilePartTooLarge = 6465, // %2: the most MB a part of a package unpacks to
 };
 
 class MacroUnit;

@@ -31,10 +31,10 @@ bool switchedOn(const QXmlStreamReader& r)
 
 // The main document part named by the package's relationships; the usual
 // name when they do not say.
-QString mainPartName(const ZipContainer& zip)
+QString mainPartName(const ZipContainer& zip, qint64 maxPartSize)
 {
     if (zip.HasMember(QStringLiteral("_rels/.rels"))) {
-        QXmlStreamReader r(zip.Extract(QStringLiteral("_rels/.rels")));
+        QXmlStreamReader r(zip.Extract(QStringLiteral("_rels/.rels"), maxPartSize));
         while (!r.atEnd()) {
             if (r.readNext() != QXmlStreamReader::StartElement || r.name() != u"Relationship")
                 continue;
@@ -141,21 +141,25 @@ bool readBody(const QByteArray& xml, QTextCursor& cursor, QString* error)
 
 } // namespace
 
-WordRead ReadWordDocument(const QByteArray& bytes, QTextDocument& doc, QString* error)
+WordRead ReadWordDocument(const QByteArray& bytes, QTextDocument& doc, QString* error, qint64 maxPartSize)
 {
     if (bytes.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
         return WordRead::OldBinary;
     try {
         const auto zip = ZipContainer::Open(bytes, QString());
-        const QString part = mainPartName(*zip);
+        const QString part = mainPartName(*zip, maxPartSize);
         if (!zip->HasMember(part) || !part.startsWith(QLatin1String("word/")))
             return WordRead::NotWord;
-        const QByteArray xml = zip->Extract(part);
+        const QByteArray xml = zip->Extract(part, maxPartSize);
         doc.clear();
         QTextCursor cursor(&doc);
         if (!readBody(xml, cursor, error))
             return WordRead::Damaged;
         return WordRead::Ok;
+    } catch (const MemberTooLargeException& e) {
+        if (error)
+            *error = e.Message();
+        return WordRead::TooLarge;
     } catch (const KestrovaException& e) {
         if (error)
             *error = e.Message();

@@ -3,6 +3,8 @@
 // directly: paragraphs with their alignment, runs with bold, italic,
 // underline, strike-out, colour and size, tabs and line breaks. Tables give
 // their cells' paragraphs, pictures and fields their shown text only.
+#include "store/ZipContainer.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,7 +15,11 @@ enum class WordRead {
     NotWord, // a zip, but no word-processor document in it
     Damaged, // not a zip, or its document part cannot be read
     OldBinary, // the old binary form (.doc), which is not read here
+    TooLarge,  // a part it reads states that it inflates beyond maxPartSize
 };
 
-// Replaces doc's content by the document's; on Damaged error says why.
-WordRead ReadWordDocument(const QByteArray& bytes, QTextDocument& doc, QString* error = nullptr);
+// Replaces doc's content by the document's; on Damaged and TooLarge error
+// says why. No part is inflated whose size, as the package's directory
+// states it, is beyond maxPartSize.
+WordRead ReadWordDocument(const QByteArray& bytes, QTextDocument& doc, QString* error = nullptr,
+                          qint64 maxPartSize = fileformat::kMaxMemberSize);

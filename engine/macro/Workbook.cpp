@@ -78,7 +78,7 @@ struct Relation {
 };
 
 // The relationships of `part`, by id.
-QHash<QString, Relation> relationsOf(const ZipContainer& zip, const QString& part)
+QHash<QString, Relation> relationsOf(const ZipContainer& zip, const QString& part, qint64 maxPartSize)
 {
     QHash<QString, Relation> out;
     const QFileInfo fi(part);
@@ -86,7 +86,7 @@ QHash<QString, Relation> relationsOf(const ZipContainer& zip, const QString& par
     const QString rels = folder + QStringLiteral("_rels/") + fi.fileName() + QStringLiteral(".rels");
     if (!zip.HasMember(rels))
         return out;
-    QXmlStreamReader r(zip.Extract(rels));
+    QXmlStreamReader r(zip.Extract(rels, maxPartSize));
     while (!r.atEnd()) {
         if (r.readNext() != QXmlStreamReader::StartElement || r.name() != u"Relationship")
             continue;
@@ -96,19 +96,20 @@ QHash<QString, Relation> relationsOf(const ZipContainer& zip, const QString& par
 }
 
 // The workbook part the package's own relationships name.
-QString workbookPart(const ZipContainer& zip)
+QString workbookPart(const ZipContainer& zip, qint64 maxPartSize)
 {
-    for (const Relation& rel : relationsOf(zip, QString()))
+    for (const Relation& rel : relationsOf(zip, QString(), maxPartSize))
         if (rel.type.endsWith(u"/officeDocument"))
             return rel.target;
     return QStringLiteral("xl/workbook.xml");
 }
 
 // The part of the workbook's first worksheet (chart sheets are no worksheets).
-bool firstWorksheet(const ZipContainer& zip, const QString& workbook, QString& part, QString* error)
+bool firstWorksheet(const ZipContainer& zip, const QString& workbook, qint64 maxPartSize, QString& part,
+                    QString* error)
 {
-    const QHash<QString, Relation> rels = relationsOf(zip, workbook);
-    QXmlStreamReader r(zip.Extract(workbook));
+    const QHash<QString, Relation> rels = relationsOf(zip, workbook, maxPartSize);
+    QXmlStreamReader r(zip.Extract(workbook, maxPartSize));
     int depth = 0;
     while (!r.atEnd()) {
         const auto t = r.readNext();
@@ -986,18 +987,19 @@ SheetRead readOldBinary(const QByteArray& bytes, SheetRange& range, const SheetR
 
 } // namespace
 
-SheetRead ReadFirstSheet(const QByteArray& bytes, SheetRange& range, QString* error, const SheetReadWait& wait)
+SheetRead ReadFirstSheet(const QByteArray& bytes, SheetRange& range, QString* error, const SheetReadWait& wait,
+                         qint64 maxPartSize)
 {
     // The old binary form: a compound file.
     if (bytes.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
         return readOldBinary(bytes, range, wait, error);
     try {
         const auto zip = ZipContainer::Open(bytes, QString());
-        const QString workbook = workbookPart(*zip);
+        const QString workbook = workbookPart(*zip, maxPartSize);
         if (!zip->HasMember(workbook) || !workbook.startsWith(QLatin1String("xl/")))
             return SheetRead::NotSheet;
         QString sheet;
-        if (!firstWorksheet(*zip, workbook, sheet, error))
+        if (!firstWorksheet(*zip, workbook, maxPartSize, sheet, error))
             return SheetRead::Damaged;
         if (!zip->HasMember(sheet)) {
             if (error)
@@ -1006,18 +1008,24 @@ SheetRead ReadFirstSheet(const QByteArray& bytes, SheetRange& range, QString* er
         }
         QStringList shared;
         CellStyles styles;
-        styles.from1904 = countsFrom1904(zip->Extract(workbook));
-        for (const Relation& rel : relationsOf(*zip, workbook)) {
+        styles.from1904 = countsFrom1904(zip->Extract(workbook, maxPartSize));
+        const QHash<QString, Relation> rels = relationsOf(*zip, workbook, maxPartSize);
+        for (const Relation& rel : rels) {
             if (!zip->HasMember(rel.target))
                 continue;
-            if (rel.type.endsWith(u"/sharedStrings") && !readSharedStrings(zip->Extract(rel.target), shared, error))
+            if (rel.type.endsWith(u"/sharedStrings")
+                && !readSharedStrings(zip->Extract(rel.target, maxPartSize), shared, error))
                 return SheetRead::Damaged;
-            if (rel.type.endsWith(u"/styles") && !readCellStyles(zip->Extract(rel.target), styles, error))
+            if (rel.type.endsWith(u"/styles") && !readCellStyles(zip->Extract(rel.target, maxPartSize), styles, error))
                 return SheetRead::Damaged;
         }
-        if (!readSheet(zip->Extract(sheet), shared, styles, range, error))
+        if (!readSheet(zip->Extract(sheet, maxPartSize), shared, styles, range, error))
             return SheetRead::Damaged;
         return SheetRead::Ok;
+    } catch (const MemberTooLargeException& e) {
+        if (error)
+            *error = e.Message();
+        return SheetRead::TooLarge;
     } catch (const KestrovaException& e) {
         if (error)
             *error = e.Message();

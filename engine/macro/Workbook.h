@@ -13,6 +13,8 @@
 // finds no cells in a workbook whose first sheet is a chart. The library
 // reads in a process of its own, which ends with the program, holds none of
 // its descriptors but the file and its answer's pipe and leaves no core.
+#include "store/ZipContainer.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -28,6 +30,7 @@ enum class SheetRead {
                         // protected by a password or no workbook
     OldBinaryNoLibrary, // the old binary form, and libfreexl cannot be loaded
     Cancelled,          // the old binary form, its read stopped by the caller's wait
+    TooLarge,           // a part it reads states that it inflates beyond maxPartSize
 };
 
 // The used range: from the first to the last row and column holding a
@@ -46,8 +49,10 @@ inline constexpr qint64 kMaxSheetCells = qint64(1) << 22;
 // thread waits in the read.
 using SheetReadWait = std::function<bool(int ms)>;
 
+// No part of a package is inflated whose size, as the package's directory
+// states it, is beyond maxPartSize (TooLarge; error says which).
 SheetRead ReadFirstSheet(const QByteArray& bytes, SheetRange& range, QString* error = nullptr,
-                         const SheetReadWait& wait = {});
+                         const SheetReadWait& wait = {}, qint64 maxPartSize = fileformat::kMaxMemberSize);
 
 // The cells with tabs between them, each row ending with a line feed, as
 // every other text an insertion delivers.

@@ -23,6 +23,7 @@ bool ReadDocument(const QByteArray& docx, QTextDocument& doc, QString* error)
     case WordRead::OldBinary: why = MwText(7857); break;
     case WordRead::NotWord: why = MwText(7856); break;
     case WordRead::Damaged:
+    case WordRead::TooLarge:
         why = why.isEmpty() ? MwText(7856) : MwText(7856) + QStringLiteral(" (") + why + QLatin1Char(')');
         break;
     }

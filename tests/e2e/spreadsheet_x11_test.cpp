@@ -6,8 +6,10 @@
 #include "foundation/HotkeyWord.h"
 #include "importexport/export/PhraseExports.h"
 #include "store/ZipContainer.h"
+#include "engine/macro/MacroUser.h"
 #include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
+#include "tests/support/LargePackages.h"
 
 #include <QTextDocument>
 #include <sys/stat.h>
@@ -90,9 +92,9 @@ TEST_F(SpreadsheetOnDesktop, SpreadsheetPhrasesPasteTheFirstWorksheet)
         << qPrintable(readFile(htmlFile));
 }
 
-// A phrase whose file cannot be inserted (missing, or a workbook cut short)
-// says why in the box of a failed macro, as a failed action does, and
-// inserts nothing of itself.
+// A phrase whose file cannot be inserted (missing, a workbook cut short, or
+// larger than a phrase takes) says why in the box of a failed macro, as a
+// failed action does, and inserts nothing of itself.
 TEST_F(SpreadsheetOnDesktop, AFileThatCannotBeInsertedSaysWhy)
 {
     auto cut = ZipContainer::Create(QString());
@@ -103,6 +105,16 @@ TEST_F(SpreadsheetOnDesktop, AFileThatCannotBeInsertedSaysWhy)
     ASSERT_TRUE(home.write("cut.xls", old.readAll().left(1500)));
     // A named pipe would hold a read until something writes to it.
     ASSERT_EQ(::mkfifo(QFile::encodeName(home.path("pipe.xls")).constData(), 0600), 0);
+    // Larger than a phrase takes: a document and a workbook with a part that
+    // unpacks past the limit (though the files are small), a text a few MB
+    // longer than the limit. Each is refused before the work, at once.
+    const qint64 pastPart = macro::kMaxPackagePartBytes + (qint64(1) << 20);
+    ASSERT_TRUE(home.write("long.docx", testsupport::WordDocumentOf(pastPart)));
+    ASSERT_TRUE(home.write("long.xlsx", testsupport::WorkbookOf("sheet", pastPart)));
+    QByteArray text;
+    while (text.size() < macro::kMaxTextFileBytes + (qint64(3) << 20))
+        text += "All work and no play makes a dull phrase.\n";
+    ASSERT_TRUE(home.write("long.txt", text));
     struct Case {
         const char* file;
         char key;
@@ -115,6 +127,11 @@ TEST_F(SpreadsheetOnDesktop, AFileThatCannotBeInsertedSaysWhy)
         {"cut.xls", 'O', "The spreadsheet could not be read: it is damaged, protected by a password or not an .xls workbook."},
         {"pipe.xls", 'P', "The file \"%1\" cannot be inserted: it is a folder, a named pipe, a device or a socket, not a "
                           "file that can be read."},
+        {"long.docx", 'Q', "The file \"%1\" cannot be inserted: a part of it unpacks to more than 4 MB, more than a phrase "
+                           "takes at once."},
+        {"long.xlsx", 'R', "The file \"%1\" cannot be inserted: a part of it unpacks to more than 4 MB, more than a phrase "
+                           "takes at once."},
+        {"long.txt", 'S', "The file \"%1\" cannot be inserted: its text is longer than "},
     };
     ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
         for (const Case& c : cases) {
@@ -132,7 +149,9 @@ TEST_F(SpreadsheetOnDesktop, AFileThatCannotBeInsertedSaysWhy)
         const QString target = visibleWindow("^kestrova-target$");
         ASSERT_TRUE(focus(target));
         x.key({QStringLiteral("ctrl+alt+%1").arg(QChar::fromLatin1(c.key).toLower())});
-        const QString box = waitForWindow("^Error$");
+        // Said at once, with the program answering: not after minutes of
+        // unpacking on its only thread.
+        const QString box = waitForWindow("^Error$", 10000);
         ASSERT_FALSE(box.isEmpty()) << qPrintable(debugLog().mid(from));
         const QString says = QString::fromLatin1(c.says).replace(QLatin1String("%1"), home.path(c.file));
         EXPECT_TRUE(debugLog().mid(from).contains(QStringLiteral("Macro stopped: ") + says))
@@ -143,6 +162,29 @@ TEST_F(SpreadsheetOnDesktop, AFileThatCannotBeInsertedSaysWhy)
             << qPrintable(debugLog().mid(from));
         EXPECT_EQ(readFile(out), QString());
     }
+}
+
+// A document within the limits is unpacked and parsed beside the program:
+// an end asked for while it is read ends the program at once.
+TEST_F(SpreadsheetOnDesktop, AnEndAskedForWhileADocumentIsReadIsCarriedOut)
+{
+    ASSERT_TRUE(home.write("letter.docx", testsupport::WordDocumentOf(macro::kMaxPackagePartBytes - (qint64(1) << 20))));
+    ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
+        auto* letter = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Letter", QString(), true));
+        letter->SetData(QStringLiteral("{#insertfile ") + home.path("letter.docx") + QLatin1Char('}'), {}, {}, nullptr, nullptr,
+                        {}, {}, {});
+        letter->SetHotkey(hkCtrl | hkAlt | 'N');
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    const qsizetype from = debugLog().size();
+    x.key({"ctrl+alt+n"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().indexOf("Pasting to window", from) >= 0; }, 10000))
+        << qPrintable(debugLog().mid(from));
+    EXPECT_EQ(runSecond({"-shutdown"}), 0) << qPrintable(debugLog().mid(from));
+    EXPECT_TRUE(program.waitForFinished(10000)) << qPrintable(debugLog().mid(from));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 namespace {

@@ -1,13 +1,16 @@
 // Commands that ask the user and act on the desktop, with scripted windows
 // and a desktop on a virtual clock.
 #include "tests/support/MacroFakes.h"
+#include "tests/support/LargePackages.h"
 #include "engine/macro/MacroForm.h"
 #include "engine/macro/MacroRunner.h"
 
 #include "engine/macro/Workbook.h"
 #include "store/ZipContainer.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QLocale>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -915,6 +918,122 @@ TEST(MacroFiles, ClipboardAndFileInsertCommands)
     EXPECT_TRUE(ev.contains(QStringLiteral("key:29 v"))) << qPrintable(ev.join(QLatin1Char(',')));
 }
 
+// What a phrase cannot take promptly is refused with the file's message
+// before the work it would take: a text file by its size before it is read,
+// or by the length of its text once decoded; a document or workbook by the
+// size its package's directory states for a part, before that part is
+// inflated. Nothing goes on the clipboard. What is within the limits reads
+// whole, whatever its encoding.
+TEST(MacroFiles, WhatAPhraseCannotTakeIsRefusedBeforeTheWork)
+{
+    QTemporaryDir dir;
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const qint64 pastPart = kMaxPackagePartBytes + (qint64(1) << 20);
+    write("long.docx", testsupport::WordDocumentOf(pastPart));
+    write("long.xlsx", testsupport::WorkbookOf("sheet", pastPart));
+    write("wide.xlsx", testsupport::WorkbookOf("strings", pastPart));
+    write("line.txt", QByteArray(kPromptTextChars, 'a'));        // and the line end it gets
+    write("fits.txt", QByteArray(kPromptTextChars - 1, 'a'));
+    QByteArray utf16("\xFF\xFE", 2);
+    for (int i = 1; i < kPromptTextChars; ++i)
+        utf16.append("\xE9\0", 2);
+    write("utf16.txt", utf16); // twice as many bytes as characters
+    {
+        // A few MB over what a text may be; sparse: nothing of it is read.
+        QFile big(dir.filePath(QStringLiteral("long.txt")));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(kMaxTextFileBytes + (qint64(3) << 20)));
+    }
+    const QString chars = QLocale().toString(kPromptTextChars);
+    struct Case {
+        const char* file;
+        QString result; // "%1" the file
+    } cases[] = {
+        {"long.docx", QStringLiteral("T6465 %1 4")},
+        {"long.xlsx", QStringLiteral("T6465 %1 4")},
+        {"wide.xlsx", QStringLiteral("T6465 %1 4")},
+        {"long.txt", QStringLiteral("T6464 %1 ") + chars},
+        {"line.txt", QStringLiteral("T6464 %1 ") + chars},
+        {"fits.txt", QString(kPromptTextChars - 1, QLatin1Char('a')) + QLatin1Char('\n')},
+        {"utf16.txt", QString(kPromptTextChars - 1, QChar(0xE9)) + QLatin1Char('\n')},
+    };
+    for (const Case& c : cases) {
+        const QString file = dir.filePath(QString::fromLatin1(c.file));
+        UserRig r;
+        r.host.texts = {{6464, QStringLiteral("T6464 %1 %2")}, {6465, QStringLiteral("T6465 %1 %2")}};
+        const QStringList typed = r.run(QStringLiteral("{#insertfile ") + file + QLatin1Char('}'), 0);
+        const QString expected = QString(c.result).replace(QLatin1String("%1"), file);
+        if (expected.startsWith(QLatin1String("T646"))) {
+            EXPECT_EQ(r.host.dialogs, QStringList{expected}) << c.file;
+            EXPECT_TRUE(typed.isEmpty()) << c.file;
+        } else {
+            EXPECT_TRUE(r.host.dialogs.isEmpty()) << c.file << qPrintable(r.host.dialogs.value(0));
+            EXPECT_EQ(typed.value(0), QStringLiteral("paste:") + expected) << c.file;
+        }
+        EXPECT_TRUE(r.desktop.calls.isEmpty()) << c.file;
+    }
+}
+
+// A document is unpacked, parsed and converted off the insertion's thread:
+// the insertion waits for it in the desktop's steps (events handled), Esc
+// there ends it at the next step, and without Esc the document arrives
+// whole.
+TEST(MacroFiles, ADocumentIsReadBesideTheInsertionWhichEscEnds)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("letter.docx"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(testsupport::WordDocumentOf(kMaxPackagePartBytes / 2));
+    }
+    UserRig esc;
+    esc.desktop.onStep = [&](qint64) { esc.desktop.cancel = esc.desktop.steps >= 3; };
+    EXPECT_EQ(esc.cmd(QStringLiteral("insertfile ") + file), QStringLiteral("<fail 1163>"));
+    EXPECT_EQ(esc.desktop.steps, 3);
+    EXPECT_TRUE(esc.desktop.calls.isEmpty());
+
+    UserRig whole;
+    EXPECT_EQ(whole.cmd(QStringLiteral("wordfile ") + file), QString::fromLatin1(kMacroPasteText));
+    EXPECT_GT(whole.desktop.steps, 0);
+    EXPECT_TRUE(whole.desktop.clip.text.startsWith(QStringLiteral("Dear Ann, the parcel came today.\nDear Ann,")));
+    EXPECT_TRUE(whole.desktop.clip.html.contains(QStringLiteral("font-weight")));
+    EXPECT_TRUE(whole.desktop.clip.rtf.startsWith("{\\rtf"));
+}
+
+// A picture reads as the format its name says, which a format without a
+// mark of its own at the start needs (an SVG whose markup begins past the
+// bytes a reader looks at), and by its content when the name says another.
+TEST(MacroFiles, APictureReadsAsItsNameSaysElseByItsContent)
+{
+    const QByteArray svg = QByteArray(300, '\n') +
+                           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"3\">"
+                           "<rect width=\"4\" height=\"3\" fill=\"red\"/></svg>";
+    EXPECT_EQ(ReadPictureBytes(svg, QStringLiteral("svg")).size(), QSize(4, 3));
+    EXPECT_TRUE(ReadPictureBytes(svg, QString()).isNull()) << "the content alone does not say SVG";
+    QImage img(4, 3, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(img.save(&buffer, "PNG"));
+    EXPECT_EQ(ReadPictureBytes(png, QStringLiteral("jpg")).size(), QSize(4, 3));
+
+    // The road of the file command: a PNG named as a JPEG is inserted.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("photo.jpg"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(png);
+    f.close();
+    UserRig r;
+    EXPECT_EQ(r.cmd(QStringLiteral("insertfile ") + file), QString::fromLatin1(kMacroPasteText));
+    EXPECT_EQ(r.desktop.clip.image.size(), QSize(4, 3));
+}
+
 // Opens the named pipes for writing once its time is up, so that a read
 // held in open() or read() of one ends (with nothing) and the test fails
 // instead of hanging.
@@ -982,7 +1101,7 @@ TEST(MacroFiles, AFileThatCannotBeInsertedStopsTheInsertionWithItsMessage)
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.txt")));
     {
         // Sparse: nothing of it is read.
-        QFile big(dir.filePath(QStringLiteral("big.txt")));
+        QFile big(dir.filePath(QStringLiteral("big.png")));
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
         ASSERT_TRUE(big.resize(fileformat::kMaxMemberSize + 1));
     }
@@ -996,7 +1115,7 @@ TEST(MacroFiles, AFileThatCannotBeInsertedStopsTheInsertionWithItsMessage)
         {"cut.xlsx", "T6455"},        {"cut.xls", "T6456"},         {"pipe.txt", "T6460 %1"},
         {"pipe.xls", "T6460 %1"},     {"pipe.xlsx", "T6460 %1"},    {"pipe.docx", "T6460 %1"},
         {"pipe.png", "T6460 %1"},     {"pipe.rtf", "T6460 %1"},     {"folder.txt", "T6460 %1"},
-        {"big.txt", "T6461 %1, 128"},
+        {"big.png", "T6461 %1, 128"},
     };
     for (const Case& c : cases) {
         const QString file = dir.filePath(QString::fromLatin1(c.file));
