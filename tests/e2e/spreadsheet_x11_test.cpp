@@ -187,6 +187,41 @@ TEST_F(SpreadsheetOnDesktop, AnEndAskedForWhileADocumentIsReadIsCarriedOut)
     EXPECT_EQ(program.exitCode(), 0);
 }
 
+// An end asked for while the box of a file refused as larger than a phrase
+// takes is up ends the program: the refusal holds nothing.
+class RefusedLargeFile : public ProgramOnDesktop, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RefusedLargeFile, AnEndAskedForOverItsBoxIsCarriedOut)
+{
+    const QString file = QString::fromLatin1(GetParam());
+    const qint64 pastPart = macro::kMaxPackagePartBytes + (qint64(1) << 20);
+    if (file.endsWith(u".docx"))
+        ASSERT_TRUE(home.write(GetParam(), testsupport::WordDocumentOf(pastPart)));
+    else if (file.endsWith(u".xlsx"))
+        ASSERT_TRUE(home.write(GetParam(), testsupport::WorkbookOf("sheet", pastPart)));
+    else
+        ASSERT_TRUE(home.write(GetParam(), QByteArray(macro::kMaxTextFileBytes + (qint64(3) << 20), 'a')));
+    ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, file, QString(), true));
+        p->SetData(QStringLiteral("{#insertfile ") + home.path(GetParam()) + QLatin1Char('}'), {}, {}, nullptr, nullptr, {}, {},
+                   {});
+        p->SetHotkey(hkCtrl | hkAlt | 'K');
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    const qsizetype from = debugLog().size();
+    x.key({"ctrl+alt+k"});
+    ASSERT_FALSE(waitForWindow("^Error$", 10000).isEmpty()) << qPrintable(debugLog().mid(from));
+    EXPECT_EQ(runSecond({"-shutdown"}), 0) << qPrintable(debugLog().mid(from));
+    EXPECT_TRUE(program.waitForFinished(10000)) << qPrintable(debugLog().mid(from));
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RefusedLargeFile, ::testing::Values("long.docx", "long.xlsx", "long.txt"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).replace(4, 1, "_");
+                         });
+
 namespace {
 
 // The state letter of process `pid` ("S", "R", "Z"), empty when it is gone.
