@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
+#include <QStringDecoder>
 #include <QTextBoundaryFinder>
 #include <QTextEdit>
 #include <QTimer>
@@ -71,14 +72,21 @@ void Paste(const TextField& field, QClipboard::Mode mode)
     if (const std::unique_ptr<QMimeData> offer = TakePasteOffer(field.widget, source)) field.insert(offer.get());
 }
 
-// Whether what `source` holds in `format` is surely over `chars`
-// characters (`bytes`: a format measured by its bytes), told by the size
-// its owner hands out before it is read: `source` is the live clipboard or
-// primary selection of another program on X. An owner that cannot be asked
-// so is read as before.
-bool OfferSurelyOver(const QMimeData* source, const QString& format, qsizetype chars, bool bytes)
+// What `source` holds in `format`, read at most to the bytes that show it
+// is over `chars` characters (`bytes`: a format measured by its bytes) when
+// `source` is the live clipboard or primary selection of another program
+// on X: on a connection of the program's own, once.
+struct LiveRead {
+    bool read = false;     // false: not such an offer, or its owner did not answer so: read it as Qt does
+    bool tooLarge = false; // surely over the limit, not read whole
+    QString text;          // plain text and HTML, decoded as Qt decodes them
+    QByteArray bytes;      // any other format
+};
+
+LiveRead ReadLiveOffer(const QMimeData* source, const QString& format, qsizetype chars, bool bytes)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    LiveRead live;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return live;
     QClipboard* clipboard = QGuiApplication::clipboard();
     const char* selection = nullptr;
     if (source == clipboard->mimeData(QClipboard::Clipboard) && !clipboard->ownsClipboard())
@@ -86,7 +94,7 @@ bool OfferSurelyOver(const QMimeData* source, const QString& format, qsizetype c
     else if (clipboard->supportsSelection() && source == clipboard->mimeData(QClipboard::Selection)
              && !clipboard->ownsSelection())
         selection = "PRIMARY";
-    if (!selection) return false;
+    if (!selection) return live;
     QList<QByteArray> targets;
     if (format == kPlain)
         targets = {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT", "text/plain"};
@@ -94,10 +102,26 @@ bool OfferSurelyOver(const QMimeData* source, const QString& format, qsizetype c
         targets = {"text/html;charset=utf-8", "text/html"};
     else
         targets = {format.toLatin1()};
-    // A character takes at most four bytes (UTF-8, or UTF-16 for a few
-    // owners' HTML): more bytes than that are more characters than `chars`.
-    const qint64 bound = bytes ? chars : qint64(chars) * 4;
-    return platform::SelectionBytesUpTo(selection, targets, bound, 1000) > bound;
+    // A character takes at most three bytes in UTF-8 (two in UTF-16, which
+    // a few owners give HTML in): more bytes than that are more characters.
+    const qint64 bound = bytes ? chars : qint64(chars) * 3;
+    const platform::SelectionRead got = platform::ReadSelectionUpTo(selection, targets, bound, 1000);
+    if (got.size < 0) return live;
+    live.read = true;
+    live.tooLarge = got.size > bound;
+    if (live.tooLarge || !got.size) return live;
+    if (format == kPlain) {
+        live.text = got.target == "STRING" ? QString::fromLatin1(got.bytes) : QString::fromUtf8(got.bytes);
+    } else if (format == kHtml) {
+        // As Qt reads HTML: UTF-16 when it starts with a byte order mark.
+        const bool utf16 = got.bytes.startsWith("\xff\xfe") || got.bytes.startsWith("\xfe\xff");
+        live.text = utf16 ? QStringDecoder(QStringDecoder::Utf16)(got.bytes) : QString::fromUtf8(got.bytes);
+    } else {
+        live.bytes = got.bytes;
+    }
+    // Some owners end a text with a zero.
+    while (live.text.endsWith(QChar(0))) live.text.chop(1);
+    return live;
 }
 
 // The box that says a paste was refused, once the paste has returned.
@@ -133,11 +157,12 @@ void PasteIntoLine(QLineEdit* line, QClipboard::Mode mode)
 {
     const QMimeData* source = QGuiApplication::clipboard()->mimeData(mode);
     const bool hasText = source && source->hasText();
-    if (hasText && OfferSurelyOver(source, kPlain, line->maxLength(), false)) {
+    const LiveRead live = hasText ? ReadLiveOffer(source, kPlain, line->maxLength(), false) : LiveRead();
+    if (live.tooLarge) {
         TellLater(line, 8491, QLocale().toString(line->maxLength()));
         return;
     }
-    const QString text = hasText ? source->text() : QString();
+    const QString text = live.read ? live.text : hasText ? source->text() : QString();
     if (!FitsLine(line, text)) return;
     if (!text.isEmpty() || line->hasSelectedText()) line->insert(text);
 }
@@ -188,12 +213,18 @@ std::unique_ptr<QMimeData> ReadPasteOffer(const QMimeData* source, const QString
         if (!offered.contains(f)) continue;
         // Qt reads Markdown only when it is the first format offered.
         if (f == kMarkdown && offered.first() != f) continue;
-        if (tooLarge && OfferSurelyOver(source, f, kPasteCharsLimit, f != kPlain && f != kHtml)) {
+        auto copy = std::make_unique<QMimeData>();
+        const LiveRead live =
+            tooLarge ? ReadLiveOffer(source, f, kPasteCharsLimit, f != kPlain && f != kHtml) : LiveRead();
+        if (live.tooLarge) {
             *tooLarge = true;
             return nullptr;
         }
-        auto copy = std::make_unique<QMimeData>();
-        if (f == kPlain) {
+        if (live.read) {
+            if (f == kPlain && !live.text.isEmpty()) copy->setText(live.text);
+            else if (f == kHtml && !live.text.isEmpty()) copy->setHtml(live.text);
+            else if (!live.bytes.isEmpty()) copy->setData(f, live.bytes);
+        } else if (f == kPlain) {
             if (const QString text = source->text(); !text.isEmpty()) copy->setText(text);
         } else if (f == kHtml) {
             if (const QString html = source->html(); !html.isEmpty()) copy->setHtml(html);

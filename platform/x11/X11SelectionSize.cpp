@@ -54,8 +54,9 @@ struct Requestor {
             if (fd.revents & POLLIN) XEventsQueued(dpy, QueuedAfterReading);
         }
     }
-    // The property's size in bytes and its type, left on the window.
-    std::int64_t propertySize(Atom& type)
+    // The property's size in bytes and its type, left on the window; its
+    // bytes appended to `out` when given.
+    std::int64_t propertySize(Atom& type, QByteArray* out = nullptr)
     {
         int format = 0;
         unsigned long items = 0, after = 0;
@@ -66,7 +67,16 @@ struct Requestor {
             return -1;
         }
         if (data) XFree(data);
-        return std::int64_t(after);
+        const std::int64_t size = std::int64_t(after);
+        if (!out || size == 0 || type == None) return size;
+        data = nullptr;
+        if (XGetWindowProperty(dpy, win, prop, 0, long(size / 4 + 1), False, AnyPropertyType, &type, &format, &items,
+                               &after, &data)
+                == Success
+            && data && format == 8)
+            out->append(reinterpret_cast<const char*>(data), qsizetype(items));
+        if (data) XFree(data);
+        return size;
     }
     // Drops the notices of the property's changes so far (an answer set
     // it, a read deleted it): the next one tells of a new piece.
@@ -94,7 +104,7 @@ struct Requestor {
     }
     // The size of the next piece of an incremental transfer (0: its end),
     // deleted, which asks for the one after; -1 when none came in time.
-    std::int64_t nextPiece(int answerMs)
+    std::int64_t nextPiece(int answerMs, QByteArray* out = nullptr)
     {
         XEvent ev;
         for (;;) {
@@ -102,8 +112,8 @@ struct Requestor {
             if (ev.xproperty.atom == prop && ev.xproperty.state == PropertyNewValue) break;
         }
         Atom type = None;
-        const std::int64_t size = propertySize(type);
-        if (type == None) return nextPiece(answerMs); // a notice of an earlier change
+        const std::int64_t size = propertySize(type, out);
+        if (type == None) return nextPiece(answerMs, out); // a notice of an earlier change
         XDeleteProperty(dpy, win, prop);
         XFlush(dpy);
         return size;
@@ -121,13 +131,14 @@ void drainLater(std::unique_ptr<Requestor> r, int answerMs)
 
 } // namespace
 
-std::int64_t SelectionBytesUpTo(const char* selection, const QList<QByteArray>& targets, std::int64_t bound,
+SelectionRead ReadSelectionUpTo(const char* selection, const QList<QByteArray>& targets, std::int64_t bound,
                                 int answerMs)
 {
+    SelectionRead read;
     auto r = std::make_unique<Requestor>();
-    if (!r->dpy) return -1;
+    if (!r->dpy) return read;
     const Atom sel = XInternAtom(r->dpy, selection, False);
-    if (XGetSelectionOwner(r->dpy, sel) == None) return -1;
+    if (XGetSelectionOwner(r->dpy, sel) == None) return read;
     XEvent ev;
     // What the owner lists, then the first of the targets among it.
     const auto convert = [&](Atom target) {
@@ -140,7 +151,7 @@ std::int64_t SelectionBytesUpTo(const char* selection, const QList<QByteArray>& 
         }
         return ev.xselection.property != None;
     };
-    if (!convert(XInternAtom(r->dpy, "TARGETS", False))) return -1;
+    if (!convert(XInternAtom(r->dpy, "TARGETS", False))) return read;
     Atom type = None;
     int format = 0;
     unsigned long items = 0, after = 0;
@@ -153,18 +164,23 @@ std::int64_t SelectionBytesUpTo(const char* selection, const QList<QByteArray>& 
         for (const QByteArray& name : targets) {
             const Atom wanted = XInternAtom(r->dpy, name.constData(), False);
             for (unsigned long i = 0; i < items && target == None; ++i)
-                if (listed[i] == wanted) target = wanted;
+                if (listed[i] == wanted) {
+                    target = wanted;
+                    read.target = name;
+                }
             if (target != None) break;
         }
     }
     if (data) XFree(data);
-    if (target == None || !convert(target)) return -1;
+    if (target == None || !convert(target)) return read;
     const std::int64_t size = r->propertySize(type);
-    if (type == None) return -1;
+    if (type == None) return read;
     if (type != r->incr) {
+        if (size <= bound) r->propertySize(type, &read.bytes);
         XDeleteProperty(r->dpy, r->win, r->prop);
         XFlush(r->dpy);
-        return size;
+        read.size = size;
+        return read;
     }
     // Incremental: deleting the property asks for the first piece.
     const std::int64_t atLeast = r->incrLowerBound();
@@ -173,17 +189,21 @@ std::int64_t SelectionBytesUpTo(const char* selection, const QList<QByteArray>& 
     XFlush(r->dpy);
     if (atLeast > bound) {
         drainLater(std::move(r), answerMs);
-        return atLeast;
+        read.size = atLeast;
+        return read;
     }
-    std::int64_t total = 0;
     for (;;) {
-        const std::int64_t piece = r->nextPiece(answerMs);
-        if (piece < 0) return -1;
-        if (piece == 0) return total;
-        total += piece;
-        if (total > bound) {
+        const std::int64_t piece = r->nextPiece(answerMs, &read.bytes);
+        if (piece < 0) return {};
+        if (piece == 0) {
+            read.size = read.bytes.size();
+            return read;
+        }
+        if (read.bytes.size() > bound) {
             drainLater(std::move(r), answerMs);
-            return total;
+            read.size = read.bytes.size();
+            read.bytes.clear();
+            return read;
         }
     }
 }
