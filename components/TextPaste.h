@@ -38,9 +38,10 @@ QStringList PasteFormatsOf(const QWidget* field, bool withRtf = true);
 // once into data of the program's own; the other formats are not read, so
 // another program's offer is transferred once. Null when it offers none of
 // them, or nothing is left of it by the time it is read. With `tooLarge`
-// given, a format that another program's live offer on X hands out surely
-// beyond the limit below (by the size its owner tells, platform/
-// SelectionSize.h) is not read: null, and *tooLarge true.
+// given, another program's live clipboard or primary selection on X is read
+// on a connection of the program's own (platform/SelectionSize.h) only up
+// to the bytes that show it is surely beyond the limit below: then null,
+// and *tooLarge true.
 std::unique_ptr<QMimeData> ReadPasteOffer(const QMimeData* source, const QStringList& formats,
                                           bool* tooLarge = nullptr);
 
