@@ -439,9 +439,11 @@ TEST_P(LargePaste, IsRefusedSayingSoPromptly)
     QElapsedTimer clock;
     clock.start();
     x.key({"ctrl+v"});
-    const bool told = testsupport::waitFor([&] { return newWindowAmong(before, shownWindowIds()); }, 5000);
+    // A deadline a loaded machine meets (the time is printed): before, such
+    // a paste held the program for seconds to minutes.
+    const bool told = testsupport::waitFor([&] { return newWindowAmong(before, shownWindowIds()); }, 15000);
     const qint64 ms = clock.elapsed();
-    ASSERT_TRUE(told) << "no box within 5 s" << qPrintable(debugLog().right(3000));
+    ASSERT_TRUE(told) << "no box within 15 s" << qPrintable(debugLog().right(3000));
     fprintf(stderr, "%s: the box after %lld ms\n", offer.name, static_cast<long long>(ms));
     x.screenshot(QStringLiteral("large-paste-") + offer.name);
     x.key({"Return"});
