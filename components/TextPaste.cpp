@@ -2,33 +2,33 @@
 
 #include "components/StandardDialogs.h"
 #include "foundation/Translator.h"
+#include "platform/SelectionSize.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
+#include <QStringDecoder>
 #include <QTextBoundaryFinder>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
+#include <typeinfo>
 
 namespace {
 
-// The formats a text field reads; RTF is the phrase editor's own addition.
-bool IsTextFieldFormat(const QString& format)
-{
-    static const QStringList kept = {QStringLiteral("text/plain"),       QStringLiteral("text/html"),
-                                     QStringLiteral("application/x-qrichtext"),
-                                     QStringLiteral("text/rtf"),         QStringLiteral("application/rtf"),
-                                     QStringLiteral("text/richtext")};
-    return kept.contains(format);
-}
+const QString kPlain = QStringLiteral("text/plain");
+const QString kHtml = QStringLiteral("text/html");
+const QString kMarkdown = QStringLiteral("text/markdown");
 
 // insertFromMimeData is protected; a pointer to it formed in a class of the
 // same family calls it on any field, the field's own override included.
@@ -67,36 +67,177 @@ TextField FieldOf(QObject* watched, bool viewport)
 
 void Paste(const TextField& field, QClipboard::Mode mode)
 {
-    const std::unique_ptr<QMimeData> offer = ReadPasteOffer(QGuiApplication::clipboard()->mimeData(mode));
-    if (offer) field.insert(offer.get());
+    const QMimeData* source = QGuiApplication::clipboard()->mimeData(mode);
+    if (field.widget->property(kReadsItsPastes).toBool()) return field.insert(source);
+    if (const std::unique_ptr<QMimeData> offer = TakePasteOffer(field.widget, source)) field.insert(offer.get());
+}
+
+// What `source` holds in `format`, read at most to the bytes that show it
+// is over `chars` characters (`bytes`: a format measured by its bytes) when
+// `source` is the live clipboard or primary selection of another program
+// on X: on a connection of the program's own, once.
+struct LiveRead {
+    bool read = false;     // false: not such an offer, or its owner did not answer so: read it as Qt does
+    bool tooLarge = false; // surely over the limit, not read whole
+    QString text;          // plain text and HTML, decoded as Qt decodes them
+    QByteArray bytes;      // any other format
+};
+
+LiveRead ReadLiveOffer(const QMimeData* source, const QString& format, qsizetype chars, bool bytes)
+{
+    LiveRead live;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return live;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const char* selection = nullptr;
+    if (source == clipboard->mimeData(QClipboard::Clipboard) && !clipboard->ownsClipboard())
+        selection = "CLIPBOARD";
+    else if (clipboard->supportsSelection() && source == clipboard->mimeData(QClipboard::Selection)
+             && !clipboard->ownsSelection())
+        selection = "PRIMARY";
+    if (!selection) return live;
+    QList<QByteArray> targets;
+    if (format == kPlain)
+        targets = {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT", "text/plain"};
+    else if (format == kHtml)
+        targets = {"text/html;charset=utf-8", "text/html"};
+    else
+        targets = {format.toLatin1()};
+    // A character takes at most three bytes in UTF-8 (two in UTF-16, which
+    // a few owners give HTML in): more bytes than that are more characters.
+    const qint64 bound = bytes ? chars : qint64(chars) * 3;
+    const platform::SelectionRead got = platform::ReadSelectionUpTo(selection, targets, bound, 1000);
+    if (got.size < 0) return live;
+    live.read = true;
+    live.tooLarge = got.size > bound;
+    if (live.tooLarge || !got.size) return live;
+    if (format == kPlain) {
+        live.text = got.target == "STRING" ? QString::fromLatin1(got.bytes) : QString::fromUtf8(got.bytes);
+    } else if (format == kHtml) {
+        // As Qt reads HTML: UTF-16 when it starts with a byte order mark.
+        const bool utf16 = got.bytes.startsWith("\xff\xfe") || got.bytes.startsWith("\xfe\xff");
+        live.text = utf16 ? QStringDecoder(QStringDecoder::Utf16)(got.bytes) : QString::fromUtf8(got.bytes);
+    } else {
+        live.bytes = got.bytes;
+    }
+    // Some owners end a text with a zero.
+    while (live.text.endsWith(QChar(0))) live.text.chop(1);
+    return live;
+}
+
+// The box that says a paste was refused, once the paste has returned.
+void TellLater(QWidget* field, int textId, const QString& number)
+{
+    QTimer::singleShot(0, field, [field, textId, number] {
+        QString refusal = CompText(textId);
+        if (refusal.isEmpty()) refusal = DefaultLanguageText(textId); // before a language is loaded
+        QMessageBox::information(field, QGuiApplication::applicationDisplayName(), FillPlaceholders(refusal, {number}));
+    });
+}
+
+// The editable line edit `watched` is: Qt's own, not a kind of the
+// program's that reads its keys itself (the menus' search box).
+QLineEdit* LineOf(QObject* watched)
+{
+    auto* line = qobject_cast<QLineEdit*>(watched);
+    return line && typeid(*line) == typeid(QLineEdit) && !line->isReadOnly() && line->isEnabled() ? line : nullptr;
+}
+
+// Whether `text` fits in the room `line` has once its selection is replaced;
+// else the user is told.
+bool FitsLine(QLineEdit* line, const QString& text)
+{
+    const qsizetype room = line->maxLength() - (line->text().size() - line->selectedText().size());
+    if (text.size() <= room) return true;
+    TellLater(line, 8491, QLocale().toString(line->maxLength()));
+    return false;
+}
+
+// A paste into a line edit as Qt's own, but refused when it does not fit.
+void PasteIntoLine(QLineEdit* line, QClipboard::Mode mode)
+{
+    const QMimeData* source = QGuiApplication::clipboard()->mimeData(mode);
+    const bool hasText = source && source->hasText();
+    const LiveRead live = hasText ? ReadLiveOffer(source, kPlain, line->maxLength(), false) : LiveRead();
+    if (live.tooLarge) {
+        TellLater(line, 8491, QLocale().toString(line->maxLength()));
+        return;
+    }
+    const QString text = live.read ? live.text : hasText ? source->text() : QString();
+    if (!FitsLine(line, text)) return;
+    if (!text.isEmpty() || line->hasSelectedText()) line->insert(text);
+}
+
+// The Paste of a line edit's standard context menu: named "edit-paste" by
+// later Qt versions, else known by its text, which Qt's line edit gives it
+// in its own translation ("&Paste", then a tab and the keys).
+QAction* PasteActionOf(const QMenu* menu)
+{
+    const QString paste = QLineEdit::tr("&Paste");
+    for (QAction* a : menu->actions())
+        if (a->objectName() == QLatin1String("edit-paste") || a->text().section(QLatin1Char('\t'), 0, 0) == paste)
+            return a;
+    return nullptr;
+}
+
+// The clipboard mode the paste keys of `key` paste from, as Qt's fields
+// read them: Ctrl+Shift+Insert pastes the primary selection.
+QClipboard::Mode PasteKeyMode(const QKeyEvent* key)
+{
+    const bool selection = QGuiApplication::clipboard()->supportsSelection()
+                           && key->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)
+                           && key->key() == Qt::Key_Insert;
+    return selection ? QClipboard::Selection : QClipboard::Clipboard;
 }
 
 } // namespace
 
-std::unique_ptr<QMimeData> ReadPasteOffer(const QMimeData* source)
+QStringList PasteFormatsOf(const QWidget* field, bool withRtf)
 {
+    QStringList formats;
+    auto* rich = qobject_cast<const QTextEdit*>(field);
+    const bool formatted = rich && rich->acceptRichText();
+    if (formatted && withRtf && field->property(kPastesRtf).toBool())
+        formats << QStringLiteral("text/rtf") << QStringLiteral("application/rtf") << QStringLiteral("text/richtext");
+    formats << kMarkdown;
+    if (formatted) formats << QStringLiteral("application/x-qrichtext") << kHtml;
+    formats << kPlain;
+    return formats;
+}
+
+std::unique_ptr<QMimeData> ReadPasteOffer(const QMimeData* source, const QStringList& formats, bool* tooLarge)
+{
+    if (tooLarge) *tooLarge = false;
     if (!source) return nullptr;
-    const QStringList formats = source->formats();
-    auto copy = std::make_unique<QMimeData>();
-    for (qsizetype i = 0; i < formats.size(); ++i) {
-        const QString& f = formats.at(i);
+    const QStringList offered = source->formats();
+    for (const QString& f : formats) {
+        if (!offered.contains(f)) continue;
         // Qt reads Markdown only when it is the first format offered.
-        if (!IsTextFieldFormat(f) && !(i == 0 && f == QLatin1String("text/markdown"))) continue;
-        if (f == QLatin1String("text/plain")) {
+        if (f == kMarkdown && offered.first() != f) continue;
+        auto copy = std::make_unique<QMimeData>();
+        const LiveRead live =
+            tooLarge ? ReadLiveOffer(source, f, kPasteCharsLimit, f != kPlain && f != kHtml) : LiveRead();
+        if (live.tooLarge) {
+            *tooLarge = true;
+            return nullptr;
+        }
+        if (live.read) {
+            if (f == kPlain && !live.text.isEmpty()) copy->setText(live.text);
+            else if (f == kHtml && !live.text.isEmpty()) copy->setHtml(live.text);
+            else if (!live.bytes.isEmpty()) copy->setData(f, live.bytes);
+        } else if (f == kPlain) {
             if (const QString text = source->text(); !text.isEmpty()) copy->setText(text);
-        } else if (f == QLatin1String("text/html")) {
+        } else if (f == kHtml) {
             if (const QString html = source->html(); !html.isEmpty()) copy->setHtml(html);
         } else if (const QByteArray bytes = source->data(f); !bytes.isEmpty()) {
             copy->setData(f, bytes);
         }
+        if (!copy->formats().isEmpty()) return copy;
     }
-    if (copy->formats().isEmpty()) return nullptr;
-    return copy;
+    return nullptr;
 }
 
-bool PasteFitsTextField(const QMimeData& offer)
+bool TextLaysOutPromptly(const QString& text)
 {
-    const QString text = offer.hasText() ? offer.text() : offer.html();
     if (text.size() > kPasteCharsLimit) return false;
     QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
     qint64 unbroken = 0;
@@ -108,17 +249,26 @@ bool PasteFitsTextField(const QMimeData& offer)
     return unbroken <= kPasteUnbrokenLimit;
 }
 
-std::unique_ptr<QMimeData> TakePasteOffer(QWidget* field, const QMimeData* source, bool movedWithin)
+bool PasteFitsTextField(const QMimeData& offer)
 {
-    std::unique_ptr<QMimeData> offer = ReadPasteOffer(source);
-    if (!offer || movedWithin || PasteFitsTextField(*offer)) return offer;
-    // Told once the paste has returned: a drop's source waits for its end.
-    QTimer::singleShot(0, field, [field] {
-        QString refusal = CompText(8490);
-        if (refusal.isEmpty()) refusal = DefaultLanguageText(8490); // before a language is loaded
-        QMessageBox::information(field, QGuiApplication::applicationDisplayName(),
-                                 FillPlaceholders(refusal, {QLocale().toString(kPasteCharsLimit)}));
+    const QStringList formats = offer.formats();
+    return std::all_of(formats.begin(), formats.end(), [&offer](const QString& f) {
+        if (f == kPlain) return TextLaysOutPromptly(offer.text());
+        if (f == kHtml) return TextLaysOutPromptly(offer.html());
+        return offer.data(f).size() <= kPasteCharsLimit;
     });
+}
+
+void SayPasteTooLarge(QWidget* field) { TellLater(field, 8490, QLocale().toString(kPasteCharsLimit)); }
+
+std::unique_ptr<QMimeData> TakePasteOffer(QWidget* field, const QMimeData* source, bool movedWithin,
+                                          const QStringList& formats)
+{
+    bool tooLarge = false;
+    std::unique_ptr<QMimeData> offer =
+        ReadPasteOffer(source, formats.isEmpty() ? PasteFormatsOf(field) : formats, movedWithin ? nullptr : &tooLarge);
+    if (!tooLarge && (!offer || movedWithin || PasteFitsTextField(*offer))) return offer;
+    SayPasteTooLarge(field);
     return nullptr;
 }
 
@@ -127,36 +277,63 @@ bool MovesWithin(const QAbstractScrollArea* field, const QDropEvent* e)
     return e->dropAction() == Qt::MoveAction && (e->source() == field || e->source() == field->viewport());
 }
 
+void IgnoreDropNotTaken(QDropEvent* e, bool inserted)
+{
+    if (inserted) return;
+    e->setDropAction(Qt::IgnoreAction);
+    e->ignore();
+}
+
+PlainTextField::PlainTextField(QWidget* parent) : QPlainTextEdit(parent) { setProperty(kReadsItsPastes, true); }
+
+bool PlainTextField::canInsertFromMimeData(const QMimeData* source) const
+{
+    // Asked while a drag passes over the field and as its menu opens: the
+    // formats are enough, the text itself is read only when it is pasted.
+    return source && (source->hasText() || source->hasFormat(kMarkdown));
+}
+
 void PlainTextField::insertFromMimeData(const QMimeData* source)
 {
-    if (const std::unique_ptr<QMimeData> offer = TakePasteOffer(this, source, m_movingWithin))
-        QPlainTextEdit::insertFromMimeData(offer.get());
+    const std::unique_ptr<QMimeData> offer = TakePasteOffer(this, source, m_movingWithin);
+    m_inserted = offer != nullptr;
+    if (offer) QPlainTextEdit::insertFromMimeData(offer.get());
 }
 
 void PlainTextField::dropEvent(QDropEvent* e)
 {
     const QScopedValueRollback moving(m_movingWithin, MovesWithin(this, e));
+    m_inserted = false;
     QPlainTextEdit::dropEvent(e);
+    IgnoreDropNotTaken(e, m_inserted);
 }
 
 bool TextPasteGuard::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
+    switch (event->type()) {
+    case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!key->matches(QKeySequence::Paste)) return false;
-        const TextField field = FieldOf(watched, false);
-        if (!field.widget) return false;
-        // As Qt's fields do: Ctrl+Shift+Insert pastes the primary selection.
-        const bool selection = QGuiApplication::clipboard()->supportsSelection()
-                               && key->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)
-                               && key->key() == Qt::Key_Insert;
-        Paste(field, selection ? QClipboard::Selection : QClipboard::Clipboard);
+        if (QLineEdit* line = LineOf(watched)) {
+            PasteIntoLine(line, PasteKeyMode(key));
+        } else {
+            const TextField field = FieldOf(watched, false);
+            if (!field.widget) return false;
+            Paste(field, PasteKeyMode(key));
+        }
         key->accept();
         return true;
     }
-    if (event->type() == QEvent::MouseButtonRelease) {
+    case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::MiddleButton || !QGuiApplication::clipboard()->supportsSelection()) return false;
+        if (QLineEdit* line = LineOf(watched)) {
+            // As Qt's line edit: the press placed the caret.
+            line->deselect();
+            PasteIntoLine(line, QClipboard::Selection);
+            mouse->accept();
+            return true;
+        }
         const TextField field = FieldOf(watched, true);
         if (!field.widget || field.viewport != watched) return false;
         field.moveCaret(mouse->position().toPoint());
@@ -164,7 +341,31 @@ bool TextPasteGuard::eventFilter(QObject* watched, QEvent* event)
         mouse->accept();
         return true;
     }
-    return false;
+    case QEvent::Drop: {
+        // A drop from elsewhere that the line cannot hold; one within the
+        // line moves what it holds already.
+        auto* drop = static_cast<QDropEvent*>(event);
+        QLineEdit* line = LineOf(watched);
+        if (!line || drop->source() == line || !drop->mimeData()->hasText()) return false;
+        if (FitsLine(line, drop->mimeData()->text())) return false;
+        IgnoreDropNotTaken(drop, false);
+        return true;
+    }
+    case QEvent::Show: {
+        // A line edit's context menu (Qt's, made by createStandardContextMenu)
+        // pastes as the paste keys do.
+        auto* menu = qobject_cast<QMenu*>(watched);
+        QLineEdit* line = menu ? LineOf(menu->parentWidget()) : nullptr;
+        if (!line) return false;
+        QAction* paste = PasteActionOf(menu);
+        if (!paste || paste->property("pastesIntoLine").toBool()) return false;
+        QObject::disconnect(paste, &QAction::triggered, line, nullptr);
+        QObject::connect(paste, &QAction::triggered, line, [line] { PasteIntoLine(line, QClipboard::Clipboard); });
+        paste->setProperty("pastesIntoLine", true);
+        return false;
+    }
+    default: return false;
+    }
 }
 
 void GuardTextPastes(QCoreApplication* app)

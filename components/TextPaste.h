@@ -14,21 +14,38 @@
 // grows with the text and with the square of each run of characters where
 // no line may break (a base64 line, a word of a million letters): a paste
 // of megabytes would hold the program for minutes. A paste is taken only
-// within what the field lays out promptly.
+// within what the field lays out promptly, measured in the one format the
+// field inserts, as offered, before anything converts it; the formats it
+// would not insert are never transferred.
 #include "foundation/TextLimits.h"
 
 #include <QObject>
 #include <QPlainTextEdit>
+#include <QStringList>
 #include <memory>
 
 class QCoreApplication;
 class QDropEvent;
 class QMimeData;
 
-// What `source` offers to a text field (plain text, HTML, Qt's rich text,
-// Markdown, RTF), each read once and kept; null when it offers none of
-// them, or nothing is left of it by the time it is read.
-std::unique_ptr<QMimeData> ReadPasteOffer(const QMimeData* source);
+// The formats a text field inserts, the one it prefers first: Markdown
+// when it is the first format offered (as Qt reads it), Qt's rich text and
+// HTML where the field takes formatted text, then plain text. A field whose
+// property kPastesRtf is true (the phrase editor) reads RTF before them all,
+// unless withRtf is false.
+inline constexpr char kPastesRtf[] = "pastesRtf";
+QStringList PasteFormatsOf(const QWidget* field, bool withRtf = true);
+
+// The first of `formats` that `source` offers (with something in it), read
+// once into data of the program's own; the other formats are not read, so
+// another program's offer is transferred once. Null when it offers none of
+// them, or nothing is left of it by the time it is read. With `tooLarge`
+// given, another program's live clipboard or primary selection on X is read
+// on a connection of the program's own (platform/SelectionSize.h) only up
+// to the bytes that show it is surely beyond the limit below: then null,
+// and *tooLarge true.
+std::unique_ptr<QMimeData> ReadPasteOffer(const QMimeData* source, const QStringList& formats,
+                                          bool* tooLarge = nullptr);
 
 // The most characters a text field takes in one paste, and the most of the
 // sum over the runs where no line may break of each run's length squared
@@ -37,41 +54,75 @@ std::unique_ptr<QMimeData> ReadPasteOffer(const QMimeData* source);
 inline constexpr qsizetype kPasteCharsLimit = kPromptTextChars;
 inline constexpr qint64 kPasteUnbrokenLimit = qint64(32768) * 32768;
 
-// Whether a field lays out the text `offer` holds (its plain text, else its
-// HTML) promptly, by the limits above.
+// Whether a text field lays `text` out promptly, by the limits above.
+bool TextLaysOutPromptly(const QString& text);
+
+// Whether a field lays out promptly what `offer` holds, each format by its
+// size as offered, before any conversion (RTF, Markdown and Qt's rich text
+// by their bytes, plain text and HTML by their characters and runs).
 bool PasteFitsTextField(const QMimeData& offer);
 
-// What a text field takes of a paste: ReadPasteOffer's copy of `source`;
-// null when nothing is offered, or when it is too large for the field,
-// which the user is then told in a box over `field` (text 8490) once the
-// paste has returned. `movedWithin`: text the user drags from one place of
-// the field to another, which the field holds already and always takes.
-std::unique_ptr<QMimeData> TakePasteOffer(QWidget* field, const QMimeData* source, bool movedWithin = false);
+// Tells the user in a box over `field` (text 8490) that a paste too large
+// for it was refused, once the paste has returned (a drop's source waits
+// for its end).
+void SayPasteTooLarge(QWidget* field);
+
+// What a text field takes of a paste: ReadPasteOffer's copy of the format
+// `field` inserts (PasteFormatsOf, or `formats` when given); null when
+// nothing is offered, or when it is too large for the field, which the
+// user is then told (SayPasteTooLarge). `movedWithin`: text the user drags
+// from one place of the field to another, which the field holds already
+// and always takes.
+std::unique_ptr<QMimeData> TakePasteOffer(QWidget* field, const QMimeData* source, bool movedWithin = false,
+                                          const QStringList& formats = {});
 
 // A multi-line plain text field that reads every paste through
 // TakePasteOffer, whatever road it comes by: the paste keys, the context
 // menu's Paste, paste() (a paste button's), a drop and the middle click all
 // end in insertFromMimeData. Every editable plain text field of the program
 // is one (the phrase editor, RichTextEdit, reads its pastes the same way).
+//
+// A drop the field does not take (nothing it reads, or too large) is
+// ignored, so that the program it came from keeps its text even when it
+// proposed a move.
 class PlainTextField : public QPlainTextEdit {
 public:
-    using QPlainTextEdit::QPlainTextEdit;
+    explicit PlainTextField(QWidget* parent = nullptr);
 
 protected:
+    bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     void dropEvent(QDropEvent* e) override;
 
 private:
     bool m_movingWithin = false;
+    bool m_inserted = false;
 };
+
+// A field that reads its pastes itself, through TakePasteOffer, says so by
+// this property (true): TextPasteGuard hands it the offer as it is.
+inline constexpr char kReadsItsPastes[] = "readsItsPastes";
+
+// Qt's drop into a text field accepts the proposed action once the field's
+// insertFromMimeData returned, whether it inserted anything or not: a drop
+// the field did not take (`inserted` false) is ignored instead, so that a
+// proposed move does not have the source delete its text.
+void IgnoreDropNotTaken(QDropEvent* e, bool inserted);
 
 // Whether a drop on `field` (or its viewport) moves text within it.
 bool MovesWithin(const QAbstractScrollArea* field, const QDropEvent* e);
 
 // Takes the paste keys (Ctrl+V, Shift+Insert, Ctrl+Shift+Insert) and the
 // middle click of every editable QTextEdit and QPlainTextEdit of the
-// application and pastes ReadPasteOffer's copy through the field's own
-// insertFromMimeData: nothing when nothing is offered.
+// application and pastes TakePasteOffer's copy through the field's own
+// insertFromMimeData: nothing when nothing is offered or it is too large.
+//
+// In every editable QLineEdit (Qt's own kind; a subclass reads its keys
+// itself) it takes the paste keys, the middle click, the
+// context menu's Paste and a drop from elsewhere: the text is read once and
+// inserted only when it fits in the field's room (its maxLength), else the
+// user is told in a box (text 8491) and nothing is inserted, where Qt's
+// own paste cuts the text to the room without a word.
 class TextPasteGuard : public QObject {
 public:
     using QObject::QObject;

@@ -22,10 +22,11 @@ namespace {
 
 const char* const kRtfFormats[] = {"text/rtf", "application/rtf", "text/richtext"};
 
-QByteArray rtfOf(const QMimeData* source)
+// The RTF format `source` offers; empty when none.
+QString rtfFormatOf(const QMimeData* source)
 {
     for (const char* f : kRtfFormats)
-        if (source->hasFormat(QLatin1String(f))) return source->data(QLatin1String(f));
+        if (source->hasFormat(QLatin1String(f))) return QLatin1String(f);
     return {};
 }
 
@@ -36,6 +37,8 @@ RichTextEdit::RichTextEdit(QWidget* parent) : QTextEdit(parent)
     setObjectName(QStringLiteral("RichMemo"));
     setTabChangesFocus(false);
     setAcceptRichText(true);
+    setProperty(kPastesRtf, true);
+    setProperty(kReadsItsPastes, true);
     wrapAct_ = new QAction(MwText(7656), this);
     wrapAct_->setObjectName(QStringLiteral("WrapAct"));
     wrapAct_->setProperty("Tag", 7656);
@@ -203,22 +206,41 @@ void RichTextEdit::deleteSelection()
 
 bool RichTextEdit::canInsertFromMimeData(const QMimeData* source) const
 {
-    return !rtfOf(source).isEmpty() || QTextEdit::canInsertFromMimeData(source);
+    // Asked while a drag passes over the editor and as its menu opens: the
+    // formats offered are enough, nothing is read before the paste.
+    return source
+           && (!rtfFormatOf(source).isEmpty() || source->hasText() || source->hasHtml()
+               || source->hasFormat(QStringLiteral("application/x-qrichtext"))
+               || source->hasFormat(QStringLiteral("text/markdown")));
 }
 
 void RichTextEdit::insertFromMimeData(const QMimeData* data)
 {
-    // Another program's offer is read once: Qt's reading crashes on one that
-    // has no formats left (no owner, or the owner ended meanwhile). A text
-    // too large to lay out promptly is refused, saying so.
+    // Another program's offer is read once, and only in the format the
+    // editor inserts: Qt's reading crashes on one that has no formats left
+    // (no owner, or the owner ended meanwhile). A text too large to lay out
+    // promptly is refused, saying so.
+    inserted_ = false;
     const std::unique_ptr<QMimeData> offer = TakePasteOffer(this, data, movingWithin_);
     if (!offer) return;
-    const QMimeData* source = offer.get();
-    const QByteArray rtf = rtfOf(source);
-    if (rtf.isEmpty() || !acceptRichText()) return QTextEdit::insertFromMimeData(source);
+    const QString rtfFormat = rtfFormatOf(offer.get());
+    if (rtfFormat.isEmpty()) {
+        inserted_ = true;
+        return QTextEdit::insertFromMimeData(offer.get());
+    }
     QTextDocument pasted;
     // RTF is 7-bit text; anything beyond comes as escapes the reader decodes.
-    if (!RtfToDocument(QString::fromLatin1(rtf), pasted)) return QTextEdit::insertFromMimeData(source);
+    if (!RtfToDocument(QString::fromLatin1(offer->data(rtfFormat)), pasted)) {
+        // Not RTF after all: the format the editor takes after it.
+        const std::unique_ptr<QMimeData> other = TakePasteOffer(this, data, movingWithin_, PasteFormatsOf(this, false));
+        inserted_ = other != nullptr;
+        if (other) QTextEdit::insertFromMimeData(other.get());
+        return;
+    }
+    // Within the limit as offered, the text it holds may still run on
+    // without a place to break a line.
+    if (!movingWithin_ && !TextLaysOutPromptly(pasted.toPlainText())) return SayPasteTooLarge(this);
+    inserted_ = true;
     // Pictures travel as resources of the document: they get names of their
     // own here so that they cannot meet the pictures already in the text.
     static int pasteCount = 0;
@@ -250,7 +272,9 @@ void RichTextEdit::insertFromMimeData(const QMimeData* data)
 void RichTextEdit::dropEvent(QDropEvent* e)
 {
     const QScopedValueRollback moving(movingWithin_, MovesWithin(this, e));
+    inserted_ = false;
     QTextEdit::dropEvent(e);
+    IgnoreDropNotTaken(e, inserted_);
 }
 
 void RichTextEdit::contextMenuEvent(QContextMenuEvent* e)

@@ -40,7 +40,8 @@ Q_SIGNALS:
 protected:
     // Formatted text copied in other programs arrives as RTF: it is read
     // through the program's own RTF reader, pictures included. Every paste
-    // is read through TakePasteOffer (components/TextPaste.h).
+    // is read through TakePasteOffer (components/TextPaste.h), in the one
+    // format the editor inserts (RTF first); a drop not taken is ignored.
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     void dropEvent(QDropEvent* e) override;
@@ -53,4 +54,5 @@ protected:
 private:
     QAction* wrapAct_ = nullptr;
     bool movingWithin_ = false;
+    bool inserted_ = false; // the last insertFromMimeData inserted something
 };

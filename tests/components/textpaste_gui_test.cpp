@@ -8,6 +8,9 @@
 #include "tests/support/PasteRoads.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QClipboard>
 #include <QDropEvent>
 #include <QMessageBox>
@@ -17,7 +20,9 @@
 #include <QTextEdit>
 #include <gtest/gtest.h>
 #include <memory>
+#include <functional>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -155,5 +160,200 @@ TEST(PlainTextField, APasteTooLargeIsRefusedSayingSo)
     ASSERT_TRUE(testsupport::waitFor([&told] { return !told.isEmpty(); }));
     EXPECT_TRUE(told.contains(QLocale().toString(kPasteCharsLimit))) << told.toStdString();
     EXPECT_EQ(field.toPlainText(), QStringLiteral("kept"));
+    QGuiApplication::clipboard()->clear();
+}
+
+namespace {
+
+// An offer that notes each format read of it, as another program's is
+// transferred at each read.
+class NotingOffer : public QMimeData {
+public:
+    mutable QStringList read;
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType type) const override
+    {
+        const QString bare = format.section(QLatin1Char(';'), 0, 0);
+        if (!read.contains(bare)) read << bare;
+        return QMimeData::retrieveData(format, type);
+    }
+};
+
+const QString kRtf = QStringLiteral("text/rtf");
+
+// An RTF document of about `bytes` bytes of text in words.
+QByteArray rtfOfSize(qsizetype bytes)
+{
+    return "{\\rtf1\\ansi " + QByteArray("word ").repeated(bytes / 5) + "}";
+}
+
+// The text the next box shows once `road` has run.
+QString toldAfter(const std::function<void()>& road)
+{
+    QString told;
+    road();
+    testsupport::onNextModal([&told](QDialog* box) {
+        told = static_cast<QMessageBox*>(box)->text();
+        box->accept();
+    });
+    testsupport::waitFor([&told] { return !told.isEmpty(); });
+    return told;
+}
+
+} // namespace
+
+// A field reads of an offer only the format it inserts: the phrase editor
+// RTF before all, a formatted field HTML, a plain one the text; Markdown
+// offered first is what Qt inserts. Nothing else is transferred.
+TEST(TextPaste, OnlyTheFormatTheFieldInsertsIsRead)
+{
+    QTextEdit formatted;
+    QTextEdit rtfEditor;
+    rtfEditor.setProperty(kPastesRtf, true);
+    QTextEdit rtfEditorUnformatted;
+    rtfEditorUnformatted.setProperty(kPastesRtf, true);
+    rtfEditorUnformatted.setAcceptRichText(false);
+    PlainTextField plain;
+    const struct {
+        const char* name;
+        QWidget* field;
+        bool markdownFirst;
+        QString read;
+    } cases[] = {
+        {"the phrase editor", &rtfEditor, false, kRtf},
+        {"the phrase editor, Markdown first", &rtfEditor, true, kRtf},
+        {"the phrase editor unformatted", &rtfEditorUnformatted, false, QStringLiteral("text/plain")},
+        {"a formatted field", &formatted, false, QStringLiteral("text/html")},
+        {"a formatted field, Markdown first", &formatted, true, QStringLiteral("text/markdown")},
+        {"a plain field", &plain, false, QStringLiteral("text/plain")},
+    };
+    for (const auto& c : cases) {
+        NotingOffer offer;
+        if (c.markdownFirst) offer.setData(QStringLiteral("text/markdown"), "**MD**");
+        offer.setText(QStringLiteral("TEXT"));
+        offer.setHtml(QStringLiteral("<b>HTML</b>"));
+        offer.setData(kRtf, rtfOfSize(20));
+        const std::unique_ptr<QMimeData> copy = ReadPasteOffer(&offer, PasteFormatsOf(c.field));
+        ASSERT_TRUE(copy) << c.name;
+        EXPECT_EQ(offer.read, QStringList{c.read}) << c.name;
+        EXPECT_EQ(copy->formats().first().section(QLatin1Char(';'), 0, 0), c.read) << c.name;
+    }
+}
+
+// The limit measures what the field would insert, as offered: an RTF by
+// its bytes, whatever plain text travels beside it; HTML a plain field
+// never reads does not count for it.
+TEST(TextPaste, TheLimitMeasuresTheFormatInserted)
+{
+    QTextEdit rtfEditor;
+    rtfEditor.setProperty(kPastesRtf, true);
+    PlainTextField plain;
+    const QByteArray largeRtf = rtfOfSize(1024 * 1024);
+    const QString largeHtml = QStringLiteral("<p>word ").repeated(1024 * 1024 / 8);
+    const struct {
+        const char* name;
+        QWidget* field;
+        QString text, html;
+        QByteArray rtf;
+        bool fits;
+    } cases[] = {
+        {"RTF only, 1 MB", &rtfEditor, {}, {}, largeRtf, false},
+        {"a short text beside a 1 MB RTF", &rtfEditor, QStringLiteral("short"), {}, largeRtf, false},
+        {"an RTF of 10 KB", &rtfEditor, {}, {}, rtfOfSize(10000), true},
+        {"HTML only, 1 MB", &rtfEditor, {}, largeHtml, {}, false},
+        {"a short text beside 1 MB of HTML, plain field", &plain, QStringLiteral("short"), largeHtml, {}, true},
+    };
+    for (const auto& c : cases) {
+        QMimeData offer;
+        if (!c.text.isEmpty()) offer.setText(c.text);
+        if (!c.html.isEmpty()) offer.setHtml(c.html);
+        if (!c.rtf.isEmpty()) offer.setData(kRtf, c.rtf);
+        const std::unique_ptr<QMimeData> copy = ReadPasteOffer(&offer, PasteFormatsOf(c.field));
+        ASSERT_TRUE(copy) << c.name;
+        EXPECT_EQ(PasteFitsTextField(*copy), c.fits) << c.name;
+    }
+}
+
+// A drop the field refuses is not taken as a move: the program it came
+// from keeps its text. One it takes is taken as proposed.
+TEST(PlainTextField, ARefusedDropIsNotAMove)
+{
+    PlainTextField field;
+    field.setPlainText(QStringLiteral("kept"));
+    field.resize(300, 200);
+    field.show();
+    const QPoint at = field.viewport()->rect().center();
+    const auto drop = [&field, at](const QString& text) {
+        QMimeData data;
+        data.setText(text);
+        QDragEnterEvent entered(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        entered.setDropAction(Qt::MoveAction);
+        QApplication::sendEvent(field.viewport(), &entered);
+        QDropEvent dropped(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        dropped.setDropAction(Qt::MoveAction);
+        QApplication::sendEvent(field.viewport(), &dropped);
+        return dropped.isAccepted() && dropped.dropAction() == Qt::MoveAction;
+    };
+    bool moved = true;
+    const QString told = toldAfter([&] { moved = drop(QString(kPasteCharsLimit + 1, QLatin1Char('x'))); });
+    EXPECT_FALSE(moved) << "a refused drop told the source it was moved";
+    EXPECT_TRUE(told.contains(QLocale().toString(kPasteCharsLimit))) << told.toStdString();
+    EXPECT_EQ(field.toPlainText(), QStringLiteral("kept"));
+    EXPECT_TRUE(drop(QStringLiteral("MOVED")));
+    EXPECT_TRUE(field.toPlainText().contains(QStringLiteral("MOVED")));
+}
+
+// A line edit takes a paste only when it fits in its room, by every road
+// (the paste keys, the context menu's Paste, a drop from elsewhere); else
+// it says so and keeps its text, where Qt's own would cut the paste.
+TEST(TextPasteGuard, ALineEditRefusesWhatItCannotHoldSayingSo)
+{
+    GuardTextPastes(qApp);
+    QLineEdit line;
+    line.setMaxLength(20);
+    line.setText(QStringLiteral("kept"));
+    line.resize(200, 30);
+    line.show();
+    const auto pasteKeys = [&line](const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(&line, Qt::Key_V, Qt::ControlModifier);
+    };
+    const auto contextMenu = [&line](const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        QContextMenuEvent opened(QContextMenuEvent::Mouse, line.rect().center(), line.mapToGlobal(line.rect().center()));
+        QApplication::sendEvent(&line, &opened);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        QAction* paste = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text().startsWith(QLineEdit::tr("&Paste"))) paste = a;
+        ASSERT_TRUE(paste);
+        paste->trigger();
+        menu->close();
+    };
+    bool taken = false;
+    const auto drop = [&line, &taken](const QString& text) {
+        QMimeData data;
+        data.setText(text);
+        QDragEnterEvent entered(line.rect().center(), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&line, &entered);
+        QDropEvent dropped(line.rect().center(), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&line, &dropped);
+        taken = dropped.isAccepted() && dropped.dropAction() != Qt::IgnoreAction;
+    };
+    const std::pair<const char*, std::function<void(const QString&)>> roads[] = {
+        {"paste keys", pasteKeys}, {"context menu", contextMenu}, {"drop", drop}};
+    for (const auto& [name, road] : roads) {
+        line.setText(QStringLiteral("kept"));
+        line.end(false);
+        taken = false;
+        const QString told = toldAfter([&] { road(QString(17, QLatin1Char('x'))); });
+        EXPECT_EQ(line.text(), QStringLiteral("kept")) << name;
+        EXPECT_TRUE(told.contains(QLocale().toString(20))) << name << ": " << told.toStdString();
+        EXPECT_FALSE(taken) << name << ": taken";
+        road(QStringLiteral("PASTED"));
+        EXPECT_EQ(line.text(), QStringLiteral("keptPASTED")) << name;
+    }
     QGuiApplication::clipboard()->clear();
 }

@@ -10,7 +10,10 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <csignal>
+#include <utility>
 
 namespace {
 
@@ -374,3 +377,91 @@ TEST_F(MacroWindowPaste, FormFieldsContextMenuPasteAfterTheOwnerEndedPastesNothi
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
+
+namespace {
+
+// Owns the clipboard (argv[1] a file made once it owns it) offering each
+// argv[2..] "type=path": the file's bytes in that type ("text" the plain
+// text), handed out piece by piece as X asks.
+const char* const kLargeOwner = R"(import sys, tkinter as tk
+flag = sys.argv[1]
+root = tk.Tk(); root.withdraw()
+for spec in sys.argv[2:]:
+    kind, path = spec.split("=", 1)
+    data = open(path, encoding="latin-1").read()
+    def handler(offset, length, data=data):
+        return data[int(offset):int(offset) + int(length)]
+    if kind == "text":
+        root.selection_handle(handler, selection="CLIPBOARD")
+    else:
+        root.selection_handle(handler, selection="CLIPBOARD", type=kind, format="UTF8_STRING")
+root.selection_own(selection="CLIPBOARD")
+root.after(200, lambda: open(flag, "w").close())
+root.mainloop()
+)";
+
+constexpr qsizetype kMB = 1024 * 1024;
+
+QByteArray rtfOfSize(qsizetype bytes) { return "{\\rtf1\\ansi " + QByteArray("word ").repeated(bytes / 5) + "}"; }
+
+// An offer larger than a field takes, and the field it is pasted into.
+struct LargeOffer {
+    const char* name;
+    bool intoDescription;
+    QList<std::pair<QString, QByteArray>> formats;
+};
+
+class LargePaste : public PasteRoads, public ::testing::WithParamInterface<LargeOffer> {};
+
+} // namespace
+
+// Ctrl+V of an offer too large for the field, in the format the field
+// would insert: a box says so promptly (the offer is not read whole, let
+// alone laid out), it closes with Return, and the phrase is as it was.
+TEST_P(LargePaste, IsRefusedSayingSoPromptly)
+{
+    ASSERT_NO_FATAL_FAILURE(showThePhrase());
+    const LargeOffer& offer = GetParam();
+    QStringList args = {"python3", home.path("large-owner.py"), home.path("large-owned")};
+    for (const auto& [type, bytes] : offer.formats) {
+        const QString path = home.path("offer-" + QString(type).replace('/', '-'));
+        ASSERT_TRUE(home.write(QFileInfo(path).fileName(), bytes));
+        args << type + "=" + path;
+    }
+    ASSERT_TRUE(home.write("large-owner.py", kLargeOwner));
+    x.spawn(args);
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFile::exists(home.path("large-owned")); }, 30000));
+    ASSERT_TRUE(focus(window));
+    // The description (Alt+D), or the text after it.
+    x.key(offer.intoDescription ? QStringList{"alt+d", "End"} : QStringList{"alt+d", "Tab", "ctrl+End"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return grabsAsideIn(debugLog()) == 1; }, 5000));
+    const QStringList before = shownWindowIds();
+    QElapsedTimer clock;
+    clock.start();
+    x.key({"ctrl+v"});
+    // A deadline a loaded machine meets (the time is printed): before, such
+    // a paste held the program for seconds to minutes.
+    const bool told = testsupport::waitFor([&] { return newWindowAmong(before, shownWindowIds()); }, 15000);
+    const qint64 ms = clock.elapsed();
+    ASSERT_TRUE(told) << "no box within 15 s" << qPrintable(debugLog().right(3000));
+    fprintf(stderr, "%s: the box after %lld ms\n", offer.name, static_cast<long long>(ms));
+    x.screenshot(QStringLiteral("large-paste-") + offer.name);
+    x.key({"Return"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return !newWindowAmong(before, shownWindowIds()); }))
+        << "the box stayed";
+    const Saved saved = closeAndRead();
+    EXPECT_EQ(saved.text, "notes text");
+    EXPECT_EQ(saved.description, "notes");
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offers, LargePaste,
+    ::testing::Values(LargeOffer{"RtfOnly1MB", false, {{"text/rtf", rtfOfSize(kMB)}}},
+                      LargeOffer{"RtfOnly50MB", false, {{"text/rtf", rtfOfSize(50 * kMB)}}},
+                      LargeOffer{"ShortTextBesideRtf1MB", false, {{"text", "short"}, {"text/rtf", rtfOfSize(kMB)}}},
+                      LargeOffer{"HtmlOnly1MB", false, {{"text/html", QByteArray("<p>word ").repeated(kMB / 8)}}},
+                      LargeOffer{"Plain50MB", false, {{"text", QByteArray(50 * kMB, 'x')}}},
+                      LargeOffer{"Plain50MBIntoDescription", true, {{"text", QByteArray(50 * kMB, 'x')}}}),
+    [](const ::testing::TestParamInfo<LargeOffer>& info) { return std::string(info.param.name); });

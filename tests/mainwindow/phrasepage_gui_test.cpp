@@ -761,39 +761,106 @@ TEST_F(PhrasePage, PastesOfNothingLeaveTheEditorAlone)
 }
 
 // A paste the editor could not lay out promptly (megabytes; a run of
-// characters without a place to break the line) is refused with a word for
-// the user and leaves the phrase as it was; a large text of words is taken.
+// characters without a place to break the line), measured in the format
+// the editor inserts as it is offered (RTF before anything beside it), is
+// refused with a word for the user and leaves the phrase as it was; a
+// large text of words and an RTF within the limit are taken.
 TEST_F(PhrasePage, APasteTooLargeToLayOutIsRefusedSayingSo)
 {
     const QString words = QStringLiteral("a phrase of words ").repeated(kPasteCharsLimit / 18);
+    const auto rtf = [](qsizetype bytes) { return "{\\rtf1\\ansi " + QByteArray("word ").repeated(bytes / 5) + "}"; };
     struct Case {
         const char* name;
-        QString text;
-        bool taken;
+        QString text, html;
+        QByteArray rtf;
+        qsizetype added; // characters the phrase gains; -1: refused
     } cases[] = {
-        {"50 MB", QString(50 * 1024 * 1024, QLatin1Char('x')), false},
-        {"one run of 200000", QString(200000, QLatin1Char('x')), false},
-        {"ten runs of 20000", (QString(20000, QLatin1Char('x')) + QLatin1Char(' ')).repeated(10), false},
-        {"words up to the limit", words, true},
+        {"50 MB", QString(50 * 1024 * 1024, QLatin1Char('x')), {}, {}, -1},
+        {"one run of 200000", QString(200000, QLatin1Char('x')), {}, {}, -1},
+        {"ten runs of 20000", (QString(20000, QLatin1Char('x')) + QLatin1Char(' ')).repeated(10), {}, {}, -1},
+        {"RTF only, 1 MB", {}, {}, rtf(1024 * 1024), -1},
+        {"RTF only, 50 MB", {}, {}, rtf(50 * 1024 * 1024), -1},
+        {"a short text beside a 1 MB RTF", QStringLiteral("short"), {}, rtf(1024 * 1024), -1},
+        {"HTML only, 1 MB", {}, QStringLiteral("<p>word ").repeated(1024 * 1024 / 8), {}, -1},
+        {"an RTF of one word without a break, 40000 letters", {}, {}, "{\\rtf1\\ansi " + QByteArray(40000, 'x') + "}", -1},
+        {"words up to the limit", words, {}, {}, words.size()},
+        {"an RTF of 10 KB beside a short text", QStringLiteral("short"), {}, rtf(10000), 10000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         show(plain);
+        const qsizetype before = plain->PlainText().size();
         memo()->moveCursor(QTextCursor::End);
-        QApplication::clipboard()->setText(c.text);
+        auto* offer = new QMimeData;
+        if (!c.text.isEmpty()) offer->setText(c.text);
+        if (!c.html.isEmpty()) offer->setHtml(c.html);
+        if (!c.rtf.isEmpty()) offer->setData(QStringLiteral("text/rtf"), c.rtf);
+        QApplication::clipboard()->setMimeData(offer);
         QString told;
         memo()->paste();
-        if (!c.taken) {
+        if (c.added < 0) {
             testsupport::onNextModal([&told](QDialog* box) {
                 told = static_cast<QMessageBox*>(box)->text();
                 box->accept();
             });
             ASSERT_TRUE(testsupport::waitFor([&told] { return !told.isEmpty(); }));
         }
-        EXPECT_EQ(told.isEmpty(), c.taken);
-        EXPECT_EQ(told, c.taken ? QString() : FillPlaceholders(MwText(8490), {QLocale().toString(kPasteCharsLimit)}));
+        EXPECT_EQ(told, c.added >= 0 ? QString() : FillPlaceholders(MwText(8490), {QLocale().toString(kPasteCharsLimit)}));
         show(other);
-        EXPECT_EQ(plain->PlainText().size(), QStringLiteral("Grüße Ωmega").size() + (c.taken ? c.text.size() : 0));
+        if (c.added >= 0) {
+            EXPECT_NEAR(double(plain->PlainText().size()), double(before + c.added), 8) << "taken whole";
+        } else {
+            EXPECT_EQ(plain->PlainText().size(), before) << "the phrase changed";
+        }
+    }
+    QApplication::clipboard()->clear();
+}
+
+// A drop the editor refuses is not taken as a move, so the program it
+// came from keeps its text; the phrase is as it was.
+TEST_F(PhrasePage, ARefusedDropIsNotAMove)
+{
+    show(plain);
+    QMimeData data;
+    data.setData(QStringLiteral("text/rtf"), "{\\rtf1\\ansi " + QByteArray("word ").repeated(kPasteCharsLimit / 5 + 1) + "}");
+    const QPoint at = memo()->viewport()->rect().center();
+    QDragEnterEvent entered(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    entered.setDropAction(Qt::MoveAction);
+    QApplication::sendEvent(memo()->viewport(), &entered);
+    QDropEvent dropped(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    dropped.setDropAction(Qt::MoveAction);
+    QApplication::sendEvent(memo()->viewport(), &dropped);
+    EXPECT_FALSE(dropped.isAccepted() && dropped.dropAction() == Qt::MoveAction) << "told the source it was moved";
+    QString told;
+    testsupport::onNextModal([&told](QDialog* box) {
+        told = static_cast<QMessageBox*>(box)->text();
+        box->accept();
+    });
+    ASSERT_TRUE(testsupport::waitFor([&told] { return !told.isEmpty(); }));
+    show(other);
+    EXPECT_EQ(plain->PlainText(), QStringLiteral("Grüße Ωmega"));
+}
+
+// The page's line fields (Description, Autotext) refuse a paste longer
+// than they hold, saying so, where Qt's own paste would cut it.
+TEST_F(PhrasePage, ALineFieldRefusesAPasteItCannotHoldSayingSo)
+{
+    GuardTextPastes(qApp);
+    for (QLineEdit* field : {page->DescEdit(), page->AutoEdit()}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        show(plain);
+        const QString before = field->text();
+        field->setFocus();
+        QApplication::clipboard()->setText(QString(50 * 1024 * 1024, QLatin1Char('x')));
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        QString told;
+        testsupport::onNextModal([&told](QDialog* box) {
+            told = static_cast<QMessageBox*>(box)->text();
+            box->accept();
+        });
+        ASSERT_TRUE(testsupport::waitFor([&told] { return !told.isEmpty(); }));
+        EXPECT_EQ(told, FillPlaceholders(MwText(8491), {QLocale().toString(field->maxLength())}));
+        EXPECT_EQ(field->text(), before);
     }
     QApplication::clipboard()->clear();
 }
