@@ -471,12 +471,18 @@ TEST_F(LinkOverAnEditedPage, ALinkWhileThePageIsStoredIsRefusedSayingWhy)
         ASSERT_TRUE(waitGone("^Question$"));
         ASSERT_TRUE(waitGone("^Kestrova v[0-9.]+"));
         EXPECT_EQ(debugLog().count("Link command asked"), links);
-        PhraseRoot main("tester", "", "");
-        PhraseFile* f = savedPhrases(main);
-        auto* back = dynamic_cast<Phrase*>(f->LastChild());
-        ASSERT_NE(back, nullptr);
-        EXPECT_TRUE(back->PlainText().endsWith(edit)) << qPrintable(back->PlainText());
-        EXPECT_EQ(back->Hotkey(), ExShortcut(hkShift | (round % 2 ? '2' : '1')));
+        // The store's save may reach the disk after the window has gone (a
+        // busy machine): read until it has, within the deadline.
+        const auto word = ExShortcut(hkShift | (round % 2 ? '2' : '1'));
+        QString text;
+        bool wordKept = false;
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            PhraseRoot main("tester", "", "");
+            auto* back = dynamic_cast<Phrase*>(savedPhrases(main)->LastChild());
+            text = back ? back->PlainText() : QString();
+            wordKept = back && back->Hotkey() == word;
+            return text.endsWith(edit) && wordKept;
+        })) << qPrintable(text) << (wordKept ? "" : " (the word not kept)");
     }
     EXPECT_TRUE(savedFolders().isEmpty()) << qPrintable(savedFolders());
 }
