@@ -22,6 +22,7 @@
 #include "components/CaretMarker.h"
 #include "components/StandardDialogs.h"
 #include "components/WaitWindow.h"
+#include "mainwindow/import/WaitWithCancel.h"
 #include "engine/HookLink.h"
 #include "engine/Keyboard.h"
 #include "foundation/ClipboardUtils.h"
@@ -50,6 +51,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <memory>
@@ -237,18 +239,12 @@ void DesktopProgram::connectToolbarsToMenus()
 void DesktopProgram::insertFromToolbar(DataNode* d, bool withoutFormat)
 {
     EngineLink& engine = *engine_;
-    const platform::WindowId target = engine.Engine().Target().GetWndBeforePopup();
-    ToolbarTarget window;
-    window.InFront = [target] {
-        platform::WindowSystem* ws = platform::windowSystem();
-        return !ws || target == 0 || ws->foregroundWindow() == target;
-    };
-    window.ToFront = [target] { Keyboard::ForceForegroundWindow(target, false); };
-    InsertFromToolbar(*menus_, d, std::move(window), [&engine, withoutFormat](DataNode* phrase) {
-        engine.Engine().lastPopup = 2;
-        engine.Engine().PasteWithoutFormat = withoutFormat;
-        engine.Engine().ExecPhraseInsert(StorePhraseItems::Handle(phrase), false);
-    });
+    InsertFromToolbar(*menus_, d, WindowBefore(engine.Engine().Target().GetWndBeforePopup()),
+                      [&engine, withoutFormat](DataNode* phrase) {
+                          engine.Engine().lastPopup = 2;
+                          engine.Engine().PasteWithoutFormat = withoutFormat;
+                          engine.Engine().ExecPhraseInsert(StorePhraseItems::Handle(phrase), false);
+                      });
 }
 
 void DesktopProgram::connectEngineToStore()
@@ -452,7 +448,16 @@ void DesktopProgram::connectInstanceToProgram()
     instance_.SetBusyReason([] { return ModalBox()                          ? MwText(8026)
                                         : QApplication::activePopupWidget() ? MwText(8027)
                                                                             : QString(); },
-                            [] { return qobject_cast<WaitWindow*>(QApplication::activeModalWidget()) != nullptr; });
+                            [] {
+                                return qobject_cast<WaitWindow*>(QApplication::activeModalWidget()) != nullptr
+                                       || WaitWithCancel::Underway();
+                            });
+    // An import's wait counts from its start: in the moment before its
+    // window shows, its loop would run what comes.
+    WaitWithCancel::SetUnderwayWatch([server = QPointer<InstanceServer>(&instance_)] {
+        if (server)
+            server->LookForBox();
+    });
     // The command string that opens the main window is carried out over a
     // macro's input window, which the window cancels as it opens.
     instance_.SetPassesABox([](quint32 code, const QString& text) {

@@ -3,10 +3,13 @@
 #include "store/DataNode.h"
 #include "foundation/Translator.h"
 
+#include "app/PopupChoices.h"
 #include "app/ProgramMacroDesktop.h"
 #include "app/ProgramMacroServices.h"
 #include "components/MacroCommandEditor.h"
 #include "components/StandardDialogs.h"
+#include "engine/Keyboard.h"
+#include "foundation/Logger.h"
 #include "macrodialogs/MacroCommandDialogs.h"
 #include "macrodialogs/MacroWindows.h"
 #include "mainwindow/MainWindow.h"
@@ -148,8 +151,34 @@ void EngineLink::SetMacroRunner(IMacroRunner* runner)
     engine_->SetMacroRunner(runner);
 }
 
+bool EngineLink::HasTarget()
+{
+    if (!IsOwnProcessForeground())
+        return true;
+    const platform::WindowId target = engine_->Target().GetWndBeforePopup();
+    platform::WindowSystem* ws = platform::windowSystem();
+    return target != 0 && (!ws || ws->isWindow(target));
+}
+
+void EngineLink::bringTargetBack()
+{
+    if (!IsOwnProcessForeground())
+        return;
+    // Without one the insertion stops at its first delivery, as in a pause.
+    const platform::WindowId target = engine_->Target().GetWndBeforePopup();
+    if (target == 0)
+        return;
+    AppLogger().Add(QStringLiteral("A window of the program is in front: the window before it comes back first"),
+                    true, Logger::lcWindows);
+    const ToolbarTarget window = WindowBefore(target);
+    window.ToFront();
+    for (int looks = 0, inFront = 0; !TargetWaitDone(window, looks, inFront);)
+        Keyboard::Pause(kTargetLookMs);
+}
+
 void EngineLink::InsertText(const QString& text, bool restricted)
 {
+    bringTargetBack();
     if (restricted) {
         engine_->SetMacroRunner(&literal_);
         engine_->InsertText(text);
@@ -161,6 +190,7 @@ void EngineLink::InsertText(const QString& text, bool restricted)
 
 void EngineLink::ExecuteAutotext(const QString& autotext)
 {
+    bringTargetBack();
     engine_->ExecuteAutotext(autotext);
 }
 

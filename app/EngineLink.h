@@ -47,6 +47,7 @@ public:
     // IInserter: a restricted text is delivered as it stands, its macros not run.
     void InsertText(const QString& text, bool restricted) override;
     void ExecuteAutotext(const QString& autotext) override;
+    bool HasTarget() override;
 
     // IExpansionHost
     bool IsOwnProcessForeground() override;
@@ -116,6 +117,9 @@ public:
 private:
     class NoPhraseItems;
     void initMacroWindows();
+    // While a window of the program is in front, the window before it comes
+    // back, as for a toolbar's phrase (app/PopupChoices.h).
+    void bringTargetBack();
     std::unique_ptr<NoPhraseItems> none_;
     std::unique_ptr<ExpansionEngine> engine_;
     std::unique_ptr<StoreMacroHost> macroHost_;

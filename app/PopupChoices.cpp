@@ -4,6 +4,8 @@
 #include "foundation/ClipboardUtils.h"
 
 #include "components/ExPopupMenu.h"
+#include "engine/Keyboard.h"
+#include "platform/Platform.h"
 #include "foundation/HotkeyWord.h"
 #include "mainwindow/PhraseMenus.h"
 #include "mainwindow/Texts.h"
@@ -72,6 +74,26 @@ bool DeletePhraseFromPopup(DataNode* item, QString* error)
     return file->Save(false, false, error);
 }
 
+ToolbarTarget WindowBefore(platform::WindowId target)
+{
+    ToolbarTarget window;
+    window.InFront = [target] {
+        platform::WindowSystem* ws = platform::windowSystem();
+        return !ws || target == 0 || ws->foregroundWindow() == target;
+    };
+    window.ToFront = [target] { Keyboard::ForceForegroundWindow(target, false); };
+    return window;
+}
+
+bool TargetWaitDone(const ToolbarTarget& target, int& looks, int& inFront)
+{
+    const bool front = !target.InFront || target.InFront();
+    inFront = front ? inFront + 1 : 0;
+    if (!front && target.ToFront)
+        target.ToFront();
+    return inFront >= kTargetSettledLooks || ++looks >= kTargetMaxLooks;
+}
+
 void InsertFromToolbar(PhraseMenus& menus, DataNode* phrase, ToolbarTarget target,
                        std::function<void(DataNode*)> insert)
 {
@@ -80,15 +102,11 @@ void InsertFromToolbar(PhraseMenus& menus, DataNode* phrase, ToolbarTarget targe
         target.ToFront();
     // The timer goes with the menus, and with it the wait.
     auto* wait = new QTimer(&menus);
-    wait->setInterval(20);
+    wait->setInterval(kTargetLookMs);
     QObject::connect(wait, &QTimer::timeout, wait,
-                     [wait, &menus, phrase, target = std::move(target), insert = std::move(insert), steps = 0,
+                     [wait, &menus, phrase, target = std::move(target), insert = std::move(insert), looks = 0,
                       inFront = 0]() mutable {
-                         const bool front = !target.InFront || target.InFront();
-                         inFront = front ? inFront + 1 : 0;
-                         if (!front && target.ToFront)
-                             target.ToFront();
-                         if (inFront < 2 && ++steps < 50)
+                         if (!TargetWaitDone(target, looks, inFront))
                              return;
                          wait->stop();
                          wait->deleteLater();

@@ -3,6 +3,7 @@
 // to the clipboard, Delete on an entry removes the phrase from its file, a
 // toolbar's phrase waits for its window; and where the cursor popup opens.
 #include "engine/EngineInterfaces.h"
+#include "platform/WindowSystem.h"
 
 #include <QObject>
 #include <QPoint>
@@ -34,6 +35,17 @@ struct ToolbarTarget {
     std::function<bool()> InFront; // it is in front now
     std::function<void()> ToFront; // asks for it to come to front
 };
+// The window the user was in before the program's (the engine's target,
+// 0 for none: then it counts as in front, and nothing is asked).
+ToolbarTarget WindowBefore(platform::WindowId target);
+// How a phrase waits for its window: looks this far apart, done once it was
+// in front for kTargetSettledLooks looks in a row, or after kTargetMaxLooks.
+constexpr int kTargetLookMs = 20;
+constexpr int kTargetSettledLooks = 2;
+constexpr int kTargetMaxLooks = 50;
+// One look of that wait: asks the window to the front again while it is not
+// there; true once the wait is over.
+bool TargetWaitDone(const ToolbarTarget& target, int& looks, int& inFront);
 // A phrase chosen on a floating toolbar goes to its window. The toolbar stays
 // and may have been activated by the click (the window manager's focus can
 // come after the choice): the window comes first, and insert runs once it has

@@ -179,7 +179,7 @@ namespace {
 // now, an autotext no phrase has, no setting; a text that makes or changes
 // phrases without a phrase file that can take the change ("%1" the file).
 constexpr int txtNoSuchCommand = 8450, txtNotOnFirstPage = 8451, txtNotAvailableNow = 8452, txtNoSuchPhrase = 8453,
-              txtNoSuchSetting = 8454, txtNoFileForChanges = 8455;
+              txtNoSuchSetting = 8454, txtNoFileForChanges = 8455, txtNoWindowForText = 8458;
 // Text numbers of the link's question.
 constexpr int txtLinkClipHistoryOn = 8060, txtLinkClipHistoryOff = 8061, txtLinkRunCommand = 8063,
               txtLinkClick = 8064, txtLinkTick = 8065, txtLinkUntick = 8066, txtLinkChoose = 8067,
@@ -216,6 +216,16 @@ bool isClipCacheSetting(const QString& name)
     return name.compare(QLatin1String("doClipCache"), Qt::CaseInsensitive) == 0;
 }
 
+// A request that types into the window the user works in: a text to
+// insert, and the user's own command string that types a text or a phrase
+// (a link asks first, and its question has the focus then).
+bool typesText(quint32 code, const QString& command)
+{
+    return code == icExecPhrase
+           || (code == icProtocol
+               && (command.startsWith(QLatin1String("exectext:")) || command.startsWith(QLatin1String("execphrase:"))));
+}
+
 // A text whose macros make or change phrases in the phrase files.
 bool changesPhrases(const QString& text)
 {
@@ -228,13 +238,14 @@ bool changesPhrases(const QString& text)
 
 bool Program::RequestNeedsCheck(quint32 code, const QString& text)
 {
-    if (code == icExecPhrase)
-        return changesPhrases(text);
+    // What types needs a window to type into (RequestProblem).
+    if (typesText(code, RemoteCommandText(text)))
+        return true;
     if (importsPhrases(code, text))
         return true;
     if (code != icLink && code != icProtocol)
         return false;
-    // A text to show or to type, and "enable", act whatever the program has.
+    // A text to show, and "enable", act whatever the program has.
     const QString command = RemoteCommandText(text);
     const RemoteCommandKind kind = ClassifyRemoteCommand(command);
     return kind == RemoteCommandKind::Nothing || kind == RemoteCommandKind::Control
@@ -262,6 +273,11 @@ QString Program::RequestProblem(quint32 code, const QString& text)
     } else if (code == icLink || code == icProtocol) {
         linkQuestion(RemoteCommandText(text), why);
     }
+    // Nothing is typed into the program's own window: while it is in front
+    // the text goes to the window the user was in before it, and without one
+    // it goes nowhere.
+    if (why.isEmpty() && typesText(code, RemoteCommandText(text)) && s_.inserter && !s_.inserter->HasTarget())
+        why = MwText(txtNoWindowForText);
     if (!why.isEmpty())
         log(QStringLiteral("Request not carried out: ") + why, true, 1);
     return why;

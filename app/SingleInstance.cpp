@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 
 #include "app/settings/CommandLine.h"
+#include "foundation/Logger.h"
 #include "foundation/SystemHelpers.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/dialogs/BatchCommandGroup.h"
@@ -466,15 +467,20 @@ void InstanceServer::DispatchQueued()
 {
     dispatch();
     // What is left was never handed to the program (held, or waiting for
-    // the phrase files): its senders hear that it was not taken.
+    // the phrase files): its senders hear that it was not taken. One whose
+    // sender was told it was taken (the end came in the moment before the
+    // event loop got to it) is said in the log.
     std::vector<quint64> waiting;
+    int answered = 0;
     {
         const std::lock_guard<std::mutex> hold(mutex_);
-        for (const Request& r : queue_)
-            if (r.unansweredFrom && std::find(waiting.begin(), waiting.end(), r.unansweredFrom) == waiting.end())
-                waiting.push_back(r.unansweredFrom);
+        waiting = unansweredSenders();
+        answered = int(std::count_if(queue_.begin(), queue_.end(), [](const Request& r) { return !r.unansweredFrom; }));
         queue_.clear();
     }
+    if (answered > 0)
+        AppLogger().Add(QStringLiteral("Requests taken and not carried out, the program ends: %1").arg(answered), true,
+                        Logger::lcExceptions);
     if (!waiting.empty() && listener_) {
         InstanceListener* listener = listener_;
         QMetaObject::invokeMethod(
@@ -633,7 +639,7 @@ void InstanceServer::keepLooking()
 
 void InstanceServer::lookAgain()
 {
-    const bool waited = waitUp_.load();
+    const bool waited = waitUp_.load() || boxUp_.load();
     if (!refusing_) {
         look();
         if (dispatching_) {
@@ -641,8 +647,8 @@ void InstanceServer::lookAgain()
             dispatchBeside();
             if (!self)
                 return;
-        } else if (waited && !waitUp_.load()) {
-            dispatch(); // what waited for the wait window to go
+        } else if (waited && !waitUp_.load() && !boxUp_.load()) {
+            dispatch(); // what waited for the wait window or the box to go
             return;
         }
     }
@@ -690,10 +696,13 @@ void InstanceServer::dispatch()
         keepLooking();
         return;
     }
-    if (dispatching_ || waitUp_.load()) {
+    if (dispatching_ || waitUp_.load() || boxUp_.load()) {
         // A request runs, waiting in a loop of its own (a box, a pause), or
-        // a wait window is up: an end does not wait behind it, and a box
-        // does not keep the request to show the program.
+        // a wait window or a box is up: an end does not wait behind it, and
+        // a box does not keep the request to show the program. What else
+        // waits stays queued until they have gone: run in the loop of a box
+        // the user opened, a text would go to the box (one taken in the
+        // moment before the box came up, whose sender heard 1).
         const QPointer<InstanceServer> self(this);
         dispatchBeside();
         if (self)
@@ -714,6 +723,9 @@ void InstanceServer::dispatch()
             // A request the program cannot carry out yet keeps its place,
             // and those after it theirs.
             if (queue_.empty() || (waits_ && waits_(queue_.front().code)))
+                break;
+            // A box that came up meanwhile keeps the rest until it has gone.
+            if (boxUp_.load() && !passesABox(queue_.front().code, queue_.front().text))
                 break;
             request = std::move(queue_.front());
             queue_.pop_front();

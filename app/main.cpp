@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <X11/Xlib.h>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -44,15 +45,19 @@ bool screenToShow()
 }
 
 // A start that ends without doing what it was asked says why: on the error
-// output at once, and in a box where there is a screen for one, which
-// closes by itself after a few seconds.
+// output at once, and, unless that is a terminal the user reads, in a box
+// where there is a screen for one, which closes by itself after a few
+// seconds. The box never takes the focus: the running program may be typing
+// a text into the window in front (another start's request).
 int endSayingWhy(int argc, char** argv, const QString& why, int exitCode)
 {
     std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
     std::fflush(stderr);
-    if (screenToShow()) {
+    if (!::isatty(STDERR_FILENO) && screenToShow()) {
         QApplication app(argc, argv);
         QMessageBox box(QMessageBox::Critical, MwText(825), why, QMessageBox::Ok);
+        box.setAttribute(Qt::WA_ShowWithoutActivating);
+        box.setWindowFlag(Qt::WindowDoesNotAcceptFocus);
         QTimer::singleShot(kGiveUpBoxMs, &box, &QMessageBox::reject);
         box.exec();
     }

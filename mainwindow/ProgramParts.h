@@ -87,8 +87,13 @@ class IInserter {
 public:
     virtual ~IInserter() = default;
     // restricted: commands that start programs, send data or change phrases are not run.
+    // Nothing is typed into the program's own windows: while one of them is
+    // in front, the window the user was in before it comes back first.
     virtual void InsertText(const QString& text, bool restricted) = 0;
     virtual void ExecuteAutotext(const QString& autotext) = 0;
+    // Whether there is a window for a request's text: the one in front, or,
+    // while a window of the program is in front, the one before it.
+    virtual bool HasTarget() { return true; }
 };
 
 // Dialogs of a failed phrase file.

@@ -19,6 +19,20 @@ qint64 nowMs()
     return QDeadlineTimer::current().deadline();
 }
 
+int underway = 0;
+
+std::function<void()>& underwayWatch()
+{
+    static std::function<void()> watch;
+    return watch;
+}
+
+void underwayChanged()
+{
+    if (QCoreApplication* app = QCoreApplication::instance(); app && underwayWatch())
+        QMetaObject::invokeMethod(app, underwayWatch(), Qt::QueuedConnection);
+}
+
 } // namespace
 
 WaitWithCancel::WaitWithCancel(const QString& text, int delayMs)
@@ -39,12 +53,26 @@ WaitWithCancel::WaitWithCancel(const QString& text, int delayMs)
     connect(form_->CancelBtn(), &QPushButton::clicked, this, cancel);
     // Escape or closing the window asks the same as Cancel.
     connect(form_.get(), &QDialog::rejected, this, cancel);
+    ++underway;
+    underwayChanged();
 }
 
 WaitWithCancel::~WaitWithCancel()
 {
     form_->hide();
     CurrentStoreSettings().BatchCancelled = wasCancelled_;
+    --underway;
+    underwayChanged();
+}
+
+bool WaitWithCancel::Underway()
+{
+    return underway > 0;
+}
+
+void WaitWithCancel::SetUnderwayWatch(std::function<void()> changed)
+{
+    underwayWatch() = std::move(changed);
 }
 
 void WaitWithCancel::Finish()

@@ -39,6 +39,12 @@ public:
 
     WaitWindow* Form() const { return form_.get(); }
 
+    // Whether a wait is under way, from the work's start on, before its
+    // window shows too; `changed` is told, from the event loop, when one
+    // begins or ends.
+    static bool Underway();
+    static void SetUnderwayWatch(std::function<void()> changed);
+
 private:
     void showWhenDue(bool now = false);
 

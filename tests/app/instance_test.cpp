@@ -3,6 +3,8 @@
 // and ends; the framed protocol rejects damaged frames.
 #include "app/settings/CommandLine.h"
 #include "app/SingleInstance.h"
+#include "foundation/Logger.h"
+#include "mainwindow/import/WaitWithCancel.h"
 #include "tests/support/Wait.h"
 
 #include <QDialog>
@@ -321,7 +323,6 @@ TEST_F(SecondInstance, AnEndDoesNotWaitBehindARequestsWindow)
 {
     server->SetRequestCheck([](quint32 code, const QString&) { return code == icLink; },
                             [](quint32, const QString&) { return QString(); });
-    server->SetBusyReason([] { return QString("A box waits for your answer."); });
     const auto until = [](QLocalSocket& s, int ms) {
         QByteArray got;
         testsupport::waitFor([&] {
@@ -331,6 +332,7 @@ TEST_F(SecondInstance, AnEndDoesNotWaitBehindARequestsWindow)
         return got + s.readAll();
     };
     int depth = 0;
+    server->SetBusyReason([&] { return depth > 0 ? QString("A box waits for your answer.") : QString(); });
     bool endWhileOpen = false;
     QDialog* shown = nullptr;
     QByteArray refusal, openAnswer;
@@ -524,6 +526,94 @@ TEST_F(SecondInstance, ABoxOfTheProgramRefusesAtOnceButTheWindowIsBroughtForward
     ASSERT_TRUE(testsupport::waitFor([&] { return during->bytesAvailable() > 0; }, 5000));
     EXPECT_EQ(during->readAll(), "\x01");
     EXPECT_EQ(received, (std::vector<Received>{{icExecPhrase, "during the wait"}}));
+}
+
+// A request taken in the moment before a box the user opened came up (its
+// sender heard 1) is not run in that box's loop, where its text would go
+// into the box: it waits until the box has gone, and then runs. An import's
+// wait counts from the import's start, before its window shows: what comes
+// meanwhile is neither answered nor run until it has ended.
+TEST_F(SecondInstance, ARequestTakenBeforeABoxOrDuringAWaitRunsOnceItHasGone)
+{
+    bool boxShown = false;
+    std::atomic<bool> looked{false};
+    server->SetBusyReason([&] { return boxShown ? QString("A box waits for your answer.") : QString(); },
+                          [] { return WaitWithCancel::Underway(); });
+    WaitWithCancel::SetUnderwayWatch([&] {
+        server->LookForBox();
+        looked = true;
+    });
+
+    // Answered at once (no event loop runs meanwhile: the box comes first).
+    auto taken = sendFrame(names, icExecPhrase, "before the box");
+    ASSERT_NE(taken, nullptr);
+    ASSERT_TRUE(taken->waitForReadyRead(5000));
+    EXPECT_EQ(taken->readAll(), "\x01");
+    std::vector<Received> inTheBox;
+    {
+        QDialog box;
+        boxShown = true;
+        QTimer::singleShot(0, &box, [&] {
+            testsupport::waitFor([&] { return !received.empty(); }, 600);
+            inTheBox = received;
+            box.reject();
+        });
+        box.exec();
+        boxShown = false;
+    }
+    EXPECT_TRUE(inTheBox.empty());
+    // Looked for again while something waits: no call needed.
+    EXPECT_TRUE(testsupport::waitFor([&] { return received.size() == 1; }, 5000));
+    EXPECT_EQ(received, (std::vector<Received>{{icExecPhrase, "before the box"}}));
+
+    received.clear();
+    std::atomic<bool> answered{false};
+    SendResult sent = SendResult::NotReached;
+    std::thread sender;
+    std::vector<Received> duringTheWait;
+    {
+        WaitWithCancel wait("Please wait", 400);
+        wait.RunInWorker([&] {
+            testsupport::waitFor([&] { return looked.load(); }, 5000);
+            sender = std::thread([&] {
+                sent = SendToRunningInstance(names, icExecPhrase, "during the wait", 10000);
+                answered = true;
+            });
+            // Well within the window's delay.
+            testsupport::waitFor([&] { return answered.load(); }, 250);
+        });
+        QCoreApplication::processEvents();
+        duringTheWait = received;
+        EXPECT_FALSE(answered.load());
+    }
+    EXPECT_TRUE(duringTheWait.empty());
+    EXPECT_TRUE(testsupport::waitFor([&] { return answered.load() && received.size() == 1; }, 5000));
+    sender.join();
+    EXPECT_EQ(sent, SendResult::Accepted);
+    EXPECT_EQ(received, (std::vector<Received>{{icExecPhrase, "during the wait"}}));
+    WaitWithCancel::SetUnderwayWatch({});
+}
+
+// An end nobody asked for at the screen drops a request taken in the moment
+// before it (its sender heard 1), and says so in the log.
+TEST_F(SecondInstance, ATakenRequestDroppedAtAnUnaskedEndIsLogged)
+{
+    const QString log = dir.path() + "/debug.log";
+    const QString before = AppLogger().FileName();
+    AppLogger().SetFileName(log);
+    auto taken = sendFrame(names, icExecPhrase, "too late");
+    ASSERT_NE(taken, nullptr);
+    ASSERT_TRUE(taken->waitForReadyRead(5000));
+    EXPECT_EQ(taken->readAll(), "\x01");
+    server->RefuseFromNow();
+    server->StopAccepting();
+    server->DispatchQueued();
+    AppLogger().SetFileName(before);
+    EXPECT_TRUE(received.empty());
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains("Requests taken and not carried out, the program ends: 1")) << qPrintable(text);
 }
 
 TEST_F(SecondInstance, ConnectionsAndHalfSentFramesAreLimited)

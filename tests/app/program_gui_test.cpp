@@ -195,6 +195,8 @@ struct FakeInserter : IInserter {
         inserted << (restricted ? "restricted:" : "full:") + t;
     }
     void ExecuteAutotext(const QString& a) override { inserted << "autotext:" + a; }
+    bool HasTarget() override { return hasTarget; }
+    bool hasTarget = true;
 };
 
 struct FakeErrorUi : IFileErrorUI {
@@ -707,8 +709,11 @@ TEST_F(ProgramWithAFile, ALinksQuestionSaysWhatItWouldDo)
 
 // A text that makes or changes phrases needs a phrase file that can take
 // the change: without one (the start-up password refused leaves the file
-// blocked) a second start's request of it is refused, saying why; a text
-// that only types is not looked at.
+// blocked) a second start's request of it is refused, saying why. Every
+// text needs a window to go to: while a window of the program is in front
+// and no other window had the focus before it, a second start's text (and
+// the user's own command string that types) is refused, saying why; a
+// link asks first, and is not refused for it.
 TEST_F(ProgramWithAFile, ATextThatChangesPhrasesIsRefusedWithoutAFileToChange)
 {
     auto w = make();
@@ -716,12 +721,27 @@ TEST_F(ProgramWithAFile, ATextThatChangesPhrasesIsRefusedWithoutAFileToChange)
     const QString changes = "{#setphrase -content x -autotext a}";
     EXPECT_TRUE(Program::RequestNeedsCheck(icExecPhrase, changes));
     EXPECT_TRUE(Program::RequestNeedsCheck(icExecPhrase, "{#SetVar -var n -value 1}"));
-    EXPECT_FALSE(Program::RequestNeedsCheck(icExecPhrase, "plain {#date}"));
+    EXPECT_TRUE(Program::RequestNeedsCheck(icExecPhrase, "plain {#date}"));
+    EXPECT_TRUE(Program::RequestNeedsCheck(icProtocol, "exectext:plain/"));
+    EXPECT_FALSE(Program::RequestNeedsCheck(icLink, "exectext:plain"));
     EXPECT_EQ(w->RequestProblem(icExecPhrase, changes), "");
     f->SetBlockWrite(3);
     const QString why = w->RequestProblem(icExecPhrase, changes);
     EXPECT_TRUE(why.contains("did not carry out the request") && why.contains("\"f\"")) << qPrintable(why);
     EXPECT_EQ(w->RequestProblem(icExecPhrase, "plain"), "");
+    f->SetBlockWrite(0);
+    inserter.hasTarget = false;
+    for (const auto& [code, text] : {std::pair{quint32(icExecPhrase), QString("plain")},
+                                     std::pair{quint32(icProtocol), QString("exectext:plain")},
+                                     std::pair{quint32(icProtocol), QString("exectext:two%20words/")}}) {
+        SCOPED_TRACE(qPrintable(text));
+        const QString none = w->RequestProblem(code, text);
+        EXPECT_TRUE(none.contains("no window of another program had the focus")) << qPrintable(none);
+    }
+    EXPECT_EQ(w->RequestProblem(icLink, "exectext:plain"), "");
+    EXPECT_EQ(w->RequestProblem(icProtocol, "setsetting:doClipCache,1"), "");
+    inserter.hasTarget = true;
+    f->SetBlockWrite(3);
     w->Shutdown();
 
     // Given to the start itself: a box says so, and nothing is inserted.

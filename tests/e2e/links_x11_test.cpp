@@ -39,6 +39,15 @@ protected:
             x.run({"xdotool", "windowactivate", "--sync", id});
         return id;
     }
+    // The program without phrases beside the other program's text field;
+    // that field's window, empty when either did not come up.
+    QString startBesideTarget()
+    {
+        if (!writePhrases([](PhraseFile*) {}))
+            return QString();
+        startTrayHost();
+        return startProgram() && startTarget() ? waitForWindow("^kestrova-target$") : QString();
+    }
     // A second start without the screen, so what it says goes to its error
     // output only (`said`); its exit code, -1 when it did not end.
     int sendUnseen(const QStringList& args, QString* said)
@@ -462,12 +471,81 @@ TEST_F(LinkOverAnEditedPage, ALinkWhileThePageIsStoredIsRefusedSayingWhy)
         ASSERT_TRUE(waitGone("^Question$"));
         ASSERT_TRUE(waitGone("^Kestrova v[0-9.]+"));
         EXPECT_EQ(debugLog().count("Link command asked"), links);
-        PhraseRoot main("tester", "", "");
-        PhraseFile* f = savedPhrases(main);
-        auto* back = dynamic_cast<Phrase*>(f->LastChild());
-        ASSERT_NE(back, nullptr);
-        EXPECT_TRUE(back->PlainText().endsWith(edit)) << qPrintable(back->PlainText());
-        EXPECT_EQ(back->Hotkey(), ExShortcut(hkShift | (round % 2 ? '2' : '1')));
+        // The store's save may reach the disk after the window has gone (a
+        // busy machine): read until it has, within the deadline.
+        const auto word = ExShortcut(hkShift | (round % 2 ? '2' : '1'));
+        QString text;
+        bool wordKept = false;
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            PhraseRoot main("tester", "", "");
+            auto* back = dynamic_cast<Phrase*>(savedPhrases(main)->LastChild());
+            text = back ? back->PlainText() : QString();
+            wordKept = back && back->Hotkey() == word;
+            return text.endsWith(edit) && wordKept;
+        })) << qPrintable(text) << (wordKept ? "" : " (the word not kept)");
     }
     EXPECT_TRUE(savedFolders().isEmpty()) << qPrintable(savedFolders());
+}
+
+// A second start's text while the program's main window is in front goes
+// where a toolbar's phrase goes: to the window the user was in before it,
+// which comes back first; nothing is typed into the program's own window.
+// Without such a window (the other program has gone) the sender is refused
+// and says why.
+TEST_F(LinksOnDesktop, ATextOverTheProgramsWindowGoesToTheWindowBeforeIt)
+{
+    const QString target = startBesideTarget();
+    ASSERT_FALSE(target.isEmpty()) << qPrintable(debugLog());
+    ASSERT_TRUE(focus(target));
+    ASSERT_TRUE(grabsHeldAgain());
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(focus(window));
+    QString said;
+    EXPECT_EQ(sendUnseen({"-execphrase=over the window "}, &said), 0) << qPrintable(said);
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "over the window "; })) << qPrintable(readFile(out));
+    EXPECT_FALSE(debugLog().contains("Insertion stopped: a window of the program has the focus"));
+
+    x.run({"xdotool", "windowkill", target});
+    ASSERT_TRUE(waitGone("^kestrova-target$"));
+    ASSERT_TRUE(focus(window));
+    EXPECT_EQ(sendUnseen({"-execphrase=nowhere"}, &said), 2) << qPrintable(said);
+    EXPECT_TRUE(said.contains("no window of another program had the focus before it")) << qPrintable(said);
+    EXPECT_EQ(program.state(), QProcess::Running);
+}
+
+// A start that is refused says why in a box of its own, which takes no
+// focus: a text another start hands over meanwhile (the box up first, or
+// both at once) goes into the other program, not into that box.
+TEST_F(LinksOnDesktop, ARefusedStartsBoxTakesNoFocusFromAText)
+{
+    const QString target = startBesideTarget();
+    ASSERT_FALSE(target.isEmpty()) << qPrintable(debugLog());
+    const QString exe = qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova";
+    QString typed;
+    for (const bool boxFirst : {true, false}) {
+        SCOPED_TRACE(boxFirst ? "the box up first" : "both at once");
+        ASSERT_TRUE(focus(target));
+        ASSERT_TRUE(grabsHeldAgain());
+        QProcess refused;
+        refused.setProcessEnvironment(env);
+        refused.start(exe, {"-import=" + home.path("missing.ahk")});
+        ASSERT_TRUE(refused.waitForStarted(10000));
+        if (boxFirst) {
+            ASSERT_FALSE(waitForWindow("^Error$").isEmpty());
+            QByteArray active;
+            x.run({"xdotool", "getactivewindow"}, &active);
+            EXPECT_EQ(active.trimmed().toULongLong(), target.toULongLong());
+        }
+        const QString word = boxFirst ? QStringLiteral("first ") : QStringLiteral("together ");
+        QString said;
+        EXPECT_EQ(sendUnseen({"-execphrase=" + word}, &said), 0) << qPrintable(said);
+        typed += word;
+        EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == typed; })) << qPrintable(readFile(out));
+        // The box closes by itself; its start ends with 2.
+        ASSERT_TRUE(refused.waitForFinished(40000));
+        EXPECT_EQ(refused.exitCode(), 2);
+        ASSERT_TRUE(waitGone("^Error$"));
+    }
+    EXPECT_EQ(readFile(out), typed);
 }
