@@ -73,8 +73,9 @@ protected:
     {
         if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && o->isWidgetType() && !lookDue_) {
             const auto* w = static_cast<QWidget*>(o);
-            // Looked at once the window is in the program's modal or popup list.
-            if (w->isWindow() && (w->isModal() || w->windowType() == Qt::Popup)) {
+            // Looked at once the window is in the program's modal or popup
+            // list, or its phrase menu is counted among the open ones.
+            if (w->isWindow() && (w->isModal() || w->windowType() == Qt::Popup || qobject_cast<const ExForm*>(w))) {
                 lookDue_ = true;
                 QTimer::singleShot(0, this, [this] {
                     lookDue_ = false;
@@ -138,6 +139,20 @@ PhraseMenus::ChosenFn ToEngine(EngineLink& engine, std::function<void(ItemHandle
 }
 
 } // namespace
+
+QString RequestBlockedBy()
+{
+    if (ModalBox())
+        return MwText(8026);
+    if (QApplication::activePopupWidget() || ExPopupMenu::OpenPopupCount() > 0)
+        return MwText(8027);
+    return {};
+}
+
+void WatchForBoxesAndMenus(InstanceServer& server, QObject* parent)
+{
+    new ModalWindowWatch(server, parent);
+}
 
 void DesktopProgram::connectEngineToMenus()
 {
@@ -443,15 +458,12 @@ void DesktopProgram::connectInstanceToProgram()
     // is told so at once rather than kept until its sender gives up, or
     // carried out after the box into whatever window then has the focus;
     // one that comes during an import's wait waits until it has ended.
-    // So is one that comes while a menu of the program (the tray icon's)
-    // holds the keyboard: what it types would choose in the menu.
-    instance_.SetBusyReason([] { return ModalBox()                          ? MwText(8026)
-                                        : QApplication::activePopupWidget() ? MwText(8027)
-                                                                            : QString(); },
-                            [] {
-                                return qobject_cast<WaitWindow*>(QApplication::activeModalWidget()) != nullptr
-                                       || WaitWithCancel::Underway();
-                            });
+    // So is one that comes while a menu of the program (the tray icon's
+    // menus, the cursor popup) holds the keyboard: what it types would
+    // choose in the menu.
+    instance_.SetBusyReason(RequestBlockedBy, [] {
+        return qobject_cast<WaitWindow*>(QApplication::activeModalWidget()) != nullptr || WaitWithCancel::Underway();
+    });
     // An import's wait counts from its start: in the moment before its
     // window shows, its loop would run what comes.
     WaitWithCancel::SetUnderwayWatch([server = QPointer<InstanceServer>(&instance_)] {
@@ -464,7 +476,7 @@ void DesktopProgram::connectInstanceToProgram()
         return (code == icProtocol || code == icLink) && RemoteCommandText(text) == QLatin1String("execctrl:")
                && IsMacroInputWindow(QApplication::activeModalWidget());
     });
-    new ModalWindowWatch(instance_, program_.get());
+    WatchForBoxesAndMenus(instance_, program_.get());
     // From then on every request can be carried out: a frame is answered as
     // soon as it is read, and what waited runs.
     InstanceServer& instance = instance_;

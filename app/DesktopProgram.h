@@ -37,6 +37,19 @@ class DataNode;
 class CaretMarker;
 class ClipboardReader;
 
+// What keeps a second start's request from being taken now, in the words
+// its sender prints: a box of the program that waits for an answer (text
+// 8026; an import's wait window asks nothing), or a menu of the program that
+// holds the keyboard, where what a request types would choose an entry
+// (8027): a Qt popup such as the tray icon's own menu, or a phrase menu (the
+// tray's, the cursor popup and its search; a floating toolbar is none).
+// Empty when nothing does. Main thread.
+QString RequestBlockedBy();
+// The server looks at that (InstanceServer::LookForBox) as soon as a modal
+// window, a Qt popup or a phrase menu's window of the program shows or
+// hides, not only when a request comes.
+void WatchForBoxesAndMenus(InstanceServer& server, QObject* parent);
+
 class DesktopProgram {
 public:
     // instance holds the lock of the first instance; it listens from here

@@ -213,12 +213,20 @@ protected:
         f->LoadByLocation();
         return f;
     }
-    // A tray host (trayer) at the screen's top right: the program started
-    // after it shows its icon there and keeps its main window hidden.
+    // A tray host (trayer) at the screen's top right, until its panel shows:
+    // the program started after it shows its icon there and keeps its main
+    // window hidden. (Started sooner on a busy machine, it found no tray,
+    // opened its main window and said so, and a click on the icon then
+    // brought that window forward instead of the menu.)
     void startTrayHost()
     {
         x.spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height",
                  "24", "--SetDockType", "true", "--transparent", "false"});
+        testsupport::waitFor([&] {
+            QByteArray id;
+            x.run({"xdotool", "search", "--onlyvisible", "--class", "trayer"}, &id);
+            return !id.trimmed().isEmpty();
+        }, 30000);
     }
     // The program with its debug log, until it says its start-up is complete
     // (phrase files loaded, hook running): hotkeys and autotexts work from then on.

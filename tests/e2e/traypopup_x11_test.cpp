@@ -3,7 +3,8 @@
 // goes into the window that had the focus before; Ctrl+click switches the
 // program off and on; a double click opens the main window, again at once
 // after it was closed with its keys working; a folder
-// dragged out of the menu onto the desktop becomes a floating toolbar.
+// dragged out of the menu onto the desktop becomes a floating toolbar; a
+// request while a menu holds the keyboard is refused, saying so.
 #include "store/FileNode.h"
 #include "store/FileStorage.h"
 #include "store/ContainerNode.h"
@@ -14,7 +15,10 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
+#include <functional>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -37,6 +41,44 @@ struct TrayPopupOnDesktop : ProgramOnDesktop {
     // The {#input} window asked for with the mouse pointer in the screen's
     // bottom right corner (no caret to go by) lies wholly on the screen.
     void inputWindowStaysOnScreen(const char* scale);
+    // A second start without the screen, so that what it says goes to its
+    // error output only (`said`) and no box of its own takes the focus; its
+    // exit code, -1 when it did not end.
+    int sendUnseen(const QString& request, QString* said)
+    {
+        QProcessEnvironment unseen = env;
+        unseen.remove("DISPLAY");
+        QProcess sender;
+        sender.setProcessEnvironment(unseen);
+        sender.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {request});
+        if (!sender.waitForFinished(40000))
+            return -1;
+        *said = QString::fromLocal8Bit(sender.readAllStandardError());
+        return sender.exitCode();
+    }
+    // The windows the program shows now and did not show before (a menu
+    // that opened), and whether none of them shows any more.
+    QStringList windowsNotAmong(const QStringList& before)
+    {
+        QStringList now = shownWindowIds();
+        now.removeIf([&](const QString& id) { return before.contains(id); });
+        return now;
+    }
+    bool allGone(const QStringList& windows)
+    {
+        return testsupport::waitFor([&] {
+            const QStringList shown = shownWindowIds();
+            return std::none_of(windows.begin(), windows.end(), [&](const QString& id) { return shown.contains(id); });
+        });
+    }
+    QString activeWindowId()
+    {
+        QByteArray id;
+        x.run({"xdotool", "getactivewindow"}, &id);
+        return QString::fromLatin1(id.trimmed());
+    }
+    // A window of the program is the active one (its menu has the focus).
+    bool programActive() { return shownWindowIds().contains(activeWindowId()); }
 };
 
 } // namespace
@@ -103,6 +145,102 @@ TEST_F(TrayPopupOnDesktop, ClickInsertsIntoThePreviousWindow)
         return name.trimmed().startsWith("Kestrova v"); // the caption carries the version
     })) << qPrintable(debugLog().right(3000));
     EXPECT_EQ(debugLog().count("ShowTrayPopup:"), menus) << "the double click opened the menu";
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// While a menu of the program holds the keyboard (the tray's phrase menu on
+// the left button, the icon's own menu on the right, the popup a hotkey of
+// two phrases opens at the caret) a request that types is refused at once,
+// saying so, as a text and as a command string alike: the menu stays as it
+// was and nothing reaches the other program ("x" would choose Exit in the
+// icon's menu). Once the menu has closed a request is carried out again.
+TEST_F(TrayPopupOnDesktop, ARequestWhileAMenuHoldsTheKeyboardIsRefusedSayingSo)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        for (const char* name : {"Alpha", "Beta"}) {
+            auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, name, QString(), true));
+            p->SetData(QString(name) + " text", {}, {}, nullptr, nullptr, {}, {}, {});
+            p->SetHotkey(0x400 | 0x800 | 'K');
+        }
+    }));
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    const QString target = waitForWindow("^kestrova-target$");
+    QString icon;
+    ASSERT_TRUE(testsupport::waitFor([&] { return !(icon = trayIconWindow(x)).isEmpty(); }, 20000));
+    // Clicks on the icon until one opens a menu: the host may still be
+    // embedding the icon.
+    auto clickForMenu = [&](const char* button, const std::function<bool()>& opened) {
+        return testsupport::waitFor([&] {
+            findIconAgain(x, icon);
+            x.run({"xdotool", "mousemove", "--window", icon, "8", "8", "click", button});
+            return testsupport::waitFor(opened, 5000);
+        }, 30000);
+    };
+    int popups = 0;
+    const struct {
+        const char* menu;
+        std::function<bool()> open;
+        bool atTheCaret; // the hook holds the keyboard for it
+    } menus[] = {
+        {"the tray's phrase menu",
+         [&] {
+             const int shown = debugLog().count("ShowTrayPopup: 2 entries");
+             return clickForMenu("1", [&] { return debugLog().count("ShowTrayPopup: 2 entries") > shown; })
+                    && testsupport::waitFor([&] { return programActive(); });
+         },
+         false},
+        {"the icon's own menu",
+         [&] {
+             const QStringList before = shownWindowIds();
+             return clickForMenu("3", [&] { return newWindowAmong(before, shownWindowIds()); });
+         },
+         false},
+        {"a hotkey's popup",
+         [&] {
+             x.key({"ctrl+alt+k"});
+             return menuHoldsTheKeyboard(++popups);
+         },
+         true},
+    };
+    QString typed;
+    for (size_t i = 0; i < std::size(menus); ++i) {
+        const auto& m = menus[i];
+        SCOPED_TRACE(m.menu);
+        ASSERT_TRUE(focus(target));
+        ASSERT_TRUE(grabsHeldAgain());
+        const QStringList before = shownWindowIds();
+        ASSERT_TRUE(m.open()) << qPrintable(debugLog().right(3000));
+        const QStringList menuWindows = windowsNotAmong(before);
+        ASSERT_FALSE(menuWindows.isEmpty());
+        for (const QString request : {"-execphrase=x", "wqx://exectext:x"}) {
+            QString said;
+            EXPECT_EQ(sendUnseen(request, &said), 2) << qPrintable(request) << " " << qPrintable(said);
+            EXPECT_TRUE(said.contains("one of its menus is open")) << qPrintable(said);
+        }
+        const QStringList shown = shownWindowIds();
+        for (const QString& id : menuWindows)
+            EXPECT_TRUE(shown.contains(id)) << "the menu closed";
+        x.screenshot(QStringLiteral("request-beside-menu-%1").arg(i));
+        x.key({"Escape"});
+        ASSERT_TRUE(allGone(menuWindows)) << qPrintable(debugLog().right(3000));
+        if (m.atTheCaret) {
+            ASSERT_TRUE(menuLetTheKeyboardGo()) << qPrintable(debugLog().right(3000));
+        }
+        EXPECT_EQ(readFile(out), typed);
+
+        // Closed, the menu is in the way no more.
+        ASSERT_TRUE(focus(target));
+        ASSERT_TRUE(grabsHeldAgain());
+        const QString word = QStringLiteral("w%1").arg(i);
+        QString said;
+        EXPECT_EQ(sendUnseen(i % 2 ? "wqx://exectext:" + word : "-execphrase=" + word, &said), 0) << qPrintable(said);
+        typed += word;
+        EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == typed; }, 15000)) << qPrintable(readFile(out));
+    }
+    EXPECT_EQ(program.state(), QProcess::Running);
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
@@ -197,10 +335,13 @@ TEST_F(TrayPopupOnDesktop, FolderDraggedOntoTheDesktopBecomesAToolbarThere)
 
     // The menu: the program's visible window larger than its icon.
     QRect menu;
+    QString menuId;
     ASSERT_TRUE(testsupport::waitFor([&] {
         for (const auto& [id, g] : programWindows(x))
-            if (g.width() > 64 && g.height() > 64)
+            if (g.width() > 64 && g.height() > 64) {
                 menu = g;
+                menuId = id;
+            }
         return menu.isValid();
     })) << qPrintable(debugLog().right(3000));
 
@@ -225,18 +366,35 @@ TEST_F(TrayPopupOnDesktop, FolderDraggedOntoTheDesktopBecomesAToolbarThere)
     }, 15000)) << qPrintable(debugLog().right(3000));
     EXPECT_TRUE(shape.contains("X=120\n") && shape.contains("Y=420\n")) << shape.constData();
     EXPECT_EQ(debugLog().count("Paste finished in"), 0);
+    // The menu stays open with the keyboard until Escape.
+    ASSERT_TRUE(testsupport::waitFor([&] { return activeWindowId() == menuId; }));
+    x.key({"Escape"});
+    ASSERT_TRUE(allGone({menuId})) << qPrintable(debugLog().right(3000));
 
     // The clipboard history switched on, then off from the user's shell while
-    // the menu shows it: the menu closes rather than keep an entry of the
-    // history file that went, and the next one has the first level as it is.
+    // the menu shows it: refused while the menu holds the keyboard, saying
+    // so, and carried out once it has closed; the next menu has the first
+    // level as it is. (A menu whose entries leave the store closes:
+    // tests/mainwindow/popupremoval_gui_test.cpp.)
     ASSERT_EQ(runSecond({"wqx://setsetting:doClipCache,1"}), 0);
+    const QStringList before = shownWindowIds();
     ASSERT_TRUE(testsupport::waitFor([&] {
         x.run({"xdotool", "mousemove", "--window", icon, "8", "8", "click", "1"});
         return testsupport::waitFor([&] { return debugLog().contains("ShowTrayPopup: 4 entries"); }, 5000);
     }, 30000)) << qPrintable(debugLog().right(3000));
+    // The menu has the focus.
+    QString menuWindow;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        menuWindow = activeWindowId();
+        return windowsNotAmong(before).contains(menuWindow);
+    }));
+    QString said;
+    EXPECT_EQ(sendUnseen("wqx://setsetting:doClipCache,0", &said), 2) << qPrintable(said);
+    EXPECT_TRUE(said.contains("one of its menus is open")) << qPrintable(said);
+    x.key({"Escape"});
+    ASSERT_TRUE(allGone({menuWindow})) << qPrintable(debugLog().right(3000));
     ASSERT_EQ(runSecond({"wqx://setsetting:doClipCache,0"}), 0);
-    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("TrayPopup: closed, its phrases removed"); }))
-        << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Setting doClipCache = false"); }));
     const int shown = debugLog().count("ShowTrayPopup: 3 entries");
     ASSERT_TRUE(testsupport::waitFor([&] {
         x.run({"xdotool", "mousemove", "--window", icon, "8", "8", "click", "1"});
