@@ -989,6 +989,24 @@ TEST_F(ProgramWithAFile, AnUnaskedEndKeepsARejectedHotkeyAsTyped)
     }
 }
 
+// No to the question about a rejected hotkey word drops the word, and says
+// so: in the log and in the window's status bar.
+TEST_F(ProgramWithAFile, AHotkeyWordDroppedByNoIsSaid)
+{
+    auto* phrase = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Phrase", QString(), false));
+    auto* other = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Other", QString(), false));
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    ASSERT_TRUE(pressRejectedWordOnPage(*w, phrase));
+    onNextModal([](QDialog* d) { qobject_cast<QMessageBox*>(d)->button(QMessageBox::No)->click(); });
+    w->Window().TreePanel()->SelectOnly(other);
+    const QString word = ExShortcutToText(ExShortcut(hkCtrl | 'A'));
+    EXPECT_EQ(phrase->Hotkey(), ExShortcut(0));
+    EXPECT_EQ(log.filter("Hotkey " + word + " dropped: the answer was No").size(), 1) << qPrintable(log.join('\n'));
+    EXPECT_EQ(w->Window().statusBar()->currentMessage(), MwText(833).arg(word));
+    w->Shutdown();
+}
+
 // A request handed over while the shown page is being stored (its hotkey
 // question up) waits until the store has ended; an end nobody asked for at
 // the screen that comes meanwhile drops it, saying so: it is not carried out.
