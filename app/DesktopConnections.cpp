@@ -91,14 +91,6 @@ private:
     bool lookDue_ = false;
 };
 
-// The input, calendar and fill-in windows of a macro, which the main window
-// cancels as it opens.
-bool IsMacroInputWindow(QWidget* w)
-{
-    return qobject_cast<macrodialogs::InputForm*>(w) || qobject_cast<macrodialogs::CalendarDialog*>(w)
-           || qobject_cast<macrodialogs::Formular*>(w);
-}
-
 // A modal window of the program that waits for an answer; an import's wait
 // window asks nothing.
 QWidget* ModalBox()
@@ -471,10 +463,11 @@ void DesktopProgram::connectInstanceToProgram()
             server->LookForBox();
     });
     // The command string that opens the main window is carried out over a
-    // macro's input window, which the window cancels as it opens.
+    // macro's input window, as a plain second start is: the macro's window
+    // comes forward in place of the main window, and goes on waiting.
     instance_.SetPassesABox([](quint32 code, const QString& text) {
         return (code == icProtocol || code == icLink) && RemoteCommandText(text) == QLatin1String("execctrl:")
-               && IsMacroInputWindow(QApplication::activeModalWidget());
+               && macrodialogs::IsMacroInputWindow(QApplication::activeModalWidget());
     });
     WatchForBoxesAndMenus(instance_, program_.get());
     // From then on every request can be carried out: a frame is answered as
@@ -763,17 +756,21 @@ private:
     std::function<void(bool)> changed_;
 };
 
-// Closes the input, calendar and fill-in windows of a macro that wait for
-// the user, as Cancel does.
-void CancelMacroInputWindows()
+// The input, calendar or fill-in window of a macro that waits for the user
+// comes back in front of the main window shown meanwhile, once the window
+// manager has put that window up: what the user typed into it stays, and
+// only the user's own OK or Cancel ends it.
+void KeepMacroWindowInFront()
 {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* dialog = qobject_cast<QDialog*>(w);
-        if (dialog && dialog->isVisible() && IsMacroInputWindow(w)) {
-            AppLogger().Add(QStringLiteral("Macro window cancelled: the main window opens"), true, Logger::lcGeneral);
-            dialog->reject();
+    if (!macrodialogs::WaitingMacroWindow())
+        return;
+    AppLogger().Add(QStringLiteral("Macro window brought forward: the main window opens"), true, Logger::lcGeneral);
+    QTimer::singleShot(0, qApp, [] {
+        if (QWidget* w = macrodialogs::WaitingMacroWindow()) {
+            w->raise();
+            w->activateWindow();
         }
-    }
+    });
 }
 
 } // namespace
@@ -781,8 +778,8 @@ void CancelMacroInputWindows()
 void DesktopProgram::connectWindowToToolbars()
 {
     // While the main window is open the floating toolbars are off the
-    // desktop, and a macro's open input, calendar or fill-in window is
-    // cancelled; OK, Esc or Cancel bring the toolbars back. A desktop without a tray
+    // desktop, and a macro's open input, calendar or fill-in window stays in
+    // front of it; OK, Esc or Cancel bring the toolbars back. A desktop without a tray
     // keeps the window open as the program's only face: there the
     // toolbars stay.
     FloatingToolbars& toolbars = *toolbars_;
@@ -791,7 +788,7 @@ void DesktopProgram::connectWindowToToolbars()
     const auto watch = [&toolbars, tray](MainWindow& window) {
         new WindowShowWatch(&window, [&toolbars, tray](bool shown) {
             if (shown)
-                CancelMacroInputWindows();
+                KeepMacroWindowInFront();
             toolbars.SetAllHidden(shown && tray && tray->IsVisible());
         });
     };

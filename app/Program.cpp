@@ -6,6 +6,7 @@
 #include "components/Balloons.h"
 #include "components/HelpButton.h"
 #include "components/StandardDialogs.h"
+#include "components/TypedAheadKeys.h"
 #include "components/VisualHotkeyEdit.h"
 #include "foundation/HotkeyWord.h"
 #include "foundation/Translator.h"
@@ -25,6 +26,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSemaphore>
+#include <QStatusBar>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
@@ -37,7 +39,11 @@ enum : int {
     txtFirstStart = 2708,
     txtDebugMode = 2999,
     txtHookTooOld = 6150,
+    txtHotkeyDropped = 833,
 };
+
+// How long the status bar says that a hotkey was dropped.
+constexpr int kHotkeyDroppedShownMs = 15000;
 
 // How long after the last change made outside the window it is saved.
 constexpr int kOutsideChangeDelayMs = 3000;
@@ -572,9 +578,22 @@ bool Program::AskKeepHotkey(VisualHotkeyEdit* field)
     QMessageBox box(QMessageBox::Question, MwText(840), MwText(829), QMessageBox::Yes | QMessageBox::No,
                     field->window());
     box.setDefaultButton(QMessageBox::No);
+    // It often comes as a click stores the page (a new phrase, another
+    // node), with the user typing on: what was typed before the box could
+    // be seen answers nothing.
+    DropKeysTypedAhead(&box, [this](int count) {
+        log(QStringLiteral("Hotkey question: %1 keys typed as it came up were not taken").arg(count), true);
+    });
     const bool yes = box.exec() == QMessageBox::Yes;
     // An end that came while the box was up left it unanswered.
-    return endsUnasked_ ? keptAsTyped() : yes;
+    if (endsUnasked_)
+        return keptAsTyped();
+    if (!yes) {
+        log(QStringLiteral("Hotkey %1 dropped: the answer was No").arg(word), true);
+        if (window_)
+            window_->statusBar()->showMessage(MwText(txtHotkeyDropped).arg(word), kHotkeyDroppedShownMs);
+    }
+    return yes;
 }
 
 void Program::ExitWithCode(int code)

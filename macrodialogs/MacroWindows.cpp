@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QScreen>
 #include <QUrl>
@@ -339,6 +340,20 @@ void Formular::keyPressEvent(QKeyEvent* e)
         return;
     }
     QDialog::keyPressEvent(e);
+}
+
+bool IsMacroInputWindow(const QWidget* w)
+{
+    return qobject_cast<const InputForm*>(w) || qobject_cast<const CalendarDialog*>(w)
+           || qobject_cast<const Formular*>(w);
+}
+
+QWidget* WaitingMacroWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && IsMacroInputWindow(w))
+            return w;
+    return nullptr;
 }
 
 // ---- the user half of the macro host ----

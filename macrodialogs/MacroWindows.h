@@ -119,6 +119,12 @@ private:
     bool m_formOnTop = true;
 };
 
+// The input, calendar and fill-in windows of a macro: they wait for what
+// the user types or chooses, with the insertion held behind them.
+bool IsMacroInputWindow(const QWidget* w);
+// Such a window of the program that is up now; null when none is.
+QWidget* WaitingMacroWindow();
+
 // "Text|*.txt|All|*" as the file dialog's filter ("Text (*.txt);;All (*)").
 QString FileDialogFilter(const QString& pairs);
 

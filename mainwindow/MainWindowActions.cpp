@@ -4,6 +4,7 @@
 
 #include "mainwindow/ActionState.h"
 #include "mainwindow/ControlPath.h"
+#include "macrodialogs/MacroWindows.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/DataPage.h"
 #include "foundation/Logger.h"
@@ -246,6 +247,14 @@ void MainWindow::EditPhrasesMenuClick()
     // Open while a box waits for the answer: the box comes forward over it.
     if (isVisible() && QApplication::activeModalWidget()) {
         raise();
+        BringWaitingBoxForward();
+        return;
+    }
+    // A macro's input, calendar or fill-in window waits for the user, an
+    // insertion behind it: it comes forward in place of the window, and
+    // what the user typed into it stays.
+    if (!isVisible() && macrodialogs::WaitingMacroWindow()) {
+        DoLog(QStringLiteral("Main window not opened: a macro window waits for the answer"), true);
         BringWaitingBoxForward();
         return;
     }

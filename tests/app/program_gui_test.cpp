@@ -33,6 +33,7 @@
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QKeyEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -1006,6 +1007,53 @@ TEST_F(ProgramWithAFile, AnUnaskedEndKeepsARejectedHotkeyAsTyped)
         log.clear();
         phrases.modified = false;
     }
+}
+
+// No to the question about a rejected hotkey word drops the word, and says
+// so: in the log and in the window's status bar.
+TEST_F(ProgramWithAFile, AHotkeyWordDroppedByNoIsSaid)
+{
+    auto* phrase = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Phrase", QString(), false));
+    auto* other = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Other", QString(), false));
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    ASSERT_TRUE(pressRejectedWordOnPage(*w, phrase));
+    onNextModal([](QDialog* d) { qobject_cast<QMessageBox*>(d)->button(QMessageBox::No)->click(); });
+    w->Window().TreePanel()->SelectOnly(other);
+    const QString word = ExShortcutToText(ExShortcut(hkCtrl | 'A'));
+    EXPECT_EQ(phrase->Hotkey(), ExShortcut(0));
+    EXPECT_EQ(log.filter("Hotkey " + word + " dropped: the answer was No").size(), 1) << qPrintable(log.join('\n'));
+    EXPECT_EQ(w->Window().statusBar()->currentMessage(), MwText(833).arg(word));
+    w->Shutdown();
+}
+
+// A request handed over while the shown page is being stored (its hotkey
+// question up) waits until the store has ended; an end nobody asked for at
+// the screen that comes meanwhile drops it, saying so: it is not carried out.
+TEST_F(ProgramWithAFile, ARequestHeldBackByThePagesStoreIsDroppedAtAnUnaskedEnd)
+{
+    auto* phrase = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Phrase", QString(), false));
+    auto* other = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Other", QString(), false));
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    ASSERT_TRUE(pressRejectedWordOnPage(*w, phrase));
+    bool heldBack = false;
+    onNextModal([&](QDialog*) {
+        w->HandleRequest(icExecPhrase, "late text");
+        heldBack = w->Window().PageHost()->Storing() && log.filter("waits until the shown page is stored").size() == 1;
+        w->EndUnasked("test");
+    });
+    // Another phrase chosen: the shown page is stored, and asks.
+    w->Window().TreePanel()->SelectOnly(other);
+    // The loops the end left are the test's to run again; the store's end
+    // is heard there.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    EXPECT_TRUE(heldBack) << qPrintable(log.join('\n'));
+    EXPECT_EQ(log.filter("Requests not carried out, the program ends: 1").size(), 1) << qPrintable(log.join('\n'));
+    EXPECT_TRUE(inserter.inserted.isEmpty()) << qPrintable(inserter.inserted.join('|'));
+    w->Shutdown();
+    EXPECT_TRUE(inserter.inserted.isEmpty()) << qPrintable(inserter.inserted.join('|'));
 }
 
 TEST_F(RunningProgram, HideToTrayAcceptsChanges)

@@ -455,3 +455,50 @@ TEST_F(HotkeyQuestionOnDesktop, ATerminationSignalStopsAnAutotextsPause)
     EXPECT_LT(since.elapsed(), 5000);
     EXPECT_FALSE(readFile(out).contains("late")) << qPrintable(readFile(out));
 }
+
+// A click that takes the focus from the Shortcut field while it holds a
+// rejected word (here on the tree), and the user types a name straight on,
+// a key every 80 ms, as the question comes up and once it is in front: the
+// typed keys answer nothing (the blank would press the focused No, the y
+// choose Yes) and the log counts them; the question stays until the user
+// answers it, and Yes after a pause keeps the word.
+TEST_F(HotkeyQuestionOnDesktop, TypingOnAsTheQuestionComesUpAnswersNothing)
+{
+    ASSERT_TRUE(startWithPhrase("Taker", "taker")) << qPrintable(debugLog());
+    const QString window = pressInHotkeyField("shift+1");
+    ASSERT_FALSE(window.isEmpty());
+    const QString holds = "Hotkey field holds " + ExShortcutToText(ExShortcut(hkShift | '1')) + ",";
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains(holds); }));
+    const int before = asked();
+
+    // The tree's lower part, below its few rows.
+    const QRect g = x.windowGeometry(window);
+    x.run({"xdotool", "mousemove", "--window", window, "40", QString::number(g.height() * 3 / 4), "click", "1"});
+    ASSERT_EQ(x.run({"xdotool", "type", "--delay", "80", "Hotel "}), 0);
+    const QString question = waitForWindow("^Question$");
+    ASSERT_FALSE(question.isEmpty()) << qPrintable(debugLog().right(3000));
+    // However soon the box came, the rest of the name reaches it.
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        QByteArray active;
+        x.run({"xdotool", "getactivewindow"}, &active);
+        return QString::fromLatin1(active.trimmed()) == question;
+    }));
+    ASSERT_EQ(x.run({"xdotool", "type", "--delay", "80", "yankee8"}), 0);
+    EXPECT_EQ(asked(), before + 1);
+    // Each run of typed keys is counted once it has ended; the box is still up.
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains(QRegularExpression(
+                                                "Hotkey question: [0-9]+ keys typed as it came up were not taken")); }))
+        << qPrintable(debugLog().right(3000));
+    x.screenshot("hotkey-question-after-typing-on");
+    EXPECT_FALSE(visibleWindow("^Question$").isEmpty()) << "the typed keys answered the question";
+    EXPECT_FALSE(debugLog().contains("dropped: the answer was No"));
+
+    ASSERT_TRUE(answerYes());
+    ASSERT_TRUE(closeMainWindowWithEscape());
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    PhraseRoot main("tester", "", "");
+    auto* taker = dynamic_cast<Phrase*>(savedPhrases(main)->LastChild());
+    ASSERT_NE(taker, nullptr);
+    EXPECT_EQ(taker->Hotkey(), ExShortcut(hkShift | '1')) << ExShortcutToText(taker->Hotkey()).toStdString();
+}

@@ -62,6 +62,22 @@ protected:
         return how == Minimize::Button ? clickIconifyButton(window)
                                        : x.run({"xdotool", "windowminimize", window}) == 0;
     }
+    // A plain second start, as the desktop's menu entry makes it, its words
+    // kept off the screen; its exit code.
+    int plainSecondStart()
+    {
+        QProcessEnvironment unseen = env;
+        unseen.remove("DISPLAY");
+        QProcess second;
+        second.setProcessEnvironment(unseen);
+        second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {});
+        if (!second.waitForFinished(40000)) {
+            second.kill();
+            second.waitForFinished();
+            return -1;
+        }
+        return second.exitCode();
+    }
     void TearDown() override
     {
         if (HasFailure())
@@ -174,22 +190,6 @@ protected:
         }
         return {};
     }
-    // A plain second start, as the desktop's menu entry makes it, its words
-    // kept off the screen; its exit code.
-    int plainSecondStart()
-    {
-        QProcessEnvironment unseen = env;
-        unseen.remove("DISPLAY");
-        QProcess second;
-        second.setProcessEnvironment(unseen);
-        second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {});
-        if (!second.waitForFinished(40000)) {
-            second.kill();
-            second.waitForFinished();
-            return -1;
-        }
-        return second.exitCode();
-    }
 };
 
 } // namespace
@@ -282,3 +282,99 @@ INSTANTIATE_TEST_SUITE_P(EachBox, BoxOverMinimizedWindow,
                                     : info.param == Box::HotkeyQuestion ? "HotkeyQuestion"
                                                                         : "DeleteQuestion";
                          });
+
+namespace {
+
+// What the user does to reach the main window while it is hidden: the tray
+// icon double-clicked, Shift+clicked or Ctrl+clicked (which switches the
+// program off instead), the command string that opens the window, a plain
+// second start.
+enum class Road { DoubleClick, ShiftClick, CtrlClick, OpenCommand, SecondStart };
+
+class MacroWindowOverHiddenWindow : public MinimizedWindow, public ::testing::WithParamInterface<Road> {};
+
+} // namespace
+
+// The main window hidden, a phrase's input window waits with what the user
+// typed into it, and the user has gone to another program. Each road to the
+// main window brings the input window forward (Ctrl+click only switches the
+// program off) and cancels nothing: the main window stays closed, and the
+// input window's OK writes the whole phrase, the text typed before and after.
+TEST_P(MacroWindowOverHiddenWindow, TheInputWindowStaysWithWhatWasTypedAndItsOkWritesThePhrase)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Ask", QString(), true));
+        p->SetData("Hi {#input -head Your name -single}!", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetHotkey(0x400 | 0x800 | 'I'); // Ctrl+Alt+I
+    }));
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    const QString target = waitForWindow("^kestrova-target$");
+    ASSERT_FALSE(target.isEmpty());
+    QString icon;
+    ASSERT_TRUE(testsupport::waitFor([&] { return !(icon = trayIconWindow(x)).isEmpty(); }));
+
+    ASSERT_TRUE(focus(target));
+    x.key({"ctrl+alt+i"});
+    const QString input = waitForWindow("^Your name$");
+    ASSERT_FALSE(input.isEmpty()) << qPrintable(debugLog().right(3000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Hi "; })) << qPrintable(readFile(out));
+    ASSERT_TRUE(focus(input));
+    type("abc");
+    ASSERT_TRUE(focus(target));
+
+    const auto clickIcon = [&](const char* modifier, int clicks) {
+        findIconAgain(x, icon);
+        if (modifier)
+            x.run({"xdotool", "keydown", modifier});
+        const bool clicked = x.click(icon, 8, 8, clicks);
+        if (modifier)
+            x.run({"xdotool", "keyup", modifier});
+        return clicked;
+    };
+    const QString opened = "Main window not opened: a macro window waits for the answer";
+    switch (GetParam()) {
+    case Road::DoubleClick: ASSERT_TRUE(clickIcon(nullptr, 2)); break;
+    case Road::ShiftClick: ASSERT_TRUE(clickIcon("shift", 1)); break;
+    case Road::CtrlClick:
+        ASSERT_TRUE(clickIcon("ctrl", 1));
+        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Program switched off"); }));
+        break;
+    case Road::OpenCommand: EXPECT_EQ(runSecond({"wqx://execctrl:"}), 0); break;
+    case Road::SecondStart: EXPECT_EQ(plainSecondStart(), 0); break;
+    }
+    if (GetParam() == Road::CtrlClick) {
+        ASSERT_TRUE(focus(input)) << "the input window went";
+    } else {
+        // The road that asked for the main window brought the input window.
+        EXPECT_TRUE(testsupport::waitFor([&] { return activeWindow() == input; }))
+            << "active " << qPrintable(activeWindow());
+        if (GetParam() != Road::SecondStart) {
+            EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains(opened); }));
+        }
+        x.screenshot("input-window-brought-forward");
+        ASSERT_TRUE(focus(input)) << "the input window went";
+    }
+    EXPECT_TRUE(visibleWindow("^Kestrova v[0-9.]+").isEmpty()) << "the main window opened over the input window";
+
+    type("def");
+    x.key({"Return"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Hi abcdef!"; }, 15000)) << qPrintable(readFile(out));
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    ASSERT_TRUE(program.waitForFinished(30000));
+}
+
+namespace {
+std::string roadName(const ::testing::TestParamInfo<Road>& info)
+{
+    static const char* const names[] = {"TrayDoubleClick", "TrayShiftClick", "TrayCtrlClick", "OpenCommand",
+                                        "PlainSecondStart"};
+    return names[int(info.param)];
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(EachRoad, MacroWindowOverHiddenWindow,
+                         ::testing::Values(Road::DoubleClick, Road::ShiftClick, Road::CtrlClick, Road::OpenCommand,
+                                           Road::SecondStart),
+                         roadName);

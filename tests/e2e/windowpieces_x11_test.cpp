@@ -1,6 +1,6 @@
 // Pieces of the main window with the real program on a desktop: a drag in
 // the tree that rests on a phrase shows that phrase's page, and a fill-in
-// form of a macro goes when the main window opens.
+// form of a macro stays when the main window is asked for.
 #include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
@@ -125,9 +125,10 @@ TEST_F(WindowPiecesOnDesktop, DragRestingOnAPhraseShowsItsPage)
     ASSERT_TRUE(closeMainWindowWithEscape());
 }
 
-// A macro's fill-in form waiting for the user goes when the main window
-// opens, as its Cancel does: the phrase is not inserted.
-TEST_F(WindowPiecesOnDesktop, FillInFormGoesWhenTheWindowOpens)
+// A macro's fill-in form waiting for the user stays when the command that
+// opens the main window comes: the form comes forward in place of the
+// window, and its OK writes the whole phrase.
+TEST_F(WindowPiecesOnDesktop, FillInFormStaysWhenTheWindowIsAskedFor)
 {
     ASSERT_TRUE(writePhrases([](PhraseFile* f) {
         auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Ask", QString(), true));
@@ -140,15 +141,23 @@ TEST_F(WindowPiecesOnDesktop, FillInFormGoesWhenTheWindowOpens)
     auto visible = [&](const char* name) { return !visibleWindow(name).isEmpty(); };
     ASSERT_FALSE(visible("^Kestrova v[0-9.]+")) << "the main window is open at the start";
     ASSERT_TRUE(startTarget());
+    const QString target = visibleWindow("^kestrova-target$");
     x.key({"ctrl+alt+f"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return visible("^Form$"); }, 15000)) << qPrintable(debugLog().right(3000));
-    x.screenshot("fill-in-form-before-the-window");
+    const QString form = waitForWindow("^Form$", 15000);
+    ASSERT_FALSE(form.isEmpty()) << qPrintable(debugLog().right(3000));
+    ASSERT_TRUE(focus(form));
+    type("An");
+    ASSERT_TRUE(focus(target));
 
-    ASSERT_FALSE(openMainWindow().isEmpty()) << qPrintable(debugLog().right(3000));
-    EXPECT_TRUE(testsupport::waitFor([&] { return !visible("^Form$"); })) << qPrintable(debugLog().right(3000));
-    EXPECT_TRUE(debugLog().contains("Macro window cancelled"));
-    ASSERT_TRUE(closeMainWindowWithEscape());
-    EXPECT_FALSE(testsupport::waitFor([&] { return readFile(out).contains("Hi"); }, 1500)) << qPrintable(readFile(out));
+    EXPECT_EQ(runSecond({"wqx://execctrl:"}), 0);
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Main window not opened: a macro window waits"); }))
+        << qPrintable(debugLog().right(3000));
+    ASSERT_TRUE(focus(form)) << "the form went";
+    x.screenshot("fill-in-form-brought-forward");
+    EXPECT_FALSE(visible("^Kestrova v[0-9.]+")) << "the main window opened over the form";
+    type("n");
+    x.key({"ctrl+Return"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Hi Ann!"; }, 15000)) << qPrintable(readFile(out));
 }
 
 } // namespace
