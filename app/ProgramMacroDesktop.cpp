@@ -274,6 +274,7 @@ bool ProgramMacroDesktop::moveMouse(const QPoint& to)
 
 void ProgramMacroDesktop::waitStep(int ms)
 {
+    Keyboard::NoteEventLoopPass();
     QCoreApplication::processEvents(QEventLoop::AllEvents, qMax(1, ms));
     QThread::msleep(unsigned(qMax(1, ms)));
 }

@@ -32,12 +32,14 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <cstdio>
 #include <deque>
+#include <optional>
 
 namespace {
 
@@ -54,8 +56,8 @@ qint64 nowNs()
 struct Trace {
     bool armed = false;
     qint64 charMsg = 0, keyUpMsg = 0, blockPost = 0, ackMsg = 0, firstKey = 0, lastKey = 0;
-    qint64 windowNs = 0, keyStateNs = 0, sendNs = 0;
-    int windowCalls = 0, keyStateCalls = 0, keyEvents = 0;
+    qint64 windowNs = 0, keyStateNs = 0, sendNs = 0, ownLookNs = 0, otherModsNs = 0;
+    int windowCalls = 0, keyStateCalls = 0, keyEvents = 0, ownLooks = 0, otherModsLooks = 0;
     void arm() { *this = Trace{}; armed = true; }
     bool typing() const { return armed && firstKey != 0; }
     bool beforeKeys() const { return armed && ackMsg != 0 && firstKey == 0; }
@@ -100,6 +102,17 @@ public:
         }
         return r;
     }
+    // The look at the modifiers another program holds on the XTest keyboard.
+    std::optional<bool> modifiersHeldByOtherInput() override
+    {
+        const qint64 t0 = nowNs();
+        const std::optional<bool> r = X11Input::modifiersHeldByOtherInput();
+        if (gTrace.armed && gTrace.blockPost) {
+            gTrace.otherModsNs += nowNs() - t0;
+            ++gTrace.otherModsLooks;
+        }
+        return r;
+    }
     bool keyEvent(quint8 vk, bool down, quint32 extra) override { return sent([&] { return X11Input::keyEvent(vk, down, extra); }); }
     bool unicodeChar(const QString& ch, quint32 extra) override { return sent([&] { return X11Input::unicodeChar(ch, extra); }); }
 
@@ -120,9 +133,26 @@ private:
     }
 };
 
-// Stamps the hook's messages as the main thread gets them.
+// Stamps the hook's messages as the main thread gets them, and asks
+// whether a window of its own is in front as the program's host does: the
+// window in front read from the server against its own top-level windows
+// (none here).
 class TimedHost : public testsupport::HookedExpansionHost {
 public:
+    platform::X11WindowSystem* windows = nullptr;
+    bool IsOwnProcessForeground() override
+    {
+        const qint64 t0 = nowNs();
+        const platform::WindowId front = windows ? windows->X11WindowSystem::foregroundWindow() : 0;
+        bool own = false;
+        for (const QWindow* w : QGuiApplication::topLevelWindows())
+            own = own || (front != 0 && w->handle() && platform::WindowId(w->winId()) == front);
+        if (gTrace.armed && gTrace.blockPost) { // the insertion's own looks
+            gTrace.ownLookNs += nowNs() - t0;
+            ++gTrace.ownLooks;
+        }
+        return own;
+    }
     void receiveMessage(const platform::Message& m) override
     {
         if (gTrace.armed && !gTrace.blockPost) {
@@ -331,23 +361,29 @@ void BM_TypedBesideFloor(benchmark::State& state)
         state.SkipWithError("bare_typing_floor did not start");
         return;
     }
-    const QString phrase = g.items->items[0]->text;
+    // The 20-character phrase of "brb", or the 27-character one of "qbf";
+    // the floor is given an autotext of the same length the program does
+    // not know.
+    const bool long27 = state.range(0) == 27;
+    const QString phrase = g.items->items[long27 ? 2 : 0]->text;
+    const QString trigger = long27 ? QStringLiteral("qbf") : QStringLiteral("brb");
+    const QString unknown = long27 ? QStringLiteral("qxf") : QStringLiteral("bxb");
     // What the program sends for " brb ": four backspaces (the autotext and
     // its closing blank), then the phrase and the blank again.
     const QByteArray floorCommand = "4 " + (phrase + QLatin1Char(' ')).toUtf8() + "\n";
     std::vector<double> program, floor;
     std::vector<double> toKeyUp, toBlock, ackWait, window, keyState, otherBefore, typing, typingSend, delivery;
-    std::vector<double> keyEvents;
+    std::vector<double> keyEvents, ownLooks, ownLookUs, otherModsLooks, otherModsUs, insertion;
     bool floorFirst = true;
     for (auto _ : state) {
         double ms[2] = {-1, -1};
         for (int turn = 0; turn < 2; ++turn) {
             const bool floorTurn = (turn == 0) == floorFirst;
             if (floorTurn) {
-                ms[1] = typedTurn(QStringLiteral("bxb"), phrase, floorCommand);
+                ms[1] = typedTurn(unknown, phrase, floorCommand);
             } else {
                 gTrace.arm();
-                ms[0] = typedTurn(QStringLiteral("brb"), phrase, QByteArray());
+                ms[0] = typedTurn(trigger, phrase, QByteArray());
                 const qint64 arrived = nowNs();
                 gTrace.armed = false;
                 const Trace& tr = gTrace;
@@ -361,8 +397,13 @@ void BM_TypedBesideFloor(benchmark::State& state)
                     otherBefore.push_back(beforeKeys - (tr.blockPost - tr.keyUpMsg) / 1e3 - (tr.ackMsg - tr.blockPost) / 1e3
                                           - tr.windowNs / 1e3 - tr.keyStateNs / 1e3);
                     typing.push_back((tr.lastKey - tr.firstKey) / 1e3);
+                    insertion.push_back((tr.lastKey - tr.keyUpMsg) / 1e3);
                     typingSend.push_back(tr.sendNs / 1e3);
                     keyEvents.push_back(tr.keyEvents);
+                    ownLooks.push_back(tr.ownLooks);
+                    ownLookUs.push_back(tr.ownLookNs / 1e3);
+                    otherModsLooks.push_back(tr.otherModsLooks);
+                    otherModsUs.push_back(tr.otherModsNs / 1e3);
                     (void)arrived;
                 }
             }
@@ -381,6 +422,7 @@ void BM_TypedBesideFloor(benchmark::State& state)
     state.counters["kestrova_ms"] = p;
     state.counters["floor_ms"] = f;
     state.counters["ratio"] = f > 0 ? p / f : 0;
+    state.counters["insertion_us"] = Median(insertion);
     std::printf("typed autotext, %d characters: kestrova median %.2f ms, floor median %.2f ms, ratio %.2f\n",
                 int(phrase.size()), p, f, f > 0 ? p / f : 0.0);
     const double span = Median(toKeyUp) + Median(toBlock) + Median(ackWait) + Median(window) + Median(keyState)
@@ -388,6 +430,8 @@ void BM_TypedBesideFloor(benchmark::State& state)
     auto line = [span](const char* what, double us) {
         std::printf("  %-58s %8.0f us  %5.1f %%\n", what, us, span > 0 ? 100 * us / span : 0.0);
     };
+    std::printf("  the insertion's own time, the closing key's key-up to the last key sent: %.0f us (median)\n",
+                Median(insertion));
     std::printf("  medians, from the hook's report of the closing character to the last key sent:\n");
     line("closing character to its key-up (hook to main thread)", Median(toKeyUp));
     line("key-up to the keyboard block asked of the hook", Median(toBlock));
@@ -398,13 +442,17 @@ void BM_TypedBesideFloor(benchmark::State& state)
     line("first key to last key", Median(typing));
     std::printf("  %-58s %8.0f us (%.0f key calls)\n", "  of which inside the key calls", Median(typingSend),
                 Median(keyEvents));
+    std::printf("  %-58s %8.0f us (%.0f looks)\n", "the insertion's looks whether a window of its own is in front",
+                Median(ownLookUs), Median(ownLooks));
+    std::printf("  %-58s %8.0f us (%.0f looks)\n", "the insertion's looks at the modifiers another program holds",
+                Median(otherModsUs), Median(otherModsLooks));
 }
 
 BENCHMARK(BM_Autotext20)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Autotext2000)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Type40DistinctCjk)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Type27Latin)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TypedBesideFloor)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypedBesideFloor)->Arg(20)->Arg(27)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -450,9 +498,11 @@ int main(int argc, char** argv)
         items.add(QStringLiteral("Be right back, Anna"), QStringLiteral("brb"));
         items.items[0]->text += QLatin1Char('!'); // 20 characters
         items.add(text2000, QStringLiteral("lng"))->pasteType = 0;
+        items.add(QStringLiteral("The quick brown fox jumped."), QStringLiteral("qbf")); // 27 characters
         g.items = &items;
 
         TimedHost host;
+        host.windows = &windows;
         HotkeyEngine hk;
         ExpansionEngine engine(&host, &items);
         platform::MessageQueue queue(&host);

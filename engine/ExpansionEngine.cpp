@@ -149,6 +149,7 @@ void ExpansionEngine::SetHookLink(HookLink* link)
         // Keys held back for a batch reach the target before the pause.
         if (auto* in = platform::simulatedInput())
             in->flush();
+        Keyboard::NoteEventLoopPass();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     });
     m_setCharCallback = true;
@@ -664,6 +665,7 @@ void ExpansionEngine::ForgetItems(const std::function<bool(ItemHandle)>& gone)
 void ExpansionEngine::SetPasting(bool Value)
 {
     fisPasting = Value;
+    m_ownLookValid = false;
     postHook(hookmsg::WM_BLOCKKEYBORD, Value ? 1 : 0, 0);
 }
 
@@ -673,11 +675,28 @@ bool ExpansionEngine::stopIfOwnWindowInFront()
         return true;
     // The windows the insertion opens itself (a macro's input window) have
     // the focus by right.
-    if (!fisPasting || m_target.ModalWindowCount() > 0 || !m_host->IsOwnProcessForeground())
+    if (!fisPasting || m_target.ModalWindowCount() > 0 || !ownWindowInFront())
         return false;
     log(QStringLiteral("Insertion stopped: a window of the program has the focus"), Logger::lcKeys);
     SetPasteCanceled(true);
     return true;
+}
+
+bool ExpansionEngine::ownWindowInFront()
+{
+    // One look at the server serves the deliveries that follow it while the
+    // insertion lets no event in (a typed autotext's backspaces, then the
+    // phrase's text; a key command between two texts): the user reaches a
+    // window of the program while the insertion waits, and is seen at the
+    // first delivery after a pause, a macro's wait, the typing pump's look
+    // at the hook's messages or a macro's window.
+    const quint64 passes = Keyboard::EventLoopPasses();
+    if (!m_ownLookValid || passes != m_ownLookPasses) {
+        m_ownInFront = m_host->IsOwnProcessForeground();
+        m_ownLookPasses = passes;
+        m_ownLookValid = true;
+    }
+    return m_ownInFront;
 }
 
 void ExpansionEngine::SetPasteCanceled(bool Value)
@@ -708,6 +727,7 @@ void ExpansionEngine::AfterModalWindow()
         postHook(hookmsg::WM_BLOCKKEYBORD, 1, 0);
     Keyboard::ReleaseModifiersAndFocus(m_target.GetWndBeforePopup(), 150, true, false, ForceFocus);
     m_target.DecModalWindowCount();
+    m_ownLookValid = false;
 }
 
 void ExpansionEngine::ExecPhraseInsert(ItemHandle Data, bool MouseHotkey)

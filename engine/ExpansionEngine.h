@@ -226,6 +226,9 @@ private:
     // so what is left would be typed there; the insertion stops as Esc
     // stops it. True when it is stopped.
     bool stopIfOwnWindowInFront();
+    // Whether a window of the program's own is in front, by a look at the
+    // server that serves the next deliveries until events are let in.
+    bool ownWindowInFront();
     void waitForHookState(quint8 state);
     quint8 modifierState() const;
     void onAutotext(const AutotextMatch& m);
@@ -267,6 +270,10 @@ private:
     bool fisPasting = false;
     QImage m_pastePicture; // the picture of the rich phrase being pasted
     bool fPasteCanceled = false;
+    // The insertion's last look at the window in front (ownWindowInFront).
+    bool m_ownLookValid = false;
+    quint64 m_ownLookPasses = 0;
+    bool m_ownInFront = false;
     int fUserActionsCount = 0;
     // What the engine's pastes replaced on the clipboard, and the engine's
     // last paste while the clipboard still holds it.

@@ -106,10 +106,25 @@ void SetOwnWindowFilter(std::function<bool(platform::WindowId)> isOwn)
     ownWindowFilter() = std::move(isOwn);
 }
 
+namespace {
+std::atomic<quint64> eventLoopPasses{0};
+} // namespace
+
+quint64 EventLoopPasses()
+{
+    return eventLoopPasses.load(std::memory_order_relaxed);
+}
+
+void NoteEventLoopPass()
+{
+    eventLoopPasses.fetch_add(1, std::memory_order_relaxed);
+}
+
 void Pause(int ms)
 {
     if (ms <= 0)
         return;
+    NoteEventLoopPass();
     if (auto& s = sleeper()) {
         s(ms);
         return;

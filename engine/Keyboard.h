@@ -32,6 +32,11 @@ bool StopRequested();
 // How the routines pause (default: wait while processing Qt events).
 void SetSleeper(std::function<void(int ms)> sleeper);
 void Pause(int ms);
+// Counts the times the engine let events in (every pause, the typing
+// pump's looks at the hook's messages): what was read of the desktop
+// before may have changed since.
+quint64 EventLoopPasses();
+void NoteEventLoopPass();
 
 // Key-state byte: 2 Shift, 4 Alt, 8 Ctrl, 0x10 Win, 0x20 Caps Lock on.
 quint8 GetModifierState();

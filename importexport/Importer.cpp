@@ -119,7 +119,10 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
     case ImportOutcome::Status::NewerVersion: ui.ShowNewerVersion(read.writerVersion); return result;
     case ImportOutcome::Status::Refused:
         if (ownFile) ui.Log(read.message + QStringLiteral("\r\nErrorCode: #45"), 8);
-        ui.ShowImportError(read.message);
+        if (read.tooLarge)
+            ui.ShowImportTooLarge(read.message);
+        else
+            ui.ShowImportError(read.message);
         return result;
     case ImportOutcome::Status::Unsupported:
         if (!request.silent) ui.NothingImported();

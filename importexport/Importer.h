@@ -21,6 +21,10 @@ class IImportUI : public IImportPrompts {
 public:
     // The import was refused; `text` says why (an error box).
     virtual void ShowImportError(const QString& text) = 0;
+    // The import was refused for the memory it would take (a sound file too
+    // large to import whole); `text` says so. Shown as any refusal unless
+    // the window words it otherwise.
+    virtual void ShowImportTooLarge(const QString& text) { ShowImportError(text); }
     // The file was made by a newer program (`writerVersion` as the file names it).
     virtual void ShowNewerVersion(const QString& writerVersion) = 0;
     // The file is already open as a phrase file.

@@ -129,7 +129,9 @@ public:
     virtual bool moveMouse(const QPoint& to) = 0;
 
     // ---- waits ----
-    // One step of a wait: handles pending events and sleeps about ms.
+    // One step of a wait: handles pending events and sleeps about ms, and
+    // says so (Keyboard::NoteEventLoopPass), since the desktop may have
+    // changed meanwhile.
     virtual void waitStep(int ms) = 0;
     // The user asked to stop the insertion (Esc).
     virtual bool cancelRequested() = 0;

@@ -327,10 +327,13 @@ bool ReadGuard::Take(qsizetype chars, qint64 overhead)
 
 ReadResult RefusedAsTooLarge(qint64 entries)
 {
-    return ReadResult::Refused(
-        QStringLiteral("The file holds too many entries for its size (%1 read before the reading stopped); "
-                       "it is damaged or not of this kind.")
+    ReadResult r = ReadResult::Refused(
+        QStringLiteral("Its entries would take more memory than one import may take (four times the file's size, "
+                       "at least 64 MB); %1 were read when the import stopped. Split into smaller files, it can be "
+                       "imported one file at a time.")
             .arg(entries));
+    r.tooLarge = true;
+    return r;
 }
 
 ReadResult ReadGuard::Stop() const

@@ -46,6 +46,7 @@ struct ReadResult {
     // Options of the folder the import lands in (the root's elements).
     std::vector<std::pair<QString, QString>> rootOptions;
     QString error; // why the file was refused; empty when it was read
+    bool tooLarge = false; // refused for the memory its import would take, not for its content
     bool cancelled = false; // the user stopped the reading
     bool Ok() const { return error.isEmpty() && !cancelled; }
     static ReadResult Refused(const QString& why)
@@ -132,7 +133,8 @@ private:
     bool over_ = false;
 };
 
-// The refusal of a file whose import would take more memory than it may.
+// The refusal of a file whose import would take more memory than it may:
+// a sound file of many entries is no damaged one, and is not called so.
 ReadResult RefusedAsTooLarge(qint64 entries);
 
 // An XML reader given the file a piece at a time: given the whole file at

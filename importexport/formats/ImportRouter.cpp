@@ -58,6 +58,13 @@ ImportOutcome refused(ImportKind kind, const QString& why)
     return o;
 }
 
+ImportOutcome refused(ImportKind kind, const ReadResult& r)
+{
+    ImportOutcome o = refused(kind, r.error);
+    o.tooLarge = r.tooLarge;
+    return o;
+}
+
 // The password check every zip container passes. Containers of this
 // program open with one of its two passwords; other containers (templates,
 // replacement lists) have no "pwd.xml" of their own, and one they carry
@@ -147,7 +154,7 @@ ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const
         o.status = ImportOutcome::Status::Cancelled;
         return o;
     }
-    if (!r.Ok()) return refused(kind, r.error);
+    if (!r.Ok()) return refused(kind, r);
     o.status = ImportOutcome::Status::Read;
     bool tooLarge = false;
     o.phraseXml = BuildPhraseXml(r.nodes, r.rootOptions, cancelled, &tooLarge);
@@ -160,7 +167,7 @@ ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const
             }
         };
         count(r.nodes);
-        return refused(kind, RefusedAsTooLarge(entries).error);
+        return refused(kind, RefusedAsTooLarge(entries));
     }
     if (cancelled && cancelled()) {
         o.status = ImportOutcome::Status::Cancelled;

@@ -53,6 +53,7 @@ struct ImportOutcome {
     Status status = Status::Unsupported;
     ImportKind kind = ImportKind::None;
     QString message;
+    bool tooLarge = false; // Refused: for the memory the import would take, not for the file's content
     QString writerVersion;
     QByteArray phraseXml;
     MemberBytes members; // pictures and documents the phrase XML names

@@ -513,13 +513,14 @@ QString ImportProblem(const QString& path, ImportCheck check)
         bool AskPassword(const QString&, bool, QString&) override { return false; }
     } prompts;
     const importformats::ImportOutcome read = importformats::ReadImportFile(path, prompts);
-    if (read.status == importformats::ImportOutcome::Status::Refused) return ImportRefusal(path, read.message);
+    if (read.status == importformats::ImportOutcome::Status::Refused)
+        return ImportRefusal(path, read.message, read.tooLarge);
     return {};
 }
 
-QString ImportRefusal(const QString& path, const QString& readerWords)
+QString ImportRefusal(const QString& path, const QString& readerWords, bool tooLarge)
 {
-    return withFile(8303, path) + QLatin1String("\n\n") + readerWords;
+    return withFile(tooLarge ? 8304 : 8303, path) + QLatin1String("\n\n") + readerWords;
 }
 
 QString PhraseFileCommands::OpenOrImportFile(const QString& path)

@@ -70,8 +70,9 @@ QString OpenOrImportProblem(const QString& path, ImportCheck check);
 // dry, as the import reads it). Empty when it can.
 QString ImportProblem(const QString& path, ImportCheck check);
 // The words for `path` refused by its reader, which said `readerWords`:
-// the file named (text 8303), then the reader's words.
-QString ImportRefusal(const QString& path, const QString& readerWords);
+// the file named (text 8303, or 8304 when it was refused for the memory its
+// import would take, which says nothing of damage), then the reader's words.
+QString ImportRefusal(const QString& path, const QString& readerWords, bool tooLarge = false);
 
 class PhraseFileCommands : public QObject {
     Q_OBJECT

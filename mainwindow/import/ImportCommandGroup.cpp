@@ -110,12 +110,9 @@ public:
     }
     // A refusal names the file it is about (the reader's words alone do
     // not), in the words a second start says it in, and goes to the log.
-    void ShowImportError(const QString& text) override
-    {
-        const QString said = fileName_.isEmpty() ? text : ImportRefusal(fileName_, text);
-        if (!fileName_.isEmpty()) ui_.Log(QStringLiteral("Import refused: ") + said, 8);
-        done().ShowImportError(said);
-    }
+    void ShowImportError(const QString& text) override { showRefusal(text, false); }
+    // Not called damaged: the file is too large to import whole.
+    void ShowImportTooLarge(const QString& text) override { showRefusal(text, true); }
     void ShowNewerVersion(const QString& v) override { done().ShowNewerVersion(v); }
     void ShowAlreadyOpen(const QString& f) override { done().ShowAlreadyOpen(f); }
     bool AskRemoveDuplicates() override { return done().AskRemoveDuplicates(); }
@@ -125,6 +122,12 @@ public:
     void Log(const QString& text, int type) override { ui_.Log(text, type); }
 
 private:
+    void showRefusal(const QString& text, bool tooLarge)
+    {
+        const QString said = fileName_.isEmpty() ? text : ImportRefusal(fileName_, text, tooLarge);
+        if (!fileName_.isEmpty()) ui_.Log(QStringLiteral("Import refused: ") + said, 8);
+        done().ShowImportError(said);
+    }
     importformats::IImportUI& done()
     {
         if (wait_) wait_->Finish();

@@ -542,6 +542,17 @@ std::optional<bool> X11Input::modifiersHeldByOtherInput()
             XIFreeDeviceInfo(info);
         }
     }
+    // A key held on that device is held on the core keyboard as well: with
+    // no modifier key down there (the key state the modifiers' release reads
+    // next) none is held on it, and the device is not asked.
+    const char* keys = keyState();
+    bool modifierDown = false;
+    for (unsigned kc = 8; kc < 256 && !modifierDown; ++kc)
+        if ((keys[kc / 8] >> (kc % 8)) & 1)
+            for (int group = 0; group < XkbNumKbdGroups && !modifierDown; ++group)
+                modifierDown = IsModifierKey(XkbKeycodeToKeysym(dpy_, KeyCode(kc), group, 0));
+    if (!modifierDown)
+        return false;
     // The modifiers of the keys held on that device alone, not the
     // keyboards' (which the insertion's keyboard block holds).
     XkbStateRec state;

@@ -611,6 +611,32 @@ TEST_F(Expansion, AnInsertionStopsWhenTheProgramsOwnWindowTakesTheFocus)
     engine->SetMacroRunner(nullptr);
 }
 
+// Each look at the window in front is a question to the X server: one
+// serves the deliveries that follow it while the insertion lets no event in,
+// and the first delivery after a wait looks again.
+TEST_F(Expansion, OneLookAtTheWindowInFrontServesTheDeliveriesUntilTheInsertionWaits)
+{
+    MacroRig macros;
+    engine->SetMacroRunner(&macros.runner);
+    const quint16 shiftA = KeyStateToExShortcut('A', ksShift);
+    const auto looksFor = [&](const QString& phrase) {
+        FakeItem* p = items.add(phrase);
+        hk.hke_RegisterHotkey(shiftA, h(p));
+        sim.events.clear();
+        const int before = host.ownLooks;
+        press('A', ksShift);
+        EXPECT_TRUE(testsupport::waitFor([&] { return !engine->IsPasting(); }, 2000));
+        hk.hke_UnregisterHotkey(shiftA, h(p));
+        EXPECT_EQ(sim.typedText().right(1), phrase.right(1)) << "the whole phrase went in";
+        return host.ownLooks - before;
+    };
+    const int oneDelivery = looksFor(QStringLiteral("T"));
+    EXPECT_EQ(looksFor(QStringLiteral("T{#TAB}S")), oneDelivery);
+    EXPECT_EQ(looksFor(QStringLiteral("T{#sleep 20}S")), oneDelivery + 1);
+    EXPECT_EQ(looksFor(QStringLiteral("T{#sleep 20}{#TAB}S")), oneDelivery + 1);
+    engine->SetMacroRunner(nullptr);
+}
+
 } // namespace
 
 TEST_F(Expansion, CharactersTypedDuringAnInsertionReachAWaitForThem)

@@ -7,6 +7,8 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace importtest;
 using importformats::ImportOutcome;
 
@@ -125,6 +127,49 @@ TEST(LongFiles, EntriesFarSmallerThanTheirCostAreRefusedNotHeldInMemory)
     const ImportOutcome o = importformats::ReadImportFile(dir.path(QStringLiteral("tiny.glo")), prompts, testTexts());
     EXPECT_EQ(o.status, ImportOutcome::Status::Refused);
     EXPECT_TRUE(o.phraseXml.isEmpty());
+    // Said for what it is: more than an import may take, not damage.
+    EXPECT_TRUE(o.tooLarge);
+    EXPECT_FALSE(o.message.contains(QLatin1String("damaged"))) << o.message.toStdString();
+}
+
+// Sound scripts of ten megabytes: thirty thousand ordinary hotstrings, and a
+// hundred and fifty thousand short ones. Each is imported whole, or refused
+// for the memory its import would take (the process is measured: four times
+// the file at least), in those words and never as a damaged file.
+TEST(LongFiles, ALargeSoundScriptImportsOrIsRefusedForItsMemoryNotAsDamaged)
+{
+    testsupport::TempDir dir;
+    ScriptedPrompts prompts;
+    struct Script {
+        const char* name;
+        int hotstrings;
+        int textLength;
+    };
+    const Script scripts[] = {{"30,000 hotstrings", 30'000, 340}, {"150,000 lines", 150'000, 58}};
+    for (const Script& sc : scripts) {
+        SCOPED_TRACE(sc.name);
+        QByteArray file = "#SingleInstance Force\n";
+        file.reserve(qsizetype(sc.hotstrings) * (sc.textLength + 16));
+        const QByteArray words = QByteArray("Kind regards from the whole team at the office, see you soon. ").repeated(8);
+        for (int i = 0; i < sc.hotstrings; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            file += "::ab" + n + "::" + words.mid(i % 7, sc.textLength - n.size()) + n + "\n";
+        }
+        ASSERT_GT(file.size(), 10 * kMegabyte);
+        ASSERT_LT(file.size(), 11 * kMegabyte);
+        ASSERT_TRUE(dir.write(QStringLiteral("large.ahk"), file));
+        file.clear();
+        const ImportOutcome o = importformats::ReadImportFile(dir.path(QStringLiteral("large.ahk")), prompts, testTexts());
+        if (o.status == ImportOutcome::Status::Read) {
+            EXPECT_EQ(phrasesIn(o), sc.hotstrings);
+            continue;
+        }
+        ASSERT_EQ(o.status, ImportOutcome::Status::Refused);
+        EXPECT_TRUE(o.tooLarge);
+        EXPECT_TRUE(o.message.contains(QLatin1String("more memory than one import may take"))) << o.message.toStdString();
+        EXPECT_FALSE(o.message.contains(QLatin1String("damaged"))) << o.message.toStdString();
+        std::printf("%s: refused: %s\n", sc.name, qPrintable(o.message));
+    }
 }
 
 TEST(LongFiles, CancelStopsEveryReaderAndImportsNothing)

@@ -112,7 +112,12 @@ public:
     std::vector<size_t> chooserSizes;
     int skips = 0;
 
-    bool IsOwnProcessForeground() override { return ownForeground; }
+    int ownLooks = 0; // the times it was asked whether its window is in front
+    bool IsOwnProcessForeground() override
+    {
+        ++ownLooks;
+        return ownForeground;
+    }
     std::vector<quint16> passedToPage;
     QString popupChars; // what an open menu at the caret was offered to search with
     bool ProcessPopupChar(QChar ch, quint16, quint8) override

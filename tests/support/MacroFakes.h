@@ -2,6 +2,7 @@
 // Recording fakes for the macro tests: a host with a virtual clock and a
 // small phrase tree, and a sink that writes every delivery as one line.
 #include "engine/KeyCommand.h"
+#include "engine/Keyboard.h"
 #include "engine/macro/MacroExpander.h"
 #include "engine/macro/MacroHost.h"
 #include "engine/macro/MacroServices.h"
@@ -225,6 +226,7 @@ public:
     }
     void waitStep(int ms) override
     {
+        Keyboard::NoteEventLoopPass(); // as the program's step lets events in
         host.ticks += ms;
         ++steps;
         if (onStep)
