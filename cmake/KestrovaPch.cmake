@@ -27,15 +27,16 @@ set(KESTROVA_PCH_WIDGETS
     <QtWidgets/QPushButton> <QtWidgets/QWidget>)
 set(KESTROVA_PCH_TESTS <QtCore/QProcess> <gmock/gmock.h> <gtest/gtest.h>)
 
-# With GCC one header per kind (core, widgets, tests) and kind of target is
-# compiled, by a small target of its own (kestrova_pch_<kind>_<type>, built
-# only for that), and every library or test program of that kind reuses it:
-# a header costs as much as several of the files it serves. Libraries and
-# programs need one each because GCC takes a header only where
-# position-independent code (libraries) or executables (programs) match; it
-# also takes it where a target has more Qt modules' definitions (QT_XML_LIB
-# and the like), which these headers never mention. clang is stricter about
-# definitions: each target compiles its own there.
+# With GCC one header per kind (core, widgets, tests) is compiled, by a small
+# static library of its own (kestrova_pch_<kind>, built only for that), and
+# every library, test program and benchmark of that kind reuses it: a header
+# costs as much as several of the files it serves. GCC takes a header only
+# where position-independent code matches; the programs are compiled as
+# position-independent code too (Qt asks for -fPIC, which comes after
+# CMake's -fPIE), so the libraries' header serves them. It also takes it
+# where a target has more Qt modules' definitions (QT_XML_LIB and the like),
+# which these headers never mention. clang is stricter about definitions:
+# each target compiles its own there.
 set(KESTROVA_PCH_LIBS_core Qt6::Core Qt6::Gui)
 set(KESTROVA_PCH_LIBS_widgets Qt6::Core Qt6::Gui Qt6::Widgets)
 set(KESTROVA_PCH_LIBS_tests Qt6::Core Qt6::Gui Qt6::Widgets GTest::gtest GTest::gmock)
@@ -56,22 +57,25 @@ function(kestrova_precompile_headers target)
     set(kind tests)
   endif()
   get_target_property(type ${target} TYPE)
+  # A program's moc file is empty (its sources are .cpp files that include
+  # their own moc output): loading the header would cost it seconds for
+  # nothing, in every test program and benchmark.
+  if(type STREQUAL "EXECUTABLE")
+    get_target_property(bin ${target} BINARY_DIR)
+    set_source_files_properties(${bin}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY)$")
     target_precompile_headers(${target} PRIVATE ${headers})
     return()
   endif()
-  string(TOLOWER "kestrova_pch_${kind}_${type}" donor)
+  set(donor kestrova_pch_${kind})
   if(NOT TARGET ${donor})
     set(src ${CMAKE_BINARY_DIR}/pch/${donor}.cpp)
-    if(type STREQUAL "EXECUTABLE")
-      file(CONFIGURE OUTPUT ${src} CONTENT "int main() { return 0; }\n")
-      add_executable(${donor} EXCLUDE_FROM_ALL ${src})
-    else()
-      file(CONFIGURE OUTPUT ${src} CONTENT "int ${donor}_unused = 0;\n")
-      add_library(${donor} STATIC EXCLUDE_FROM_ALL ${src})
-    endif()
-    set_target_properties(${donor} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch
-                          ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch)
+    file(CONFIGURE OUTPUT ${src} CONTENT "int ${donor}_unused = 0;\n")
+    add_library(${donor} STATIC EXCLUDE_FROM_ALL ${src})
+    set_target_properties(${donor} PROPERTIES ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch
+                          AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
     target_link_libraries(${donor} PRIVATE ${KESTROVA_PCH_LIBS_${kind}})
     target_precompile_headers(${donor} PRIVATE ${headers})
   endif()

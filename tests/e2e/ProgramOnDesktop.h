@@ -54,9 +54,7 @@ inline int grabsAsideIn(const QString& log)
 // bubbles and balloons count).
 inline QStringList shownWindowsOf(testsupport::XvfbSession& x, qint64 pid)
 {
-    QByteArray ids;
-    x.run({"xdotool", "search", "--onlyvisible", "--pid", QString::number(pid)}, &ids);
-    return QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts);
+    return x.searchWindows({"--onlyvisible", "--pid", QString::number(pid)});
 }
 
 // Whether `now` holds a window that `before` did not: a menu or submenu that
@@ -92,12 +90,10 @@ inline bool menuHeldTheKeyboard(const QString& log, qsizetype blocks)
 inline std::vector<std::pair<QString, QRect>> programWindows(testsupport::XvfbSession& x)
 {
     std::vector<std::pair<QString, QRect>> windows;
-    QByteArray out;
-    x.run({"xdotool", "search", "--onlyvisible", "--class", "kestrova"}, &out);
-    for (const QByteArray& id : out.trimmed().split('\n')) {
-        const QRect g = id.isEmpty() ? QRect() : x.windowGeometry(QString::fromLatin1(id));
+    for (const QString& id : x.searchWindows({"--onlyvisible", "--class", "kestrova"})) {
+        const QRect g = x.windowGeometry(id);
         if (!g.isNull())
-            windows.emplace_back(QString::fromLatin1(id), g);
+            windows.emplace_back(id, g);
     }
     return windows;
 }
@@ -144,9 +140,8 @@ protected:
     // The visible window whose title matches, empty when there is none.
     QString visibleWindow(const QString& title)
     {
-        QByteArray id;
-        x.run({"xdotool", "search", "--onlyvisible", "--name", title}, &id);
-        return QString::fromLatin1(id.trimmed().split('\n').first());
+        const QStringList ids = x.searchWindows({"--onlyvisible", "--name", title});
+        return ids.isEmpty() ? QString() : ids.first();
     }
     // The id of the visible window whose title matches, empty when none came.
     QString waitForWindow(const QString& title, int ms = 30000)

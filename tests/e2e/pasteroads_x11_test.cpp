@@ -126,7 +126,8 @@ protected:
         const QString flag = home.path("owned-" + kind + selection);
         EXPECT_TRUE(home.write("owner.py", kSelectionOwner));
         const pid_t pid = x.spawn({"python3", home.path("owner.py"), kind, flag, selection});
-        EXPECT_TRUE(testsupport::waitFor([&] { return QFile::exists(flag); }, 20000));
+        // A Tk program's start took over 20 s beside a full build.
+        EXPECT_TRUE(testsupport::waitFor([&] { return QFile::exists(flag); }, 60000));
         return pid;
     }
     // The phrase as the program saved it once the window closed.

@@ -296,6 +296,24 @@ int XvfbSession::run(const QStringList& argv, QByteArray* out, int timeoutMs)
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+QStringList XvfbSession::searchWindows(const QStringList& args)
+{
+    QDeadlineTimer deadline(10000);
+    do {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("search")} + args);
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished(1000);
+            return {};
+        }
+        if (p.exitStatus() == QProcess::NormalExit && !p.readAllStandardError().contains("X Error"))
+            return QString::fromLatin1(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    } while (!deadline.hasExpired());
+    return {};
+}
+
 bool XvfbSession::click(const QString& id, int x, int y, int count, int button)
 {
     bool ok = false;

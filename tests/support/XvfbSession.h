@@ -38,6 +38,12 @@ public:
     pid_t spawn(const QStringList& argv);
     // Runs a command on this display and waits for it (xdotool, xprop...).
     int run(const QStringList& argv, QByteArray* out = nullptr, int timeoutMs = 10000);
+    // The ids of the windows `xdotool search` finds with these arguments
+    // ("--onlyvisible", "--name", "^Title$"). xdotool walks the window tree
+    // and ends on an X error, printing nothing, when a window goes away under
+    // it (a menu closing, a balloon whose time is up): such a search is made
+    // again, so an empty answer means no window matched.
+    QStringList searchWindows(const QStringList& args);
     // `count` clicks of `button` at (x, y) inside the window `id` (an X window
     // id, decimal as xdotool prints it). The pointer move and every press and
     // release reach the server in one batch of XTest requests, sent while the
