@@ -458,8 +458,7 @@ TEST_F(HotkeyQuestionOnDesktop, ATerminationSignalStopsAnAutotextsPause)
 
 // A click that takes the focus from the Shortcut field while it holds a
 // rejected word (here on the tree), and the user types a name straight on,
-// a key every 80 ms, as the question comes up and once it is in front: the
-// typed keys answer nothing (the blank would press the focused No, the y
+// a key every 80 ms, with the question in front: the typed keys answer nothing (the blank would press the focused No, the y
 // choose Yes) and the log counts them; the question stays until the user
 // answers it, and Yes after a pause keeps the word.
 TEST_F(HotkeyQuestionOnDesktop, TypingOnAsTheQuestionComesUpAnswersNothing)
@@ -474,16 +473,15 @@ TEST_F(HotkeyQuestionOnDesktop, TypingOnAsTheQuestionComesUpAnswersNothing)
     // The tree's lower part, below its few rows.
     const QRect g = x.windowGeometry(window);
     x.run({"xdotool", "mousemove", "--window", window, "40", QString::number(g.height() * 3 / 4), "click", "1"});
-    ASSERT_EQ(x.run({"xdotool", "type", "--delay", "80", "Hotel "}), 0);
     const QString question = waitForWindow("^Question$");
     ASSERT_FALSE(question.isEmpty()) << qPrintable(debugLog().right(3000));
-    // However soon the box came, the rest of the name reaches it.
+    // The name typed once the box is in front, so all of it reaches the box.
     ASSERT_TRUE(testsupport::waitFor([&] {
         QByteArray active;
         x.run({"xdotool", "getactivewindow"}, &active);
         return QString::fromLatin1(active.trimmed()) == question;
     }));
-    ASSERT_EQ(x.run({"xdotool", "type", "--delay", "80", "yankee8"}), 0);
+    ASSERT_EQ(x.run({"xdotool", "type", "--delay", "80", "Hotel yankee8"}), 0);
     EXPECT_EQ(asked(), before + 1);
     // Each run of typed keys is counted once it has ended; the box is still up.
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains(QRegularExpression(

@@ -324,23 +324,26 @@ TEST_P(MacroWindowOverHiddenWindow, TheInputWindowStaysWithWhatWasTypedAndItsOkW
     type("abc");
     ASSERT_TRUE(focus(target));
 
-    const auto clickIcon = [&](const char* modifier, int clicks) {
-        findIconAgain(x, icon);
-        if (modifier)
-            x.run({"xdotool", "keydown", modifier});
-        const bool clicked = x.click(icon, 8, 8, clicks);
-        if (modifier)
-            x.run({"xdotool", "keyup", modifier});
-        return clicked;
-    };
     const QString opened = "Main window not opened: a macro window waits for the answer";
+    // The host may still be embedding the icon: clicked until the program
+    // has seen the click, then the pointer goes where no hint of the icon
+    // comes up.
+    const auto clickIcon = [&](const char* modifier, int clicks, const QString& seen) {
+        return testsupport::waitFor([&] {
+            findIconAgain(x, icon);
+            if (modifier)
+                x.run({"xdotool", "keydown", modifier});
+            x.click(icon, 8, 8, clicks);
+            if (modifier)
+                x.run({"xdotool", "keyup", modifier});
+            x.run({"xdotool", "mousemove", "300", "300"});
+            return testsupport::waitFor([&] { return debugLog().contains(seen); }, 5000);
+        });
+    };
     switch (GetParam()) {
-    case Road::DoubleClick: ASSERT_TRUE(clickIcon(nullptr, 2)); break;
-    case Road::ShiftClick: ASSERT_TRUE(clickIcon("shift", 1)); break;
-    case Road::CtrlClick:
-        ASSERT_TRUE(clickIcon("ctrl", 1));
-        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Program switched off"); }));
-        break;
+    case Road::DoubleClick: ASSERT_TRUE(clickIcon(nullptr, 2, opened)); break;
+    case Road::ShiftClick: ASSERT_TRUE(clickIcon("shift", 1, opened)); break;
+    case Road::CtrlClick: ASSERT_TRUE(clickIcon("ctrl", 1, "Program switched off")); break;
     case Road::OpenCommand: EXPECT_EQ(runSecond({"wqx://execctrl:"}), 0); break;
     case Road::SecondStart: EXPECT_EQ(plainSecondStart(), 0); break;
     }
@@ -356,7 +359,7 @@ TEST_P(MacroWindowOverHiddenWindow, TheInputWindowStaysWithWhatWasTypedAndItsOkW
         x.screenshot("input-window-brought-forward");
         ASSERT_TRUE(focus(input)) << "the input window went";
     }
-    EXPECT_TRUE(visibleWindow("^Kestrova v[0-9.]+").isEmpty()) << "the main window opened over the input window";
+    EXPECT_FALSE(debugLog().contains("Main window painted")) << "the main window opened over the input window";
 
     type("def");
     x.key({"Return"});
