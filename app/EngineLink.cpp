@@ -18,6 +18,7 @@
 #include "platform/WindowSystem.h"
 
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -155,9 +156,13 @@ bool EngineLink::HasTarget()
 {
     if (!IsOwnProcessForeground())
         return true;
-    const platform::WindowId target = engine_->Target().GetWndBeforePopup();
+    return targetShown(engine_->Target().GetWndBeforePopup());
+}
+
+bool EngineLink::targetShown(platform::WindowId target)
+{
     platform::WindowSystem* ws = platform::windowSystem();
-    return target != 0 && (!ws || ws->isWindow(target));
+    return target != 0 && (!ws || (ws->isWindow(target) && ws->windowVisible(target)));
 }
 
 void EngineLink::bringTargetBack()
@@ -166,13 +171,21 @@ void EngineLink::bringTargetBack()
         return;
     // Without one the insertion stops at its first delivery, as in a pause.
     const platform::WindowId target = engine_->Target().GetWndBeforePopup();
-    if (target == 0)
+    if (!targetShown(target))
         return;
     AppLogger().Add(QStringLiteral("A window of the program is in front: the window before it comes back first"),
                     true, Logger::lcWindows);
-    const ToolbarTarget window = WindowBefore(target);
+    // Asked of the window manager without waiting for each answer, and the
+    // whole wait bounded: a window that does not come forward costs at most
+    // the toolbar's wait, after which the insertion's own look stops it.
+    ToolbarTarget window = WindowBefore(target);
+    window.ToFront = [target] {
+        if (platform::WindowSystem* ws = platform::windowSystem())
+            ws->activateWindow(target);
+    };
     window.ToFront();
-    for (int looks = 0, inFront = 0; !TargetWaitDone(window, looks, inFront);)
+    const QDeadlineTimer deadline(kTargetMaxLooks * kTargetLookMs);
+    for (int looks = 0, inFront = 0; !TargetWaitDone(window, looks, inFront) && !deadline.hasExpired();)
         Keyboard::Pause(kTargetLookMs);
 }
 

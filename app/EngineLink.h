@@ -120,6 +120,8 @@ private:
     // While a window of the program is in front, the window before it comes
     // back, as for a toolbar's phrase (app/PopupChoices.h).
     void bringTargetBack();
+    // A window of another program that is there to come back.
+    static bool targetShown(platform::WindowId target);
     std::unique_ptr<NoPhraseItems> none_;
     std::unique_ptr<ExpansionEngine> engine_;
     std::unique_ptr<StoreMacroHost> macroHost_;

@@ -226,6 +226,17 @@ bool typesText(quint32 code, const QString& command)
                && (command.startsWith(QLatin1String("exectext:")) || command.startsWith(QLatin1String("execphrase:"))));
 }
 
+// A text made only of macros that make or change phrases ({#setphrase},
+// {#setvar}, {#explode}) types nothing and needs no window to type into.
+bool onlyChangesPhrases(const QString& text)
+{
+    static const QRegularExpression changes(QStringLiteral("\\{#\\s*(setphrase|setvar|explode)\\b[^{}]*\\}"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QString rest = text;
+    rest.remove(changes);
+    return rest.trimmed().isEmpty() && rest.size() != text.size();
+}
+
 // A text whose macros make or change phrases in the phrase files.
 bool changesPhrases(const QString& text)
 {
@@ -276,7 +287,8 @@ QString Program::RequestProblem(quint32 code, const QString& text)
     // Nothing is typed into the program's own window: while it is in front
     // the text goes to the window the user was in before it, and without one
     // it goes nowhere.
-    if (why.isEmpty() && typesText(code, RemoteCommandText(text)) && s_.inserter && !s_.inserter->HasTarget())
+    if (why.isEmpty() && typesText(code, RemoteCommandText(text)) && !(code == icExecPhrase && onlyChangesPhrases(text))
+        && s_.inserter && !s_.inserter->HasTarget())
         why = MwText(txtNoWindowForText);
     if (!why.isEmpty())
         log(QStringLiteral("Request not carried out: ") + why, true, 1);

@@ -1019,11 +1019,15 @@ TEST_F(ProgramWithAFile, AHotkeyWordDroppedByNoIsSaid)
     ASSERT_TRUE(w->Start());
     ASSERT_TRUE(pressRejectedWordOnPage(*w, phrase));
     onNextModal([](QDialog* d) { qobject_cast<QMessageBox*>(d)->button(QMessageBox::No)->click(); });
+    // The next page may put its own line in the status bar after it.
+    QStringList shown;
+    QObject::connect(w->Window().statusBar(), &QStatusBar::messageChanged,
+                     [&shown](const QString& text) { shown << text; });
     w->Window().TreePanel()->SelectOnly(other);
     const QString word = ExShortcutToText(ExShortcut(hkCtrl | 'A'));
     EXPECT_EQ(phrase->Hotkey(), ExShortcut(0));
     EXPECT_EQ(log.filter("Hotkey " + word + " dropped: the answer was No").size(), 1) << qPrintable(log.join('\n'));
-    EXPECT_EQ(w->Window().statusBar()->currentMessage(), MwText(833).arg(word));
+    EXPECT_TRUE(shown.contains(MwText(833).arg(word))) << qPrintable(shown.join('\n'));
     w->Shutdown();
 }
 

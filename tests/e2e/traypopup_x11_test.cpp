@@ -514,9 +514,10 @@ TEST_F(TrayPopupOnDesktop, InputWindowNearTheCornerStaysOnScreenAtScaleTwo)
     inputWindowStaysOnScreen("2");
 }
 
-// While the main window is open the floating toolbars are off the desktop
-// and a macro's open input window is cancelled; Esc closes the window and
-// the toolbar is back at its place.
+// While the main window is open the floating toolbars are off the desktop;
+// Esc closes the window and the toolbar is back at its place. (Over a
+// macro's input window the window does not open: the input comes forward,
+// minimizedwindow_x11_test.)
 TEST_F(TrayPopupOnDesktop, ToolbarsStepAsideWhileTheMainWindowIsOpen)
 {
     store::ScopedStoreContext context;
@@ -531,9 +532,6 @@ TEST_F(TrayPopupOnDesktop, ToolbarsStepAsideWhileTheMainWindowIsOpen)
         folder->toolY = 260;
         folder->SaveToolbarSettings();
         folder->SaveDesktopLayout();
-        auto* ask = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Ask", QString(), true));
-        ask->SetData("Hi {#input -head Your name}!", {}, {}, nullptr, nullptr, {}, {}, {});
-        ask->SetHotkey(0x400 | 0x800 | 'I');
     }));
     startTrayHost();
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
@@ -544,18 +542,12 @@ TEST_F(TrayPopupOnDesktop, ToolbarsStepAsideWhileTheMainWindowIsOpen)
     };
     ASSERT_TRUE(testsupport::waitFor([&] { return visible("^Letters$"); }, 20000)) << qPrintable(debugLog().right(3000));
     ASSERT_TRUE(startTarget());
-    x.key({"ctrl+alt+i"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return visible("^Your name$"); }, 15000)) << qPrintable(debugLog().right(3000));
 
     ASSERT_FALSE(openMainWindow().isEmpty()) << qPrintable(debugLog().right(3000));
-    EXPECT_TRUE(testsupport::waitFor([&] { return !visible("^Letters$") && !visible("^Your name$"); }))
-        << qPrintable(debugLog().right(3000));
-    EXPECT_TRUE(debugLog().contains("Macro window cancelled"));
+    EXPECT_TRUE(testsupport::waitFor([&] { return !visible("^Letters$"); })) << qPrintable(debugLog().right(3000));
     x.screenshot("window-open-no-toolbar");
     ASSERT_TRUE(closeMainWindowWithEscape());
     EXPECT_TRUE(testsupport::waitFor([&] { return visible("^Letters$"); })) << qPrintable(debugLog().right(3000));
-    // The cancelled input ends the phrase: what follows it never comes.
-    EXPECT_FALSE(testsupport::waitFor([&] { return readFile(out).contains("!"); }, 1500)) << qPrintable(readFile(out));
 }
 
 namespace {
