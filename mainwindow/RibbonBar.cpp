@@ -35,7 +35,8 @@ const QList<Group>& groups()
         // the ribbon (RibbonCommandShown).
         {0, txtGroupMacro, {"CmdDate", "CmdTime", "CmdClipboard", "CmdInsertMacro", "CmdCustom", "CmdCalendar", "CmdRandom"}},
         // The less frequent file commands, so the Home tab keeps its entry group in view.
-        {1, txtGroupFile, {"CmdOpenURL", "CmdOpenDropbox", "CmdReload", "CmdPassword", "CmdDownload", "CmdClipHistory"}},
+        {1, txtGroupFile,
+         {"CmdOpenURL", "CmdOpenDropbox", "CmdReload", "CmdCancelChanges", "CmdPassword", "CmdDownload", "CmdClipHistory"}},
         {1, txtGroupView, {"CmdListView", "CmdExpandAll", "CmdCollapseAll", "CmdShowChars"}},
         {1, txtGroupProgram, {"CmdLanguage", "CmdLog", "CmdShowConfig", "CmdHotkeys", "CmdAccounts", "CmdAbout", "CmdHelp"}},
         {2, txtGroupTools,
@@ -239,6 +240,7 @@ const QList<RibbonIcon>& RibbonIcons()
         {"CmdOpenDropbox", "", "cloud"},
         {"CmdClipHistory", "", "history"},
         {"CmdReload", "view-refresh", "reload"},
+        {"CmdCancelChanges", "edit-undo", "restore"},
         {"CmdPassword", "dialog-password", "password"},
         {"CmdDownload", "", "download"},
         {"CmdListView", "view-list", "list"},
@@ -293,6 +295,7 @@ const QList<RibbonCommand>& RibbonCommands()
         {"CmdNew", 28, "NewFileAct"},               {"CmdOpen", 31, "OpenLocalAct"},
         {"CmdSaveAs", 37, "SaveAsAct"},             {"CmdOpenURL", 90, "OpenURLFileAct"},
         {"CmdReload", 91, "ReloadAct"},             {"CmdPassword", 92, "PassAct"},
+        {"CmdCancelChanges", 100, "CancelAct"},
         {"CmdDownload", 93, "DownloadAct"},
         {"CmdHotkeys", 94, "ProgramHotkeysAct"},
         {"CmdAccounts", 95, "AccountsAct"},

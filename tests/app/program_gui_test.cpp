@@ -1844,7 +1844,8 @@ TEST_F(RunningProgram, FileCommandsOnTheRibbonInTheTreeMenuAndByKey)
                           Case{"CmdOpenURL", "OpenURLFileAct", true},
                           Case{"CmdOpenDropbox", "OpenDropboxFileAct", true}, Case{"CmdSave", "SaveAct", false},
                           Case{"CmdSaveAs", "SaveAsAct", true}, Case{"CmdReload", "ReloadAct", true},
-                          Case{"CmdPassword", "PassAct", true}, Case{"CmdDownload", "DownloadAct", false}}) {
+                          Case{"CmdPassword", "PassAct", true}, Case{"CmdDownload", "DownloadAct", false},
+                          Case{"CmdCancelChanges", "CancelAct", false}}) {
         SCOPED_TRACE(c.command);
         auto* a = w->Window().findChild<QAction*>(QLatin1String(c.action));
         ASSERT_NE(a, nullptr);
