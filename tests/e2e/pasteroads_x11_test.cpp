@@ -437,19 +437,31 @@ TEST_P(LargePaste, IsRefusedSayingSoPromptly)
     x.key(offer.intoDescription ? QStringList{"alt+d", "End"} : QStringList{"alt+d", "Tab", "ctrl+End"});
     ASSERT_TRUE(testsupport::waitFor([&] { return grabsAsideIn(debugLog()) == 1; }, 5000));
     const QStringList before = shownWindowIds();
+    // The box, by its title: a tray balloon that comes meanwhile is a new
+    // window of the program too.
+    auto boxShown = [&] {
+        for (const QString& id : shownWindowIds()) {
+            if (before.contains(id))
+                continue;
+            QByteArray name;
+            x.run({"xdotool", "getwindowname", id}, &name);
+            if (name.trimmed() == "Kestrova")
+                return true;
+        }
+        return false;
+    };
     QElapsedTimer clock;
     clock.start();
     x.key({"ctrl+v"});
     // A deadline a loaded machine meets (the time is printed): before, such
     // a paste held the program for seconds to minutes.
-    const bool told = testsupport::waitFor([&] { return newWindowAmong(before, shownWindowIds()); }, 15000);
+    const bool told = testsupport::waitFor(boxShown, 15000);
     const qint64 ms = clock.elapsed();
     ASSERT_TRUE(told) << "no box within 15 s" << qPrintable(debugLog().right(3000));
     fprintf(stderr, "%s: the box after %lld ms\n", offer.name, static_cast<long long>(ms));
     x.screenshot(QStringLiteral("large-paste-") + offer.name);
     x.key({"Return"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return !newWindowAmong(before, shownWindowIds()); }))
-        << "the box stayed";
+    ASSERT_TRUE(testsupport::waitFor([&] { return !boxShown(); })) << "the box stayed";
     const Saved saved = closeAndRead();
     EXPECT_EQ(saved.text, "notes text");
     EXPECT_EQ(saved.description, "notes");
