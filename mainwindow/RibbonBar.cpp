@@ -27,7 +27,8 @@ constexpr int txtGroupTools = 6679, txtGroupClipboard = 6770, txtGroupMacro = 70
 const QList<Group>& groups()
 {
     static const QList<Group> g = {
-        {0, txtGroupFile, {"CmdNew", "CmdOpen", "CmdSave", "CmdSaveAs", "CmdImport", "CmdExport", "CmdExit"}},
+        {0, txtGroupFile,
+         {"CmdNew", "CmdOpen", "CmdSave", "CmdCancelChanges", "CmdSaveAs", "CmdImport", "CmdExport", "CmdExit"}},
         {0, txtGroupClipboard, {"CmdCut", "CmdCopy", "CmdPaste"}},
         {0, txtGroupRecord, {"CmdNewPhrase", "CmdNewFolder", "CmdDuplicate", "CmdDelete", "Cmdup", "CmdDown"}},
         // Macros put into the phrase being edited; the clipboard button opens copy, insert and set.
@@ -35,8 +36,7 @@ const QList<Group>& groups()
         // the ribbon (RibbonCommandShown).
         {0, txtGroupMacro, {"CmdDate", "CmdTime", "CmdClipboard", "CmdInsertMacro", "CmdCustom", "CmdCalendar", "CmdRandom"}},
         // The less frequent file commands, so the Home tab keeps its entry group in view.
-        {1, txtGroupFile,
-         {"CmdOpenURL", "CmdOpenDropbox", "CmdReload", "CmdCancelChanges", "CmdPassword", "CmdDownload", "CmdClipHistory"}},
+        {1, txtGroupFile, {"CmdOpenURL", "CmdOpenDropbox", "CmdReload", "CmdPassword", "CmdDownload", "CmdClipHistory"}},
         {1, txtGroupView, {"CmdListView", "CmdExpandAll", "CmdCollapseAll", "CmdShowChars"}},
         {1, txtGroupProgram, {"CmdLanguage", "CmdLog", "CmdShowConfig", "CmdHotkeys", "CmdAccounts", "CmdAbout", "CmdHelp"}},
         {2, txtGroupTools,
