@@ -344,7 +344,9 @@ TEST(TextPasteGuard, ALineEditRefusesWhatItCannotHoldSayingSo)
     };
     const std::pair<const char*, std::function<void(const QString&)>> roads[] = {
         {"paste keys", pasteKeys}, {"context menu", contextMenu}, {"drop", drop}};
-    for (const auto& [name, road] : roads) {
+    for (const auto& entry : roads) {
+        const char* name = entry.first;
+        const std::function<void(const QString&)>& road = entry.second;
         line.setText(QStringLiteral("kept"));
         line.end(false);
         taken = false;
