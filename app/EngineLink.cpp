@@ -175,14 +175,9 @@ void EngineLink::bringTargetBack()
         return;
     AppLogger().Add(QStringLiteral("A window of the program is in front: the window before it comes back first"),
                     true, Logger::lcWindows);
-    // Asked of the window manager without waiting for each answer, and the
-    // whole wait bounded: a window that does not come forward costs at most
-    // the toolbar's wait, after which the insertion's own look stops it.
-    ToolbarTarget window = WindowBefore(target);
-    window.ToFront = [target] {
-        if (platform::WindowSystem* ws = platform::windowSystem())
-            ws->activateWindow(target);
-    };
+    // The whole wait bounded: a window that does not come forward costs at
+    // most the toolbar's wait, after which the insertion's own look stops it.
+    const ToolbarTarget window = WindowBefore(target);
     window.ToFront();
     const QDeadlineTimer deadline(kTargetMaxLooks * kTargetLookMs);
     for (int looks = 0, inFront = 0; !TargetWaitDone(window, looks, inFront) && !deadline.hasExpired();)

@@ -4,7 +4,6 @@
 #include "foundation/ClipboardUtils.h"
 
 #include "components/ExPopupMenu.h"
-#include "engine/Keyboard.h"
 #include "platform/Platform.h"
 #include "foundation/HotkeyWord.h"
 #include "mainwindow/PhraseMenus.h"
@@ -81,7 +80,12 @@ ToolbarTarget WindowBefore(platform::WindowId target)
         platform::WindowSystem* ws = platform::windowSystem();
         return !ws || target == 0 || ws->foregroundWindow() == target;
     };
-    window.ToFront = [target] { Keyboard::ForceForegroundWindow(target, false); };
+    // Asked of the window manager without waiting for its answer: the
+    // wait's looks see it come forward (TargetWaitDone).
+    window.ToFront = [target] {
+        if (platform::WindowSystem* ws = platform::windowSystem(); ws && target != 0)
+            ws->activateWindow(target);
+    };
     return window;
 }
 
