@@ -23,6 +23,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+
 // No phrase file connected: nothing to insert, nothing registered.
 class EngineLink::NoPhraseItems : public IPhraseItems {
 public:
@@ -152,12 +154,7 @@ void EngineLink::SetMacroRunner(IMacroRunner* runner)
     engine_->SetMacroRunner(runner);
 }
 
-bool EngineLink::HasTarget()
-{
-    if (!IsOwnProcessForeground())
-        return true;
-    return targetShown(engine_->Target().GetWndBeforePopup());
-}
+bool EngineLink::HasTarget(bool* cameBackLate) { return bringTargetBack(cameBackLate); }
 
 bool EngineLink::targetShown(platform::WindowId target)
 {
@@ -165,23 +162,56 @@ bool EngineLink::targetShown(platform::WindowId target)
     return target != 0 && (!ws || (ws->isWindow(target) && ws->windowVisible(target)));
 }
 
-void EngineLink::bringTargetBack()
+bool EngineLink::isOwnWindow(platform::WindowId window)
 {
-    if (!IsOwnProcessForeground())
-        return;
-    // Without one the insertion stops at its first delivery, as in a pause.
+    const auto windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(), [window](const QWindow* w) {
+        return w->handle() && platform::WindowId(w->winId()) == window;
+    });
+}
+
+bool EngineLink::otherProgramHasKeyboard()
+{
+    platform::WindowSystem* ws = platform::windowSystem();
+    if (!ws)
+        return !IsOwnProcessForeground();
+    // Asked of the server, not of the window manager's idea of the active
+    // window: that may still name a window that has lost the keyboard, and
+    // when the window manager keeps the focus itself no window has it.
+    const platform::WindowId focus = ws->focusedWindow();
+    return focus != 0 && !isOwnWindow(focus) && ws->isTypingTarget(focus);
+}
+
+bool EngineLink::bringTargetBack(bool* cameBackLate)
+{
+    if (otherProgramHasKeyboard())
+        return true;
+    // Without one nothing takes the text: a request is refused, and the
+    // insertion stops at its first delivery, as in a pause.
     const platform::WindowId target = engine_->Target().GetWndBeforePopup();
-    if (!targetShown(target))
-        return;
-    AppLogger().Add(QStringLiteral("A window of the program is in front: the window before it comes back first"),
+    if (!targetShown(target) || isOwnWindow(target))
+        return false;
+    AppLogger().Add(QStringLiteral("No window of another program has the keyboard: the window before comes back first"),
                     true, Logger::lcWindows);
-    // The whole wait bounded: a window that does not come forward costs at
-    // most the toolbar's wait, after which the insertion's own look stops it.
-    const ToolbarTarget window = WindowBefore(target);
+    // Seen in front once it has the keyboard, by the server's answer. The
+    // whole wait bounded: a window that does not come forward costs at most
+    // the toolbar's wait.
+    ToolbarTarget window = WindowBefore(target);
+    window.InFront = [this, target] {
+        platform::WindowSystem* ws = platform::windowSystem();
+        return !ws || (ws->focusedWindow() == target && !IsOwnProcessForeground());
+    };
     window.ToFront();
     const QDeadlineTimer deadline(kTargetMaxLooks * kTargetLookMs);
-    for (int looks = 0, inFront = 0; !TargetWaitDone(window, looks, inFront) && !deadline.hasExpired();)
+    int looks = 0, inFront = 0;
+    while (!TargetWaitDone(window, looks, inFront) && !deadline.hasExpired())
         Keyboard::Pause(kTargetLookMs);
+    const bool back = inFront >= kTargetSettledLooks;
+    if (!back)
+        AppLogger().Add(QStringLiteral("The window before did not come back"), true, Logger::lcWindows);
+    if (cameBackLate)
+        *cameBackLate = !back;
+    return back;
 }
 
 void EngineLink::InsertText(const QString& text, bool restricted)

@@ -47,7 +47,7 @@ public:
     // IInserter: a restricted text is delivered as it stands, its macros not run.
     void InsertText(const QString& text, bool restricted) override;
     void ExecuteAutotext(const QString& autotext) override;
-    bool HasTarget() override;
+    bool HasTarget(bool* cameBackLate = nullptr) override;
 
     // IExpansionHost
     bool IsOwnProcessForeground() override;
@@ -117,11 +117,15 @@ public:
 private:
     class NoPhraseItems;
     void initMacroWindows();
-    // While a window of the program is in front, the window before it comes
-    // back, as for a toolbar's phrase (app/PopupChoices.h).
-    void bringTargetBack();
+    // Unless another program's window has the keyboard, the window the user
+    // was in before comes back, as for a toolbar's phrase
+    // (app/PopupChoices.h); true once a window that takes text has it.
+    bool bringTargetBack(bool* cameBackLate = nullptr);
+    // The window that has the keyboard is another program's, one to type into.
+    bool otherProgramHasKeyboard();
     // A window of another program that is there to come back.
     static bool targetShown(platform::WindowId target);
+    static bool isOwnWindow(platform::WindowId window);
     std::unique_ptr<NoPhraseItems> none_;
     std::unique_ptr<ExpansionEngine> engine_;
     std::unique_ptr<StoreMacroHost> macroHost_;

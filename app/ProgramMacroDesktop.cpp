@@ -148,11 +148,9 @@ int ProgramMacroDesktop::openFolder(const QString& folder, const QString& select
     return 0;
 }
 
-bool ProgramMacroDesktop::setClipboard(const macro::ClipboardContent& c)
+namespace {
+QMimeData* mimeOf(const macro::ClipboardContent& c)
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard)
-        return false;
     auto* data = new QMimeData;
     if (!c.text.isEmpty())
         data->setText(c.text);
@@ -162,8 +160,24 @@ bool ProgramMacroDesktop::setClipboard(const macro::ClipboardContent& c)
         data->setData(QStringLiteral("text/rtf"), c.rtf);
     if (!c.image.isNull())
         data->setImageData(c.image);
-    clipboard->setMimeData(data);
+    return data;
+}
+} // namespace
+
+bool ProgramMacroDesktop::setClipboard(const macro::ClipboardContent& c)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return false;
+    clipboard->setMimeData(mimeOf(c));
     return true;
+}
+
+bool ProgramMacroDesktop::setClipboardToPaste(const macro::ClipboardContent& c)
+{
+    if (!fEngine)
+        return setClipboard(c);
+    return fEngine->PutPasteOnClipboard(mimeOf(c));
 }
 
 QList<macro::DesktopWindow> ProgramMacroDesktop::windows()

@@ -21,6 +21,7 @@ public:
     int openDocument(const QString& pathOrUrl) override;
     int openFolder(const QString& folder, const QString& selectFile) override;
     bool setClipboard(const macro::ClipboardContent& content) override;
+    bool setClipboardToPaste(const macro::ClipboardContent& content) override;
     QList<macro::DesktopWindow> windows() override;
     bool activateWindow(quint64 id, macro::WindowState state) override;
     QString keyboardLayout() override;

@@ -179,7 +179,8 @@ namespace {
 // now, an autotext no phrase has, no setting; a text that makes or changes
 // phrases without a phrase file that can take the change ("%1" the file).
 constexpr int txtNoSuchCommand = 8450, txtNotOnFirstPage = 8451, txtNotAvailableNow = 8452, txtNoSuchPhrase = 8453,
-              txtNoSuchSetting = 8454, txtNoFileForChanges = 8455, txtNoWindowForText = 8458;
+              txtNoSuchSetting = 8454, txtNoFileForChanges = 8455, txtNoWindowForText = 8458,
+              txtWindowDidNotComeBack = 8459;
 // Text numbers of the link's question.
 constexpr int txtLinkClipHistoryOn = 8060, txtLinkClipHistoryOff = 8061, txtLinkRunCommand = 8063,
               txtLinkClick = 8064, txtLinkTick = 8065, txtLinkUntick = 8066, txtLinkChoose = 8067,
@@ -284,12 +285,16 @@ QString Program::RequestProblem(quint32 code, const QString& text)
     } else if (code == icLink || code == icProtocol) {
         linkQuestion(RemoteCommandText(text), why);
     }
-    // Nothing is typed into the program's own window: while it is in front
-    // the text goes to the window the user was in before it, and without one
-    // it goes nowhere.
+    // A text goes to the window of another program that has the keyboard;
+    // while none has it (a window of the program in front, or no window at
+    // all) to the window the user was in before, which comes back first, and
+    // without one, or when it does not come forward, nowhere: the sender is
+    // told why. Asked last, as it brings that window back and waits to see
+    // it in front before the sender hears the request was taken.
+    bool cameBackLate = false;
     if (why.isEmpty() && typesText(code, RemoteCommandText(text)) && !(code == icExecPhrase && onlyChangesPhrases(text))
-        && s_.inserter && !s_.inserter->HasTarget())
-        why = MwText(txtNoWindowForText);
+        && s_.inserter && !s_.inserter->HasTarget(&cameBackLate))
+        why = MwText(cameBackLate ? txtWindowDidNotComeBack : txtNoWindowForText);
     if (!why.isEmpty())
         log(QStringLiteral("Request not carried out: ") + why, true, 1);
     return why;

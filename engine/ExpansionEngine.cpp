@@ -313,7 +313,12 @@ bool ExpansionEngine::processKey(quint16 Key, bool IsChar, bool IsDown, bool IsI
         m_recognizer.Reset();
     bool Result = m_host->ProcessPopupKey(Key, IsChar, modifierState(), Handled);
     if (Key == platform::VK_ESCAPE) {
-        SetPasteCanceled(true);
+        // A window the insertion waits on (a macro's input, calendar or
+        // fill-in window, its phrase menu) is ended by its own answer: an
+        // Escape that closed a menu, a drop-down list or a completer of that
+        // window cancels nothing, and its own Escape cancels through it.
+        if (m_target.ModalWindowCount() == 0)
+            SetPasteCanceled(true);
         Handled = true;
         CountUserAction();
         m_target.ResetTargetInput();
@@ -911,11 +916,32 @@ void ExpansionEngine::saveReplacedClipboard()
     m_clipboardSaved = true;
 }
 
+bool ExpansionEngine::PutPasteOnClipboard(QMimeData* data)
+{
+    std::unique_ptr<QMimeData> mime(data);
+    QClipboard* cb = clipboard();
+    if (!cb)
+        return false;
+    saveReplacedClipboard();
+    m_host->SkipNextClipboardChange();
+    m_ownPaste = mime.get();
+    cb->setMimeData(mime.release());
+    auto* ws = platform::windowSystem();
+    m_macroPasteRequests = ws ? ws->clipboardRequests() : -1;
+    return true;
+}
+
 void ExpansionEngine::restoreClipboard()
 {
     if (!m_clipboardSaved)
         return;
     m_clipboardSaved = false;
+    // A macro's paste (its Ctrl+V is a key of the phrase) that the target
+    // has not fetched yet gets the time a phrase's own paste gets.
+    const int macroRequests = std::exchange(m_macroPasteRequests, -1);
+    if (macroRequests >= 0 && ClipboardHoldsOwnPaste() && !fPasteCanceled)
+        if (auto* ws = platform::windowSystem(); ws && ws->clipboardRequests() == macroRequests)
+            waitForPasteFetch(macroRequests, ClipboardSettleMs + qMax(ClbDelay, RichClbDelay));
     QClipboard* cb = clipboard();
     // Only the engine's own paste is replaced: what a macro command or the
     // target put on the clipboard after it stays.
@@ -997,6 +1023,7 @@ void ExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF,
                 m_host->SkipNextClipboardChange();
                 cb->setMimeData(mime);
                 m_ownPaste = mime;
+                m_macroPasteRequests = -1;
             }
             Keyboard::Pause(d);
             auto* ws = platform::windowSystem();

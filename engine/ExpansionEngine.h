@@ -173,6 +173,11 @@ public:
     // Waits (at most a second) until the hook has carried out everything
     // posted to it before the last keyboard block change.
     void WaitForHookKeyboard(bool blocked) { waitForHookState(blocked ? 1 : 0); }
+    // Puts what a macro of the running insertion pastes (a file command's
+    // content) on the clipboard as the engine's own paste: the clipboard it
+    // replaced comes back when the insertion ends, once the target has
+    // fetched the paste. Takes the data; false without a clipboard.
+    bool PutPasteOnClipboard(QMimeData* data);
 
     // Delivery options (defaults as the program starts).
     int PopupPasteDelay = 150;
@@ -280,6 +285,9 @@ private:
     std::unique_ptr<QMimeData> m_savedClipboard;
     bool m_clipboardSaved = false;
     QPointer<QMimeData> m_ownPaste;
+    // The target's clipboard requests when a macro put its paste there
+    // (-1: the engine's own paste, which waits for its fetch itself).
+    int m_macroPasteRequests = -1;
     ItemHandle m_insertingItem = nullptr;
     ItemHandle m_lastInserted = nullptr;
     QString m_insertingAutotext;

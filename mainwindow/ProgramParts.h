@@ -91,9 +91,17 @@ public:
     // in front, the window the user was in before it comes back first.
     virtual void InsertText(const QString& text, bool restricted) = 0;
     virtual void ExecuteAutotext(const QString& autotext) = 0;
-    // Whether there is a window for a request's text: the one in front, or,
-    // while a window of the program is in front, the one before it.
-    virtual bool HasTarget() { return true; }
+    // Whether a window takes a request's text now: the window that has the
+    // keyboard when it is another program's, else the one the user was in
+    // before, brought back and seen in front. Asked before the request is
+    // answered, so a sender told it was taken has its text typed.
+    // cameBackLate: set when there was a window before that did not come
+    // forward within the wait.
+    virtual bool HasTarget(bool* cameBackLate = nullptr)
+    {
+        Q_UNUSED(cameBackLate)
+        return true;
+    }
 };
 
 // Dialogs of a failed phrase file.

@@ -31,6 +31,11 @@ public:
     // Whether the window's type allows typing into it: the desktop, docks
     // and panels, notifications, menus, tooltips and splash screens do not.
     virtual bool isTypingTarget(WindowId w) { Q_UNUSED(w) return true; }
+    // The top-level client window that holds the keyboard focus, by the
+    // server's own answer: 0 when none does (the focus on no window, on the
+    // root or on a window of the window manager's). Where the backend cannot
+    // tell, the foreground window.
+    virtual WindowId focusedWindow() { return foregroundWindow(); }
     // How many times other programs asked this process for the clipboard's
     // data so far; -1 where the backend cannot tell.
     virtual int clipboardRequests() { return -1; }

@@ -284,10 +284,27 @@ bool readFileText(MacroUnit& u, const QString& name, bool typed, QString& text)
     return true;
 }
 
-bool toClipboard(MacroUnit& u, const ClipboardContent& content)
+// Formatted text goes to the clipboard with its plain text beside it, so a
+// program that takes no formatting gets the words.
+void addPlainText(ClipboardContent& c)
 {
+    if (!c.text.isEmpty() || (c.rtf.isEmpty() && c.html.isEmpty()))
+        return;
+    QTextDocument doc;
+    if (!c.rtf.isEmpty())
+        RtfToDocument(QString::fromLatin1(c.rtf), doc);
+    else
+        doc.setHtml(c.html);
+    c.text = DocumentPlainText(doc);
+}
+
+// The content is pasted as the phrase's own paste: the clipboard it replaces
+// comes back after the insertion.
+bool toClipboard(MacroUnit& u, ClipboardContent content)
+{
+    addPlainText(content);
     MacroDesktop* d = u.host().desktop();
-    if (!d || !d->setClipboard(content)) {
+    if (!d || !d->setClipboardToPaste(content)) {
         u.setError(ErrNotAvailable);
         return false;
     }

@@ -111,6 +111,10 @@ public:
 
     // ---- clipboard ----
     virtual bool setClipboard(const ClipboardContent& content) = 0;
+    // Content the phrase pastes at once (a file command's): the clipboard
+    // it replaces is given back once the insertion has ended and the target
+    // has read it, as after a phrase's own paste.
+    virtual bool setClipboardToPaste(const ClipboardContent& content) { return setClipboard(content); }
 
     // ---- windows ----
     // Top-level windows in the desktop's order (top first).

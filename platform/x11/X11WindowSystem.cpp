@@ -144,6 +144,57 @@ WindowId X11WindowSystem::foregroundWindow()
     return focus > 1 ? WindowId(focus) : 0;
 }
 
+WindowId X11WindowSystem::focusedWindow()
+{
+    if (!dpy_)
+        return 0;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(dpy_, &focus, &revert);
+    const Window root = DefaultRootWindow(dpy_);
+    if (focus == None || focus == PointerRoot || focus == root)
+        return 0;
+    const Atom wmState = XInternAtom(dpy_, "WM_STATE", False);
+    const auto isClient = [&](Window w) { return !property(w, "WM_STATE", wmState).isEmpty(); };
+    // Up from the focused window (a client's own or one of its children) to
+    // the client window the window manager manages.
+    Window topLevel = None;
+    for (Window w = focus; w != None && w != root;) {
+        if (isClient(w))
+            return WindowId(w);
+        Window rootOut = None, parent = None, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(dpy_, w, &rootOut, &parent, &children, &n))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            topLevel = w;
+        w = parent;
+    }
+    if (topLevel == None)
+        return 0;
+    // A frame the window manager gave the focus to holds the client below it.
+    Window rootOut = None, parent = None, *children = nullptr;
+    unsigned int n = 0;
+    WindowId client = 0;
+    if (XQueryTree(dpy_, topLevel, &rootOut, &parent, &children, &n) && children) {
+        for (unsigned int i = 0; i < n && !client; ++i)
+            if (isClient(children[i]))
+                client = WindowId(children[i]);
+        XFree(children);
+    }
+    if (client)
+        return client;
+    // Without a window manager a shown top-level window is the client
+    // itself; an unmapped or override-redirect one (a window manager's
+    // own) is none.
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(dpy_, topLevel, &a) || a.override_redirect || a.map_state != IsViewable)
+        return 0;
+    return WindowId(topLevel);
+}
+
 QString X11WindowSystem::windowTitle(WindowId w)
 {
     if (!dpy_)

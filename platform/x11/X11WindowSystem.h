@@ -25,6 +25,7 @@ public:
     bool windowVisible(WindowId w) override;
     bool setWindowState(WindowId w, WindowShowState state) override;
     bool isTypingTarget(WindowId w) override;
+    WindowId focusedWindow() override;
     // The selection requests for the clipboard that reached this process's
     // own connection (seen by an event filter on the application's X events).
     int clipboardRequests() override;

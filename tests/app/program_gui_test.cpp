@@ -196,7 +196,7 @@ struct FakeInserter : IInserter {
         inserted << (restricted ? "restricted:" : "full:") + t;
     }
     void ExecuteAutotext(const QString& a) override { inserted << "autotext:" + a; }
-    bool HasTarget() override { return hasTarget; }
+    bool HasTarget(bool*) override { return hasTarget; }
     bool hasTarget = true;
 };
 

@@ -549,3 +549,93 @@ TEST_F(LinksOnDesktop, ARefusedStartsBoxTakesNoFocusFromAText)
     }
     EXPECT_EQ(readFile(out), typed);
 }
+
+// A text request is taken (exit status 0) only when a window that takes text
+// has the keyboard: another program's, or the window the user was in before,
+// brought back and seen in front first. Whatever left the keyboard to no
+// client (a link's question answered with Escape while refused senders'
+// boxes were up, the focus set to none), the sender told 0 has its text
+// typed, and one whose window does not come forward (the window manager
+// does not answer) is refused saying why.
+TEST_F(LinksOnDesktop, ATextRequestToldItWasTakenIsTypedWhereverTheKeyboardWas)
+{
+    const QString target = startBesideTarget();
+    ASSERT_FALSE(target.isEmpty()) << qPrintable(debugLog());
+    ASSERT_TRUE(focus(target));
+    ASSERT_TRUE(grabsHeldAgain());
+    ASSERT_FALSE(openMainWindow().isEmpty());
+    ASSERT_TRUE(focus(target));
+    ASSERT_TRUE(grabsHeldAgain());
+    const QString exe = qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova";
+    // A process that ended while events were handled is not waited for.
+    const auto ended = [](QProcess& p) { return p.state() == QProcess::NotRunning || p.waitForFinished(40000); };
+    QString typed;
+    // Taken means typed into the other program's field; refused means said.
+    const auto sendText = [&](const QString& word) {
+        QString said;
+        const int code = sendUnseen({"-execphrase=" + word}, &said);
+        if (code == 0) {
+            typed += word;
+            EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == typed; }))
+                << qPrintable(word) << " told 0, the field has: " << qPrintable(readFile(out));
+        } else {
+            EXPECT_EQ(code, 2) << qPrintable(said);
+            EXPECT_TRUE(said.contains("did not carry out the request")) << qPrintable(said);
+        }
+        return code;
+    };
+
+    {
+        SCOPED_TRACE("a link's question answered with Escape while refused senders' boxes are up");
+        QProcess link;
+        link.setProcessEnvironment(env);
+        link.start(exe, {"-link", "wqx://setsetting:doClipCache,1"});
+        ASSERT_TRUE(link.waitForStarted(10000));
+        ASSERT_FALSE(question(1).isEmpty());
+        std::vector<std::unique_ptr<QProcess>> refused;
+        for (int i = 0; i < 3; ++i) {
+            refused.push_back(std::make_unique<QProcess>());
+            refused.back()->setProcessEnvironment(env); // each says why in a box of its own
+            refused.back()->start(exe, {QStringLiteral("-execphrase=refused%1 ").arg(i)});
+        }
+        ASSERT_TRUE(testsupport::waitFor([&] { return x.searchWindows({"--onlyvisible", "--name", "^Error$"}).size() >= 3; },
+                                         30000));
+        ASSERT_FALSE(question(1).isEmpty());
+        x.screenshot("question-over-refusals");
+        x.key({"Escape"});
+        ASSERT_TRUE(waitGone("^Kestrova$"));
+        ASSERT_TRUE(ended(link));
+        sendText("after the question ");
+        for (auto& p : refused) {
+            ASSERT_TRUE(ended(*p));
+            EXPECT_EQ(p->exitCode(), 2);
+        }
+        sendText("later ");
+    }
+    {
+        SCOPED_TRACE("the keyboard's focus on no window");
+        ASSERT_TRUE(focus(target));
+        ASSERT_TRUE(grabsHeldAgain());
+        ASSERT_TRUE(x.focusNone());
+        sendText("from none ");
+    }
+    {
+        SCOPED_TRACE("a window manager that does not bring the window forward");
+        ASSERT_TRUE(focus(target));
+        ASSERT_TRUE(grabsHeldAgain());
+        const pid_t wm = x.windowManagerPid();
+        ASSERT_GT(wm, 0);
+        ASSERT_EQ(::kill(wm, SIGSTOP), 0);
+        ASSERT_TRUE(x.focusNone());
+        QString said;
+        const int code = sendUnseen({"-execphrase=never typed "}, &said);
+        ::kill(wm, SIGCONT);
+        EXPECT_EQ(code, 2) << qPrintable(said);
+        EXPECT_TRUE(said.contains("did not come forward")) << qPrintable(said);
+    }
+    EXPECT_EQ(readFile(out), typed);
+    EXPECT_TRUE(typed.contains("from none ")) << "the window before did not come back: " << qPrintable(typed);
+    EXPECT_EQ(program.state(), QProcess::Running);
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}

@@ -63,6 +63,94 @@ TEST_F(MacroWindowsOnDesktop, InputWindowAnsweredByTheUser)
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "> Hi Ann!"; }, 15000)) << qPrintable(readFile(out));
 }
 
+// A window the phrase waits on is ended by its own answer: the Escape that
+// closes a menu or a drop-down list inside it leaves the window with what
+// was typed there, and OK then inserts the whole phrase. Escape on the
+// window itself stops the phrase.
+TEST_F(MacroWindowsOnDesktop, EscapeThatClosesAMenuOfTheWindowStopsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(start({{'I', "<{#input -head Row input -single}>"},
+                                   {'F', "[{#form -text Row form}{#formeditbox -text Name}]"},
+                                   {'D', "({#form -text Row list}{#formcombobox -text Size -items S|M|L -def M})"},
+                                   {'C', "/{#calendar -head Row calendar}/"},
+                                   {'E', "!{#input -head Row escape -single}?"}}));
+    struct Row {
+        const char* name;
+        const char* hotkey;
+        const char* title;
+        const char* typed;           // typed into the window first
+        QStringList opensMenu;       // keys that open the menu or list
+        bool monthButton;            // the calendar's month list, opened by a click
+        QStringList confirm;
+        QString expected;            // what the field holds after the row
+    };
+    const Row rows[] = {
+        {"the input field's context menu", "ctrl+alt+i", "^Row input$", "typed", {"Menu"}, false, {"Return"}, "<typed>"},
+        {"a form field's context menu", "ctrl+alt+f", "^Row form$", "name", {"Menu"}, false, {"ctrl+Return"}, "[name]"},
+        {"a form's drop-down list", "ctrl+alt+d", "^Row list$", "", {"alt+Down"}, false, {"ctrl+Return"}, "(M)"},
+        {"the calendar's month list", "ctrl+alt+c", "^Row calendar$", "", {}, true, {"Return"}, ""},
+    };
+    QString expected;
+    int finished = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        x.key({row.hotkey});
+        QString win;
+        ASSERT_TRUE(testsupport::waitFor([&] { return !(win = windowNamed(row.title)).isEmpty(); }, 15000))
+            << qPrintable(debugLog().right(3000));
+        ASSERT_TRUE(focus(win));
+        if (*row.typed)
+            x.type(row.typed);
+        const QStringList withWindow = shownWindowIds();
+        if (row.monthButton) {
+            // The month's name sits left of the middle of the calendar's
+            // navigation bar, at its top.
+            const QRect g = x.settledGeometry(win);
+            ASSERT_FALSE(g.isNull());
+            ASSERT_TRUE(testsupport::waitFor([&] {
+                x.click(win, g.width() / 2 - 25, 20);
+                return testsupport::waitFor([&] { return newWindowAmong(withWindow, shownWindowIds()); }, 2000);
+            }, 15000));
+        } else {
+            ASSERT_TRUE(keysThenNewWindow(row.opensMenu));
+        }
+        x.screenshot(QStringLiteral("menu-in-macro-window-%1").arg(row.hotkey));
+        x.key({"Escape"});
+        ASSERT_TRUE(testsupport::waitFor([&] { return !newWindowAmong(withWindow, shownWindowIds()); }));
+        ASSERT_FALSE(windowNamed(row.title).isEmpty()) << "the window went with the menu";
+        ASSERT_TRUE(focus(win));
+        x.key(row.confirm);
+        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") > finished; }, 15000));
+        ++finished;
+        if (row.monthButton) {
+            // The day chosen is today, in the date format the calendar gives.
+            EXPECT_TRUE(testsupport::waitFor([&] {
+                const QString now = readFile(out);
+                return now.startsWith(expected + "/") && now.endsWith("/") && now.size() > expected.size() + 2;
+            })) << qPrintable(readFile(out));
+            expected = readFile(out);
+        } else {
+            expected += row.expected;
+            EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == expected; })) << qPrintable(readFile(out));
+        }
+    }
+    {
+        SCOPED_TRACE("Escape on the window itself");
+        x.key({"ctrl+alt+e"});
+        QString win;
+        ASSERT_TRUE(testsupport::waitFor([&] { return !(win = windowNamed("^Row escape$")).isEmpty(); }, 15000));
+        ASSERT_TRUE(focus(win));
+        x.type("lost");
+        x.key({"Escape"});
+        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") > finished; }, 15000));
+        // What came before the window may have gone in; nothing after it.
+        const QString now = readFile(out);
+        EXPECT_TRUE(now == expected || now == expected + "!") << qPrintable(now);
+    }
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
 TEST_F(MacroWindowsOnDesktop, WaitForAWindowAndEscCancelsAWait)
 {
     ASSERT_NO_FATAL_FAILURE(start({{'W', "A{#waitfor -window Marker*}{#focus kestrova-target}B"},
@@ -82,6 +170,39 @@ TEST_F(MacroWindowsOnDesktop, WaitForAWindowAndEscCancelsAWait)
         << qPrintable(debugLog().right(3000));
     x.key({"ctrl+alt+k"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "ABCK"; }, 15000)) << qPrintable(readFile(out));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// A formatted file a phrase inserts goes in through the clipboard: a program
+// that takes only plain text gets its words, and the user's clipboard is
+// given back once the program has taken the paste.
+TEST_F(MacroWindowsOnDesktop, AFormattedFileReachesAPlainFieldAndTheClipboardComesBack)
+{
+    ASSERT_TRUE(home.write("small.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Rich \\b words\\b0  here}"));
+    ASSERT_TRUE(home.write("small.html", "<html><body><p>Web <b>words</b> here</p></body></html>"));
+    ASSERT_NO_FATAL_FAILURE(start({{'R', "SR-{#insertfile " + home.path("small.rtf") + "}-END"},
+                                   {'H', "SH-{#htmlfile " + home.path("small.html") + "}-END"}}));
+    QString expected;
+    int finished = 0;
+    for (const auto& [hotkey, words] : {std::pair{"ctrl+alt+r", "Rich words here"}, std::pair{"ctrl+alt+h", "Web words here"}}) {
+        SCOPED_TRACE(hotkey);
+        x.key({hotkey});
+        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") > finished; }, 15000));
+        ++finished;
+        const QString prefix = expected + (hotkey[9] == 'r' ? "SR-" : "SH-");
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            const QString now = readFile(out);
+            return now.startsWith(prefix) && now.endsWith("-END") && now.contains(words);
+        })) << qPrintable(readFile(out));
+        expected = readFile(out);
+        QByteArray clipboard;
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            clipboard.clear();
+            x.run({"xclip", "-o", "-selection", "clipboard"}, &clipboard);
+            return clipboard == "the user's own clipboard";
+        }, 5000)) << clipboard.constData();
+    }
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }

@@ -224,6 +224,19 @@ TEST_F(Expansion, EscStopsTypingAndReleasesTheKeyboard)
     EXPECT_GE(count(hookmsg::WM_BLOCKKEYBORD, 0), 2); // on Esc and at the end
 }
 
+// A window the insertion waits on decides by its own answer: the Escape
+// that closed one of its menus goes by; once it has gone, Esc stops again.
+TEST_F(Expansion, EscOverAWindowTheInsertionWaitsOnCancelsNothing)
+{
+    engine->BeforeModalWindow();
+    engine->HandleMessage({hookmsg::WM_HOOKKEYDOWN, 27, 0});
+    engine->HandleMessage({hookmsg::WM_HOOKKEYUP, 27, 0});
+    EXPECT_FALSE(engine->PasteCanceled());
+    engine->AfterModalWindow();
+    engine->HandleMessage({hookmsg::WM_HOOKKEYDOWN, 27, 0});
+    EXPECT_TRUE(engine->PasteCanceled());
+}
+
 // Hotkeys the grabs took while an insertion ran, or while it waited for its
 // key's release, fire once it has ended, in the order they came. Esc drops
 // them with the insertion; a key the grabs stood aside for (it went on to

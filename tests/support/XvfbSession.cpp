@@ -127,7 +127,8 @@ XvfbSession::XvfbSession(bool withWindowManager, const QString& screenSize)
         QStringList argv{"openbox", "--sm-disable", "--startup", "touch " + readyMarker_};
         if (writeWindowManagerConfig())
             argv << "--config-file" << wmConfig_;
-        children_.push_back(spawnWithEnv(argv, display_));
+        wm_ = spawnWithEnv(argv, display_);
+        children_.push_back(wm_);
         if (!waitForWindowManager(30000)) {
             error_ = QStringLiteral("window manager did not start on ") + display_;
             return;
@@ -214,6 +215,20 @@ bool XvfbSession::startServer(const QString& screenSize)
     }
     display_ = QStringLiteral(":") + QString::fromLatin1(number);
     return true;
+}
+
+bool XvfbSession::focusNone()
+{
+    Display* dpy = XOpenDisplay(display_.toLocal8Bit().constData());
+    if (!dpy)
+        return false;
+    XSetInputFocus(dpy, None, RevertToNone, CurrentTime);
+    XSync(dpy, False);
+    Window focus = 1;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    XCloseDisplay(dpy);
+    return focus == None;
 }
 
 bool XvfbSession::waitForWindowManager(int timeoutMs)

@@ -84,6 +84,12 @@ public:
     // The whole screen as a picture for a person to look at, when
     // KESTROVA_SCREENSHOT_DIR asks for them (tests/support/Screenshots.h).
     void screenshot(const QString& name);
+    // The keyboard focus set to no window, as a window manager that keeps
+    // the focus to itself leaves it.
+    bool focusNone();
+    // The window manager's process (-1 without one): a test may stop it
+    // (SIGSTOP) to see what the program does when it does not answer.
+    pid_t windowManagerPid() const { return wm_; }
 
 private:
     struct Stroke {
@@ -96,6 +102,7 @@ private:
     bool waitForWindowManager(int timeoutMs);
     bool writeWindowManagerConfig();
     pid_t xvfb_ = -1;
+    pid_t wm_ = -1;
     std::vector<pid_t> children_;
     QString display_;
     QString readyMarker_;
