@@ -20,8 +20,13 @@
 #include <QTextBoundaryFinder>
 #include <QTextEdit>
 #include <QTimer>
+#include <QEventLoop>
+#include <QPointer>
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <optional>
+#include <thread>
 #include <typeinfo>
 
 namespace {
@@ -72,47 +77,98 @@ void Paste(const TextField& field, QClipboard::Mode mode)
     if (const std::unique_ptr<QMimeData> offer = TakePasteOffer(field.widget, source)) field.insert(offer.get());
 }
 
-// What `source` holds in `format`, read at most to the bytes that show it
-// is over `chars` characters (`bytes`: a format measured by its bytes) when
-// `source` is the live clipboard or primary selection of another program
-// on X: on a connection of the program's own, once.
+// How long reading another program's offer may take as a whole, its
+// answers and every piece of it.
+constexpr int kPasteReadMs = 2000;
+
+// The X selection through which `source` is another program's live offer:
+// its clipboard, its primary selection, or what it drops (Qt hands a drop
+// from another program over as its own kind of data, whatever the drop).
+// Null when `source` is data of the program's own or not on X.
+const char* LiveSelectionOf(const QMimeData* source)
+{
+    if (!source || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (source == clipboard->mimeData(QClipboard::Clipboard))
+        return clipboard->ownsClipboard() ? nullptr : "CLIPBOARD";
+    if (clipboard->supportsSelection() && source == clipboard->mimeData(QClipboard::Selection))
+        return clipboard->ownsSelection() ? nullptr : "PRIMARY";
+    if (std::strstr(typeid(*source).name(), "XcbDropData")) return "XdndSelection";
+    return nullptr;
+}
+
+// The X targets a format is read from, the first the owner lists taken.
+QList<QByteArray> TargetsOf(const QString& format)
+{
+    if (format == kPlain) return {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT", "text/plain"};
+    if (format == kHtml) return {"text/html;charset=utf-8", "text/html"};
+    return {format.toLatin1()};
+}
+
+// Reads `selection` on a thread beside the event loop, which goes on
+// without the user's input meanwhile (the program answers, the fields take
+// no keys or clicks until the paste has ended); at most kPasteReadMs.
+platform::SelectionRead ReadBesideTheLoop(const char* selection, const platform::SelectionChooser& choose)
+{
+    static bool reading = false;
+    if (reading) { // a paste that came while another one is read
+        platform::SelectionRead busy;
+        busy.outcome = platform::SelectionOutcome::NotHandedOver;
+        return busy;
+    }
+    const QScopedValueRollback busy(reading, true);
+    platform::SelectionRead got;
+    QEventLoop loop;
+    std::thread reader([&] {
+        got = platform::ReadSelectionUpTo(selection, choose, kPasteReadMs);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Also where the loop was left early (the program ends): the read keeps
+    // to its deadline.
+    reader.join();
+    return got;
+}
+
+// What another program's live offer holds in the first of `formats` it
+// offers (the order a field prefers), read on a connection of the
+// program's own only up to the bytes that show it is over `chars`
+// characters (a format other than plain text and HTML by its bytes).
 struct LiveRead {
-    bool read = false;     // false: not such an offer, or its owner did not answer so: read it as Qt does
-    bool tooLarge = false; // surely over the limit, not read whole
-    QString text;          // plain text and HTML, decoded as Qt decodes them
-    QByteArray bytes;      // any other format
+    platform::SelectionOutcome outcome = platform::SelectionOutcome::NotOffered;
+    QString format;   // the format read
+    QString text;     // plain text and HTML, decoded as Qt decodes them
+    QByteArray bytes; // any other format
 };
 
-LiveRead ReadLiveOffer(const QMimeData* source, const QString& format, qsizetype chars, bool bytes)
+LiveRead ReadLiveOffer(const char* selection, const QStringList& formats, qsizetype chars)
 {
-    LiveRead live;
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return live;
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    const char* selection = nullptr;
-    if (source == clipboard->mimeData(QClipboard::Clipboard) && !clipboard->ownsClipboard())
-        selection = "CLIPBOARD";
-    else if (clipboard->supportsSelection() && source == clipboard->mimeData(QClipboard::Selection)
-             && !clipboard->ownsSelection())
-        selection = "PRIMARY";
-    if (!selection) return live;
-    QList<QByteArray> targets;
-    if (format == kPlain)
-        targets = {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT", "text/plain"};
-    else if (format == kHtml)
-        targets = {"text/html;charset=utf-8", "text/html"};
-    else
-        targets = {format.toLatin1()};
     // A character takes at most three bytes in UTF-8 (two in UTF-16, which
     // a few owners give HTML in): more bytes than that are more characters.
-    const qint64 bound = bytes ? chars : qint64(chars) * 3;
-    const platform::SelectionRead got = platform::ReadSelectionUpTo(selection, targets, bound, 1000);
-    if (got.size < 0) return live;
-    live.read = true;
-    live.tooLarge = got.size > bound;
-    if (live.tooLarge || !got.size) return live;
-    if (format == kPlain) {
+    const auto boundOf = [chars](const QString& f) {
+        return f == kPlain || f == kHtml ? qint64(chars) * 3 : qint64(chars);
+    };
+    const auto choose = [&formats, &boundOf](const QList<QByteArray>& listed) {
+        for (const QString& f : formats) {
+            // Qt reads Markdown only when it is the first format offered.
+            if (f == kMarkdown && listed.value(0) != "text/markdown") continue;
+            for (const QByteArray& t : TargetsOf(f))
+                if (listed.contains(t)) return platform::SelectionChoice{t, boundOf(f)};
+        }
+        return platform::SelectionChoice{};
+    };
+    const platform::SelectionRead got = ReadBesideTheLoop(selection, choose);
+    LiveRead live;
+    live.outcome = got.outcome;
+    if (got.outcome != platform::SelectionOutcome::Read) return live;
+    for (const QString& f : formats)
+        if (TargetsOf(f).contains(got.target)) {
+            live.format = f;
+            break;
+        }
+    if (live.format == kPlain) {
         live.text = got.target == "STRING" ? QString::fromLatin1(got.bytes) : QString::fromUtf8(got.bytes);
-    } else if (format == kHtml) {
+    } else if (live.format == kHtml) {
         // As Qt reads HTML: UTF-16 when it starts with a byte order mark.
         const bool utf16 = got.bytes.startsWith("\xff\xfe") || got.bytes.startsWith("\xfe\xff");
         live.text = utf16 ? QStringDecoder(QStringDecoder::Utf16)(got.bytes) : QString::fromUtf8(got.bytes);
@@ -124,6 +180,18 @@ LiveRead ReadLiveOffer(const QMimeData* source, const QString& format, qsizetype
     return live;
 }
 
+// Whether another program's live offer lists text; Qt's own look reads
+// the whole of it.
+bool LiveOfferListsText(const char* selection)
+{
+    const auto choose = [](const QList<QByteArray>& listed) {
+        for (const QByteArray& t : TargetsOf(kPlain))
+            if (listed.contains(t)) return platform::SelectionChoice{t, -1};
+        return platform::SelectionChoice{};
+    };
+    return ReadBesideTheLoop(selection, choose).outcome == platform::SelectionOutcome::Read;
+}
+
 // The box that says a paste was refused, once the paste has returned.
 void TellLater(QWidget* field, int textId, const QString& number)
 {
@@ -132,6 +200,12 @@ void TellLater(QWidget* field, int textId, const QString& number)
         if (refusal.isEmpty()) refusal = DefaultLanguageText(textId); // before a language is loaded
         QMessageBox::information(field, QGuiApplication::applicationDisplayName(), FillPlaceholders(refusal, {number}));
     });
+}
+
+// The box that says another program did not hand its offer over in time.
+void SayNotHandedOver(QWidget* field)
+{
+    TellLater(field, 8495, QLocale().toString(kPasteReadMs / 1000));
 }
 
 // The editable line edit `watched` is: Qt's own, not a kind of the
@@ -152,19 +226,58 @@ bool FitsLine(QLineEdit* line, const QString& text)
     return false;
 }
 
+// The text of a paste or drop from `source` into `line`: another program's
+// read within the line's length; null when it is refused (the user told
+// why) or nothing is offered.
+std::optional<QString> LineTextOf(QLineEdit* line, const QMimeData* source)
+{
+    const char* selection = LiveSelectionOf(source);
+    if (!selection) return source && source->hasText() ? std::optional(source->text()) : std::nullopt;
+    const LiveRead live = ReadLiveOffer(selection, {kPlain}, line->maxLength());
+    switch (live.outcome) {
+    case platform::SelectionOutcome::Read: return live.text;
+    case platform::SelectionOutcome::TooLarge: TellLater(line, 8491, QLocale().toString(line->maxLength())); break;
+    case platform::SelectionOutcome::NotHandedOver: SayNotHandedOver(line); break;
+    case platform::SelectionOutcome::NotOffered: break;
+    }
+    return std::nullopt;
+}
+
 // A paste into a line edit as Qt's own, but refused when it does not fit.
 void PasteIntoLine(QLineEdit* line, QClipboard::Mode mode)
 {
-    const QMimeData* source = QGuiApplication::clipboard()->mimeData(mode);
-    const bool hasText = source && source->hasText();
-    const LiveRead live = hasText ? ReadLiveOffer(source, kPlain, line->maxLength(), false) : LiveRead();
-    if (live.tooLarge) {
-        TellLater(line, 8491, QLocale().toString(line->maxLength()));
-        return;
+    const QPointer<QLineEdit> alive(line);
+    const std::optional<QString> text = LineTextOf(line, QGuiApplication::clipboard()->mimeData(mode));
+    if (!alive || !text || !FitsLine(line, *text)) return;
+    if (!text->isEmpty() || line->hasSelectedText()) line->insert(*text);
+}
+
+// A drop from elsewhere into a line edit: another program's text read
+// within the line's length and handed to Qt's drop as data of the
+// program's own. True when the drop was dealt with here.
+bool DropIntoLine(QLineEdit* line, QDropEvent* drop)
+{
+    if (!LiveSelectionOf(drop->mimeData())) {
+        if (FitsLine(line, drop->mimeData()->text())) return false;
+        IgnoreDropNotTaken(drop, false);
+        return true;
     }
-    const QString text = live.read ? live.text : hasText ? source->text() : QString();
-    if (!FitsLine(line, text)) return;
-    if (!text.isEmpty() || line->hasSelectedText()) line->insert(text);
+    const QPointer<QLineEdit> alive(line);
+    const std::optional<QString> text = LineTextOf(line, drop->mimeData());
+    if (!alive || !text || !FitsLine(line, *text)) {
+        IgnoreDropNotTaken(drop, false);
+        return true;
+    }
+    QMimeData read;
+    read.setText(*text);
+    QDropEvent again(drop->position(), drop->possibleActions(), &read, drop->buttons(), drop->modifiers());
+    QCoreApplication::sendEvent(line, &again);
+    IgnoreDropNotTaken(drop, again.isAccepted());
+    if (again.isAccepted()) {
+        drop->setDropAction(again.dropAction());
+        drop->accept();
+    }
+    return true;
 }
 
 // The Paste of a line edit's standard context menu: named "edit-paste" by
@@ -204,9 +317,25 @@ QStringList PasteFormatsOf(const QWidget* field, bool withRtf)
     return formats;
 }
 
-std::unique_ptr<QMimeData> ReadPasteOffer(const QMimeData* source, const QStringList& formats, bool* tooLarge)
+std::unique_ptr<QMimeData> ReadPasteOffer(const QMimeData* source, const QStringList& formats, bool* tooLarge,
+                                          bool* notHandedOver)
 {
     if (tooLarge) *tooLarge = false;
+    if (notHandedOver) *notHandedOver = false;
+    if (const char* selection = LiveSelectionOf(source)) {
+        // Another program's: its own list of what it offers, one format of
+        // it read, all within the bound and the deadline; never Qt's read,
+        // which waits for each answer and takes a transfer whole.
+        const LiveRead live = ReadLiveOffer(selection, formats, kPasteCharsLimit);
+        if (live.outcome == platform::SelectionOutcome::TooLarge && tooLarge) *tooLarge = true;
+        if (live.outcome == platform::SelectionOutcome::NotHandedOver && notHandedOver) *notHandedOver = true;
+        if (live.outcome != platform::SelectionOutcome::Read) return nullptr;
+        auto copy = std::make_unique<QMimeData>();
+        if (live.format == kPlain && !live.text.isEmpty()) copy->setText(live.text);
+        else if (live.format == kHtml && !live.text.isEmpty()) copy->setHtml(live.text);
+        else if (!live.bytes.isEmpty()) copy->setData(live.format, live.bytes);
+        return copy->formats().isEmpty() ? nullptr : std::move(copy);
+    }
     if (!source) return nullptr;
     const QStringList offered = source->formats();
     for (const QString& f : formats) {
@@ -214,17 +343,7 @@ std::unique_ptr<QMimeData> ReadPasteOffer(const QMimeData* source, const QString
         // Qt reads Markdown only when it is the first format offered.
         if (f == kMarkdown && offered.first() != f) continue;
         auto copy = std::make_unique<QMimeData>();
-        const LiveRead live =
-            tooLarge ? ReadLiveOffer(source, f, kPasteCharsLimit, f != kPlain && f != kHtml) : LiveRead();
-        if (live.tooLarge) {
-            *tooLarge = true;
-            return nullptr;
-        }
-        if (live.read) {
-            if (f == kPlain && !live.text.isEmpty()) copy->setText(live.text);
-            else if (f == kHtml && !live.text.isEmpty()) copy->setHtml(live.text);
-            else if (!live.bytes.isEmpty()) copy->setData(f, live.bytes);
-        } else if (f == kPlain) {
+        if (f == kPlain) {
             if (const QString text = source->text(); !text.isEmpty()) copy->setText(text);
         } else if (f == kHtml) {
             if (const QString html = source->html(); !html.isEmpty()) copy->setHtml(html);
@@ -264,9 +383,15 @@ void SayPasteTooLarge(QWidget* field) { TellLater(field, 8490, QLocale().toStrin
 std::unique_ptr<QMimeData> TakePasteOffer(QWidget* field, const QMimeData* source, bool movedWithin,
                                           const QStringList& formats)
 {
-    bool tooLarge = false;
-    std::unique_ptr<QMimeData> offer =
-        ReadPasteOffer(source, formats.isEmpty() ? PasteFormatsOf(field) : formats, movedWithin ? nullptr : &tooLarge);
+    bool tooLarge = false, notHandedOver = false;
+    const QPointer<QWidget> alive(field);
+    std::unique_ptr<QMimeData> offer = ReadPasteOffer(source, formats.isEmpty() ? PasteFormatsOf(field) : formats,
+                                                      movedWithin ? nullptr : &tooLarge, &notHandedOver);
+    if (!alive) return nullptr;
+    if (notHandedOver) {
+        SayNotHandedOver(field);
+        return nullptr;
+    }
     if (!tooLarge && (!offer || movedWithin || PasteFitsTextField(*offer))) return offer;
     SayPasteTooLarge(field);
     return nullptr;
@@ -347,8 +472,18 @@ bool TextPasteGuard::eventFilter(QObject* watched, QEvent* event)
         auto* drop = static_cast<QDropEvent*>(event);
         QLineEdit* line = LineOf(watched);
         if (!line || drop->source() == line || !drop->mimeData()->hasText()) return false;
-        if (FitsLine(line, drop->mimeData()->text())) return false;
-        IgnoreDropNotTaken(drop, false);
+        return DropIntoLine(line, drop);
+    }
+    case QEvent::ContextMenu: {
+        // Qt's own menu looks whether Paste has anything to paste by
+        // reading the whole clipboard; this one only asks what it offers.
+        QLineEdit* line = LineOf(watched);
+        if (!line || line->contextMenuPolicy() != Qt::DefaultContextMenu) return false;
+        auto* e = static_cast<QContextMenuEvent*>(event);
+        QMenu* menu = StandardLineMenu(line);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(e->globalPos());
+        e->accept();
         return true;
     }
     case QEvent::Show: {
@@ -366,6 +501,49 @@ bool TextPasteGuard::eventFilter(QObject* watched, QEvent* event)
     }
     default: return false;
     }
+}
+
+QMenu* StandardLineMenu(QLineEdit* line)
+{
+    auto* menu = new QMenu(line);
+    menu->setObjectName(QStringLiteral("qt_edit_menu"));
+    const QPointer<QLineEdit> alive(line);
+    const bool editable = !line->isReadOnly();
+    const bool shown = line->echoMode() == QLineEdit::Normal;
+    const auto add = [&](const QString& text, const QKeySequence& keys, const char* icon, bool enabled,
+                         std::function<void()> act) {
+        QString label = text;
+        if (!keys.isEmpty()) label += QLatin1Char('\t') + keys.toString(QKeySequence::NativeText);
+        QAction* a = menu->addAction(label);
+        a->setObjectName(QLatin1String(icon));
+        if (QIcon::hasThemeIcon(QLatin1String(icon))) a->setIcon(QIcon::fromTheme(QLatin1String(icon)));
+        a->setEnabled(enabled);
+        QObject::connect(a, &QAction::triggered, line, std::move(act));
+    };
+    if (editable) {
+        add(QLineEdit::tr("&Undo"), QKeySequence::Undo, "edit-undo", line->isUndoAvailable(), [line] { line->undo(); });
+        add(QLineEdit::tr("&Redo"), QKeySequence::Redo, "edit-redo", line->isRedoAvailable(), [line] { line->redo(); });
+        menu->addSeparator();
+        add(QLineEdit::tr("Cu&t"), QKeySequence::Cut, "edit-cut", line->hasSelectedText() && shown,
+            [line] { line->cut(); });
+    }
+    add(QLineEdit::tr("&Copy"), QKeySequence::Copy, "edit-copy", line->hasSelectedText() && shown,
+        [line] { line->copy(); });
+    if (editable) {
+        const QMimeData* offer = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+        const char* selection = LiveSelectionOf(offer);
+        const bool offered = selection ? LiveOfferListsText(selection) : offer && offer->hasText();
+        if (!alive) return menu;
+        add(QLineEdit::tr("&Paste"), QKeySequence::Paste, "edit-paste", offered,
+            [line] { PasteIntoLine(line, QClipboard::Clipboard); });
+        add(QLineEdit::tr("Delete"), {}, "edit-delete", line->hasSelectedText(), [line] { line->del(); });
+    }
+    menu->addSeparator();
+    add(QLineEdit::tr("Select All"), QKeySequence::SelectAll, "edit-select-all",
+        !line->text().isEmpty() && line->selectedText() != line->text(), [line] { line->selectAll(); });
+    // Its Paste is the program's already.
+    if (QAction* paste = PasteActionOf(menu)) paste->setProperty("pastesIntoLine", true);
+    return menu;
 }
 
 void GuardTextPastes(QCoreApplication* app)

@@ -26,6 +26,8 @@
 
 class QCoreApplication;
 class QDropEvent;
+class QLineEdit;
+class QMenu;
 class QMimeData;
 
 // The formats a text field inserts, the one it prefers first: Markdown
@@ -39,13 +41,18 @@ QStringList PasteFormatsOf(const QWidget* field, bool withRtf = true);
 // The first of `formats` that `source` offers (with something in it), read
 // once into data of the program's own; the other formats are not read, so
 // another program's offer is transferred once. Null when it offers none of
-// them, or nothing is left of it by the time it is read. With `tooLarge`
-// given, another program's live clipboard or primary selection on X is read
-// on a connection of the program's own (platform/SelectionSize.h) only up
-// to the bytes that show it is surely beyond the limit below: then null,
-// and *tooLarge true.
+// them, or nothing is left of it by the time it is read. Another program's
+// live clipboard, primary selection or drop on X is read on a connection of
+// the program's own (platform/SelectionSize.h), by the list of formats that
+// program gives, only up to the bytes that show it is surely beyond the
+// limit below (then null, and *tooLarge true) and within one deadline of
+// two seconds for the whole read, the program's event loop running without
+// the user's input meanwhile (when that program did not hand it over by
+// then: null, and *notHandedOver true). Qt's own read, which waits for each
+// answer of the other program and takes a transfer whole, is never used
+// for it.
 std::unique_ptr<QMimeData> ReadPasteOffer(const QMimeData* source, const QStringList& formats,
-                                          bool* tooLarge = nullptr);
+                                          bool* tooLarge = nullptr, bool* notHandedOver = nullptr);
 
 // The most characters a text field takes in one paste, and the most of the
 // sum over the runs where no line may break of each run's length squared
@@ -70,7 +77,8 @@ void SayPasteTooLarge(QWidget* field);
 // What a text field takes of a paste: ReadPasteOffer's copy of the format
 // `field` inserts (PasteFormatsOf, or `formats` when given); null when
 // nothing is offered, or when it is too large for the field, which the
-// user is then told (SayPasteTooLarge). `movedWithin`: text the user drags
+// user is then told (SayPasteTooLarge), or when the other program did not
+// hand it over in time, which the user is told too (text 8495). `movedWithin`: text the user drags
 // from one place of the field to another, which the field holds already
 // and always takes.
 std::unique_ptr<QMimeData> TakePasteOffer(QWidget* field, const QMimeData* source, bool movedWithin = false,
@@ -118,11 +126,13 @@ bool MovesWithin(const QAbstractScrollArea* field, const QDropEvent* e);
 // insertFromMimeData: nothing when nothing is offered or it is too large.
 //
 // In every editable QLineEdit (Qt's own kind; a subclass reads its keys
-// itself) it takes the paste keys, the middle click, the
-// context menu's Paste and a drop from elsewhere: the text is read once and
-// inserted only when it fits in the field's room (its maxLength), else the
-// user is told in a box (text 8491) and nothing is inserted, where Qt's
-// own paste cuts the text to the room without a word.
+// itself) it takes the paste keys, the middle click, the context menu
+// (StandardLineMenu; the Paste of a menu Qt made elsewhere is rewired as it
+// shows) and a drop from elsewhere: the text is read once, another
+// program's as ReadPasteOffer reads it, and inserted only when it fits in
+// the field's room (its maxLength), else the user is told in a box (text
+// 8491) and nothing is inserted, where Qt's own paste cuts the text to the
+// room without a word.
 class TextPasteGuard : public QObject {
 public:
     using QObject::QObject;
@@ -130,6 +140,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
+
+// Qt's standard context menu of a line edit (the same entries, words and
+// keys), whose Paste pastes as the guard's paste keys do. Qt's own, from
+// QLineEdit::createStandardContextMenu, reads the whole clipboard to know
+// whether Paste has anything to paste; this one asks only whether it
+// offers text (another program's clipboard within the paste's deadline).
+QMenu* StandardLineMenu(QLineEdit* line);
 
 // Puts a TextPasteGuard on the application (once).
 void GuardTextPastes(QCoreApplication* app);

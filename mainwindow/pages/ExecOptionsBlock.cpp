@@ -1,6 +1,7 @@
 #include "mainwindow/pages/ExecOptionsBlock.h"
 
 #include "components/StandardDialogs.h"
+#include "components/TextPaste.h"
 #include "mainwindow/ControlPath.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/AppEntry.h"
@@ -371,7 +372,7 @@ void ExecOptionsBlock::updateAppLabel()
 QMenu* ExecOptionsBlock::CreateAutotextMenu()
 {
     QLineEdit* edit = ui_->AbbrevEdit;
-    QMenu* menu = edit->createStandardContextMenu();
+    QMenu* menu = StandardLineMenu(edit);
     if (edit->isEnabled() && !edit->isReadOnly() && !edit->text().isEmpty()) {
         auto* add = new QAction(MwText(7043), menu);
         add->setObjectName(QStringLiteral("AddAtextItem"));

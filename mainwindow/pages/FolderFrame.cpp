@@ -1,5 +1,6 @@
 #include "mainwindow/pages/FolderFrame.h"
 
+#include "components/TextPaste.h"
 #include "components/VisualHotkeyEdit.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/ExecOptionsBlock.h"
@@ -68,7 +69,7 @@ FolderFrame::FolderFrame(QWidget* parent) : DataPage(parent), ui_(std::make_uniq
     Translate();
     ui_->DescEdit->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui_->DescEdit, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        QMenu* menu = ui_->DescEdit->createStandardContextMenu();
+        QMenu* menu = StandardLineMenu(ui_->DescEdit);
         menu->addSeparator();
         menu->addMenu(descPopup_);
         menu->addMenu(atextPopup_);

@@ -2,16 +2,41 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <poll.h>
+#include <pthread.h>
 #include <thread>
+#include <vector>
 
 namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The bytes of `items` items of a property in `format` as the server holds
+// them: Xlib hands 16-bit items out as shorts and 32-bit ones as longs.
+void appendItems(QByteArray& out, const unsigned char* data, int format, unsigned long items)
+{
+    if (format == 8) {
+        out.append(reinterpret_cast<const char*>(data), qsizetype(items));
+    } else if (format == 16) {
+        const auto* shorts = reinterpret_cast<const short*>(data);
+        for (unsigned long i = 0; i < items; ++i) {
+            const std::uint16_t v = std::uint16_t(shorts[i]);
+            out.append(reinterpret_cast<const char*>(&v), 2);
+        }
+    } else if (format == 32) {
+        const auto* longs = reinterpret_cast<const long*>(data);
+        for (unsigned long i = 0; i < items; ++i) {
+            const std::uint32_t v = std::uint32_t(longs[i]);
+            out.append(reinterpret_cast<const char*>(&v), 4);
+        }
+    }
+}
 
 // A connection of its own with a window that receives the answers; one
 // thread at a time uses it.
@@ -38,10 +63,9 @@ struct Requestor {
     Requestor(const Requestor&) = delete;
     Requestor& operator=(const Requestor&) = delete;
 
-    // The next event of `type` on the window, until `ms` have passed.
-    bool wait(int type, int ms, XEvent& ev)
+    // The next event of `type` on the window, until `deadline`.
+    bool wait(int type, Clock::time_point deadline, XEvent& ev)
     {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
             if (XCheckTypedWindowEvent(dpy, win, type, &ev)) return true;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -54,8 +78,8 @@ struct Requestor {
             if (fd.revents & POLLIN) XEventsQueued(dpy, QueuedAfterReading);
         }
     }
-    // The property's size in bytes and its type, left on the window; its
-    // bytes appended to `out` when given.
+    // The property's size in bytes, whatever its format, and its type, left
+    // on the window; its bytes appended to `out` when given.
     std::int64_t propertySize(Atom& type, QByteArray* out = nullptr)
     {
         int format = 0;
@@ -73,8 +97,8 @@ struct Requestor {
         if (XGetWindowProperty(dpy, win, prop, 0, long(size / 4 + 1), False, AnyPropertyType, &type, &format, &items,
                                &after, &data)
                 == Success
-            && data && format == 8)
-            out->append(reinterpret_cast<const char*>(data), qsizetype(items));
+            && data)
+            appendItems(*out, data, format, items);
         if (data) XFree(data);
         return size;
     }
@@ -87,6 +111,11 @@ struct Requestor {
         while (XCheckTypedWindowEvent(dpy, win, PropertyNotify, &ev)) {
         }
     }
+    void deleteProperty()
+    {
+        XDeleteProperty(dpy, win, prop);
+        XFlush(dpy);
+    }
     // The value of an INCR property: a lower bound of the whole size.
     std::int64_t incrLowerBound()
     {
@@ -98,114 +127,182 @@ struct Requestor {
         if (XGetWindowProperty(dpy, win, prop, 0, 1, False, AnyPropertyType, &type, &format, &items, &after, &data)
                 == Success
             && data && format == 32 && items == 1)
-            bound = std::int64_t(*reinterpret_cast<long*>(data));
+            bound = std::int64_t(std::uint32_t(*reinterpret_cast<long*>(data)));
         if (data) XFree(data);
         return bound;
     }
-    // The size of the next piece of an incremental transfer (0: its end),
-    // deleted, which asks for the one after; -1 when none came in time.
-    std::int64_t nextPiece(int answerMs, QByteArray* out = nullptr)
+    // The size in bytes of the next piece of an incremental transfer (0: its
+    // end), deleted, which asks for the one after; -1 when none came before
+    // `deadline`.
+    std::int64_t nextPiece(Clock::time_point deadline, QByteArray* out = nullptr)
     {
         XEvent ev;
         for (;;) {
-            if (!wait(PropertyNotify, answerMs, ev)) return -1;
-            if (ev.xproperty.atom == prop && ev.xproperty.state == PropertyNewValue) break;
+            if (!wait(PropertyNotify, deadline, ev)) return -1;
+            if (ev.xproperty.atom != prop || ev.xproperty.state != PropertyNewValue) continue;
+            Atom type = None;
+            const std::int64_t size = propertySize(type, out);
+            if (type == None) continue; // a notice of an earlier change
+            deleteProperty();
+            return size;
         }
-        Atom type = None;
-        const std::int64_t size = propertySize(type, out);
-        if (type == None) return nextPiece(answerMs, out); // a notice of an earlier change
+    }
+    // Asks the owner of `sel` for `target` into the property: true when it
+    // answered with the property set, false when it refused; `answered`
+    // false when no answer came before `deadline`.
+    bool convert(Atom sel, Atom target, Clock::time_point deadline, bool& answered)
+    {
         XDeleteProperty(dpy, win, prop);
-        XFlush(dpy);
-        return size;
+        dropPropertyNotices();
+        XConvertSelection(dpy, sel, target, prop, win, CurrentTime);
+        XEvent ev;
+        for (;;) {
+            answered = wait(SelectionNotify, deadline, ev);
+            if (!answered) return false;
+            if (ev.xselection.selection == sel && ev.xselection.target == target) break;
+        }
+        return ev.xselection.property != None;
+    }
+    // The names of the targets the property lists.
+    QList<QByteArray> listedTargets()
+    {
+        QList<QByteArray> names;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, win, prop, 0, 4096, True, AnyPropertyType, &type, &format, &items, &after, &data)
+                == Success
+            && data && format == 32 && items > 0) {
+            std::vector<Atom> atoms(reinterpret_cast<const Atom*>(data), reinterpret_cast<const Atom*>(data) + items);
+            std::vector<char*> got(items, nullptr);
+            if (XGetAtomNames(dpy, atoms.data(), int(items), got.data()))
+                for (char* name : got) names << QByteArray(name ? name : "");
+            for (char* name : got)
+                if (name) XFree(name);
+        }
+        if (data) XFree(data);
+        return names;
     }
 };
 
-// Takes the rest of an incremental transfer and drops it.
-void drainLater(std::unique_ptr<Requestor> r, int answerMs)
+std::atomic<int> drains{0};
+
+// Takes the rest of an incremental transfer and drops it, one piece after
+// the other, within the drain's bounds; beyond kDrains drains the
+// connection closes at once.
+void drainLater(std::unique_ptr<Requestor> r)
 {
-    std::thread([r = std::move(r), answerMs] {
-        while (r->nextPiece(answerMs) > 0) {
-        }
-    }).detach();
+    if (drains.fetch_add(1) >= kDrains) {
+        --drains;
+        return;
+    }
+    std::thread drain([r = std::move(r)]() mutable {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(kDrainMs);
+        std::int64_t taken = 0;
+        for (std::int64_t piece = r->nextPiece(deadline); piece > 0 && taken <= kDrainBytes;
+             piece = r->nextPiece(deadline))
+            taken += piece;
+        r.reset();
+        --drains;
+    });
+    // Named before the read returns, so that it is known by its name at once.
+    pthread_setname_np(drain.native_handle(), kDrainThreadName);
+    drain.detach();
+}
+
+SelectionRead outcome(SelectionOutcome o)
+{
+    SelectionRead read;
+    read.outcome = o;
+    return read;
 }
 
 } // namespace
 
-SelectionRead ReadSelectionUpTo(const char* selection, const QList<QByteArray>& targets, std::int64_t bound,
-                                int answerMs)
+SelectionRead ReadSelectionUpTo(const char* selection, const SelectionChooser& choose, int wholeMs)
 {
-    SelectionRead read;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(wholeMs);
     auto r = std::make_unique<Requestor>();
-    if (!r->dpy) return read;
+    if (!r->dpy) return outcome(SelectionOutcome::NotHandedOver);
     const Atom sel = XInternAtom(r->dpy, selection, False);
-    if (XGetSelectionOwner(r->dpy, sel) == None) return read;
-    XEvent ev;
-    // What the owner lists, then the first of the targets among it.
-    const auto convert = [&](Atom target) {
-        XDeleteProperty(r->dpy, r->win, r->prop);
-        r->dropPropertyNotices();
-        XConvertSelection(r->dpy, sel, target, r->prop, r->win, CurrentTime);
-        for (;;) {
-            if (!r->wait(SelectionNotify, answerMs, ev)) return false;
-            if (ev.xselection.selection == sel && ev.xselection.target == target) break;
-        }
-        return ev.xselection.property != None;
-    };
-    if (!convert(XInternAtom(r->dpy, "TARGETS", False))) return read;
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    Atom target = None;
-    if (XGetWindowProperty(r->dpy, r->win, r->prop, 0, 4096, True, XA_ATOM, &type, &format, &items, &after, &data)
-            == Success
-        && data && format == 32) {
-        const auto* listed = reinterpret_cast<const Atom*>(data);
-        for (const QByteArray& name : targets) {
-            const Atom wanted = XInternAtom(r->dpy, name.constData(), False);
-            for (unsigned long i = 0; i < items && target == None; ++i)
-                if (listed[i] == wanted) {
-                    target = wanted;
-                    read.target = name;
-                }
-            if (target != None) break;
-        }
+    if (XGetSelectionOwner(r->dpy, sel) == None) return outcome(SelectionOutcome::NotOffered);
+    bool answered = false;
+    // What the owner lists, then the target chosen among it.
+    if (!r->convert(sel, XInternAtom(r->dpy, "TARGETS", False), deadline, answered))
+        return outcome(answered ? SelectionOutcome::NotOffered : SelectionOutcome::NotHandedOver);
+    const SelectionChoice choice = choose(r->listedTargets());
+    if (choice.target.isEmpty()) return outcome(SelectionOutcome::NotOffered);
+    SelectionRead read;
+    read.target = choice.target;
+    if (choice.bound < 0) {
+        read.outcome = SelectionOutcome::Read;
+        return read;
     }
-    if (data) XFree(data);
-    if (target == None || !convert(target)) return read;
+    if (!r->convert(sel, XInternAtom(r->dpy, choice.target.constData(), False), deadline, answered)) {
+        read.outcome = answered ? SelectionOutcome::NotOffered : SelectionOutcome::NotHandedOver;
+        return read;
+    }
+    Atom type = None;
     const std::int64_t size = r->propertySize(type);
-    if (type == None) return read;
+    if (type == None) {
+        read.outcome = SelectionOutcome::NotOffered;
+        return read;
+    }
     if (type != r->incr) {
-        if (size <= bound) r->propertySize(type, &read.bytes);
-        XDeleteProperty(r->dpy, r->win, r->prop);
-        XFlush(r->dpy);
+        if (size <= choice.bound) r->propertySize(type, &read.bytes);
+        r->deleteProperty();
         read.size = size;
+        read.outcome = size <= choice.bound ? SelectionOutcome::Read : SelectionOutcome::TooLarge;
         return read;
     }
     // Incremental: deleting the property asks for the first piece.
     const std::int64_t atLeast = r->incrLowerBound();
     r->dropPropertyNotices();
-    XDeleteProperty(r->dpy, r->win, r->prop);
-    XFlush(r->dpy);
-    if (atLeast > bound) {
-        drainLater(std::move(r), answerMs);
+    r->deleteProperty();
+    if (atLeast > choice.bound) {
+        drainLater(std::move(r));
         read.size = atLeast;
+        read.outcome = SelectionOutcome::TooLarge;
         return read;
     }
+    std::int64_t total = 0;
     for (;;) {
-        const std::int64_t piece = r->nextPiece(answerMs, &read.bytes);
-        if (piece < 0) return {};
-        if (piece == 0) {
-            read.size = read.bytes.size();
+        const std::int64_t piece = r->nextPiece(deadline, &read.bytes);
+        if (piece < 0) {
+            // Late, or sending without end within the bound: not handed over.
+            drainLater(std::move(r));
+            read.bytes.clear();
+            read.outcome = SelectionOutcome::NotHandedOver;
             return read;
         }
-        if (read.bytes.size() > bound) {
-            drainLater(std::move(r), answerMs);
-            read.size = read.bytes.size();
+        if (piece == 0) {
+            read.size = total;
+            read.outcome = SelectionOutcome::Read;
+            return read;
+        }
+        total += piece;
+        if (total > choice.bound) {
+            drainLater(std::move(r));
+            read.size = total;
             read.bytes.clear();
+            read.outcome = SelectionOutcome::TooLarge;
             return read;
         }
     }
+}
+
+SelectionRead ReadSelectionUpTo(const char* selection, const QList<QByteArray>& targets, std::int64_t bound,
+                                int wholeMs)
+{
+    return ReadSelectionUpTo(
+        selection,
+        [&targets, bound](const QList<QByteArray>& listed) {
+            for (const QByteArray& t : targets)
+                if (listed.contains(t)) return SelectionChoice{t, bound};
+            return SelectionChoice{};
+        },
+        wholeMs);
 }
 
 } // namespace platform

@@ -7,10 +7,13 @@
 // unchanged. A macro's input window and form take pastes the same way.
 #include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
+#include "platform/SelectionSize.h"
+#include "tests/support/SelectionOwner.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <csignal>
 #include <utility>
@@ -478,3 +481,158 @@ INSTANTIATE_TEST_SUITE_P(
                       LargeOffer{"Plain50MB", false, {{"text", QByteArray(50 * kMB, 'x')}}},
                       LargeOffer{"Plain50MBIntoDescription", true, {{"text", QByteArray(50 * kMB, 'x')}}}),
     [](const ::testing::TestParamInfo<LargeOffer>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The threads of process `pid` that drop what is left of a transfer.
+int drainThreadsOf(qint64 pid)
+{
+    int n = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(t + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == platform::kDrainThreadName) ++n;
+    }
+    return n;
+}
+
+using OwnerOffer = testsupport::SelectionOwner::Offer;
+
+// Another program that hands its offer out late, without end, or drops 50 MB.
+class SlowOwnerPaste : public PasteRoads {
+protected:
+    // The box of the program that came since `before`, by its title.
+    bool boxShownSince(const QStringList& before)
+    {
+        for (const QString& id : shownWindowIds()) {
+            if (before.contains(id)) continue;
+            QByteArray name;
+            x.run({"xdotool", "getwindowname", id}, &name);
+            if (name.trimmed() == "Kestrova") return true;
+        }
+        return false;
+    }
+    // The field (the description, else the text) focused, its place on
+    // the screen in `at`.
+    void focusField(bool description, QPoint* at = nullptr)
+    {
+        ASSERT_TRUE(focus(window));
+        x.key(description ? QStringList{"alt+d", "End"} : QStringList{"alt+d", "Tab", "ctrl+End"});
+        ASSERT_TRUE(testsupport::waitFor([&] { return grabsAsideIn(debugLog()) == 1; }, 5000));
+        const QRect g = x.settledGeometry(window);
+        if (at) *at = g.topLeft() + QPoint(g.width() * 3 / 5, int(g.height() * (description ? 0.285 : 0.55)));
+    }
+    // Waits for the box that says no (printing its time since `clock`),
+    // closes it, and finds the phrase as it was.
+    void refusedAndUnchanged(const QStringList& before, const QElapsedTimer& clock, const char* row)
+    {
+        const bool told = testsupport::waitFor([&] { return boxShownSince(before); }, 15000);
+        ASSERT_TRUE(told) << "no box within 15 s" << qPrintable(debugLog().right(3000));
+        fprintf(stderr, "%s: the box after %lld ms\n", row, static_cast<long long>(clock.elapsed()));
+        x.screenshot(QStringLiteral("slow-owner-") + row);
+        x.key({"Return"});
+        ASSERT_TRUE(testsupport::waitFor([&] { return !boxShownSince(before); })) << "the box stayed";
+        const Saved saved = closeAndRead();
+        EXPECT_EQ(saved.text, "notes text");
+        EXPECT_EQ(saved.description, "notes");
+    }
+    Window windowId() const { return Window(window.toULongLong()); }
+};
+
+struct SlowOffer {
+    const char* name;
+    bool intoDescription;
+    OwnerOffer offer;
+};
+
+class SlowOwnerPastes : public SlowOwnerPaste, public ::testing::WithParamInterface<SlowOffer> {};
+
+} // namespace
+
+// Ctrl+V while another program answers late: a box says no (too large, or
+// not handed over within the read's deadline).
+TEST_P(SlowOwnerPastes, IsRefusedSayingWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(showThePhrase());
+    const SlowOffer& row = GetParam();
+    testsupport::SelectionOwner owner(x.display(), row.offer);
+    ASSERT_TRUE(owner.owns());
+    ASSERT_NO_FATAL_FAILURE(focusField(row.intoDescription));
+    const QStringList before = shownWindowIds();
+    QElapsedTimer clock;
+    clock.start();
+    x.key({"ctrl+v"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return owner.dataRequests() > 0; }, 10000)) << "no data asked for";
+    ASSERT_NO_FATAL_FAILURE(refusedAndUnchanged(before, clock, row.name));
+    EXPECT_EQ(program.state(), QProcess::Running);
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, SlowOwnerPastes,
+    ::testing::Values(SlowOffer{"Late50MB", false, OwnerOffer{.bytes = 50 << 20, .dataLateMs = 1500}},
+                      SlowOffer{"Late50MBIntoDescription", true, OwnerOffer{.bytes = 50 << 20, .dataLateMs = 1500}},
+                      SlowOffer{"EveryAnswerLate", false, OwnerOffer{.bytes = 5, .targetsLateMs = 1500, .dataLateMs = 1500}},
+                      SlowOffer{"NeverHandedOver", true, OwnerOffer{.bytes = 5, .dataLateMs = 30000}}),
+    [](const ::testing::TestParamInfo<SlowOffer>& info) { return std::string(info.param.name); });
+
+// An owner that sends without end: refused, and the thread and the
+// connection that drop the rest of its transfer are gone within 10 s.
+TEST_F(SlowOwnerPaste, TransferWithoutEndIsRefusedAndLetGo)
+{
+    ASSERT_NO_FATAL_FAILURE(showThePhrase());
+    testsupport::SelectionOwner owner(x.display(), OwnerOffer{.bytes = -1});
+    ASSERT_TRUE(owner.owns());
+    ASSERT_NO_FATAL_FAILURE(focusField(false));
+    const QStringList before = shownWindowIds();
+    x.key({"ctrl+v"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return boxShownSince(before); }, 15000)) << qPrintable(debugLog().right(3000));
+    QElapsedTimer refused;
+    refused.start();
+    const bool letGo = testsupport::waitFor(
+        [&] { return owner.requestorGone() && drainThreadsOf(program.processId()) == 0; }, 10000);
+    EXPECT_TRUE(letGo) << "after " << refused.elapsed() << " ms: " << drainThreadsOf(program.processId())
+                       << " drain threads, requestor " << (owner.requestorGone() ? "gone" : "there");
+    x.key({"Return"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return !boxShownSince(before); })) << "the box stayed";
+    const Saved saved = closeAndRead();
+    EXPECT_EQ(saved.text, "notes text");
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// 50 MB dropped by another program onto the description and the text: a
+// box says no, and the drop is finished (refused).
+// Disabled: the program's window sends no XdndStatus to this test's XDnD
+// source (nor a _NET_WM_PING answer to its ping); the window the test
+// addresses is still to be found out.
+TEST_F(SlowOwnerPaste, DISABLED_Drop50MBIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(showThePhrase());
+    for (const bool description : {true, false}) {
+        SCOPED_TRACE(description ? "onto the description" : "onto the text");
+        testsupport::SelectionOwner owner(x.display(), OwnerOffer{.selection = "XdndSelection", .bytes = 50 << 20});
+        ASSERT_TRUE(owner.owns());
+        QPoint at;
+        ASSERT_NO_FATAL_FAILURE(focusField(description, &at));
+        const QStringList before = shownWindowIds();
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(owner.dropOn(windowId(), at.x(), at.y())) << "the window took no drop";
+        const bool told = testsupport::waitFor([&] { return boxShownSince(before); }, 15000);
+        ASSERT_TRUE(told) << "no box within 15 s" << qPrintable(debugLog().right(3000));
+        fprintf(stderr, "drop %s: the box after %lld ms\n", description ? "description" : "text",
+                static_cast<long long>(clock.elapsed()));
+        x.screenshot(QStringLiteral("drop-50MB-") + (description ? "description" : "text"));
+        EXPECT_TRUE(testsupport::waitFor([&] { return owner.finishedDrop(); }, 10000)) << "the drop was not finished";
+        EXPECT_GE(owner.dataRequests(), 1);
+        x.key({"Return"});
+        ASSERT_TRUE(testsupport::waitFor([&] { return !boxShownSince(before); })) << "the box stayed";
+    }
+    const Saved saved = closeAndRead();
+    EXPECT_EQ(saved.text, "notes text");
+    EXPECT_EQ(saved.description, "notes");
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
