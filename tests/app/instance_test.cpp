@@ -847,6 +847,59 @@ TEST(InstanceFolder, OnlyAFolderOfOurOwnIsUsed)
                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) << level;
 }
 
+// A runtime folder deeper than a socket's address takes (the socket's path
+// over 107 bytes): the socket lies in that folder all the same, for its
+// user only, and a second start's requests, "-shutdown" among them, are
+// carried out.
+TEST(InstanceFolder, AFolderTooDeepForASocketsAddressIsReachedAllTheSame)
+{
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    QString runtime = base.path() + "/run";
+    while (runtime.size() < 120)
+        runtime += "/deeper";
+    const InstanceNames names = InstanceNames::ForPrivateFolder(runtime);
+    ASSERT_TRUE(names.error.isEmpty()) << qPrintable(names.error);
+    ASSERT_GT(QFile::encodeName(names.socketPath).size(), 107);
+    auto server = std::make_unique<InstanceServer>(names);
+    ASSERT_TRUE(server->Start()) << qPrintable(server->error());
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(names.socketPath).constData(), &st), 0) << "not in its folder";
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 077, 0u) << "others may connect";
+
+    std::vector<Received> received;
+    QObject::connect(server.get(), &InstanceServer::requestReceived, [&](quint32 code, const QString& text) {
+        received.push_back({code, text});
+        if (code == icShutdown)
+            QMetaObject::invokeMethod(qApp, [&] { server.reset(); }, Qt::QueuedConnection);
+    });
+    const auto second = [&](const QString& arg, QString* said) {
+        QProcess p;
+        p.setProcessEnvironment(programEnvironment(runtime));
+        p.start(programPath(), {arg});
+        if (!p.waitForStarted(10000))
+            return -100;
+        testsupport::waitFor([&] { return p.state() == QProcess::NotRunning; }, 30000);
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+            return -200;
+        }
+        *said = QString::fromLocal8Bit(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -300;
+    };
+    QString said;
+    EXPECT_EQ(second("-open=/deep.wqx", &said), 0) << qPrintable(said);
+    EXPECT_TRUE(testsupport::waitFor([&] { return !received.empty(); }, 5000));
+    EXPECT_EQ(received, (std::vector<Received>{{icOpen, "/deep.wqx"}}));
+    EXPECT_EQ(second("-shutdown", &said), 0) << qPrintable(said);
+    EXPECT_TRUE(testsupport::waitFor([&] { return server == nullptr; }, 5000));
+    EXPECT_EQ(received.size(), 2u);
+    EXPECT_FALSE(QFileInfo::exists(names.socketPath)) << "the socket stayed after the end";
+}
+
 // The lock is the system's advisory lock on the file, not the file itself:
 // a file left behind by an ended start (any content, wider rights) does not
 // keep the next start out, a held lock does, and it is free again as soon as
