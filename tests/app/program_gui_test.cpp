@@ -1072,13 +1072,17 @@ TEST_F(ProgramWithAFile, CancelChangesAsksBeforeDroppingUnsavedWork)
         if (row.lost == Lost::PageEdit)
             page->findChild<QTextEdit*>("RichMemo")->insertPlainText("typed");
         QStringList asked;
-        // Whatever box comes is answered (one that should not come, with No).
-        QTimer::singleShot(0, [&] {
+        // Whatever box comes is answered (one that should not come, with No);
+        // the timer goes with the row, so it never answers a later box.
+        QTimer answer;
+        answer.setSingleShot(true);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
             if (auto* box = qobject_cast<CheckBoxMessageDialog*>(QApplication::activeModalWidget())) {
                 asked << box->MessageLbl()->text();
                 box->Button(row.answer == dbNone ? dbNo : row.answer)->click();
             }
         });
+        answer.start(0);
         gSteps.clear();
         row.fromButton ? button->click() : cancel->trigger();
         EXPECT_EQ(asked.size(), row.answer == dbNone ? 0 : 1) << qPrintable(asked.join('|'));
@@ -1101,12 +1105,15 @@ TEST_F(ProgramWithAFile, CancelChangesAsksBeforeDroppingUnsavedWork)
     phrases.modified = true;
     gSteps.clear();
     bool asked = false;
-    QTimer::singleShot(0, [&] {
+    QTimer answer;
+    answer.setSingleShot(true);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
             asked = true;
             box->reject();
         }
     });
+    answer.start(0);
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&window, &esc);
     EXPECT_FALSE(asked);
