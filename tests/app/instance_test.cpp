@@ -47,6 +47,28 @@ QProcessEnvironment programEnvironment(const QString& runtimeFolder)
     return env;
 }
 
+// Runs the program with its runtime folder (while the event loop runs);
+// its exit code, and what it wrote to its error output.
+int runProgram(const QString& runtimeFolder, const QStringList& args, QString* errors,
+               const QString& workingFolder = {})
+{
+    QProcess p;
+    if (!workingFolder.isEmpty())
+        p.setWorkingDirectory(workingFolder);
+    p.setProcessEnvironment(programEnvironment(runtimeFolder));
+    p.start(programPath(), args);
+    if (!p.waitForStarted(10000))
+        return -100;
+    testsupport::waitFor([&] { return p.state() == QProcess::NotRunning; }, 30000);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        return -200;
+    }
+    *errors = QString::fromLocal8Bit(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -300;
+}
+
 struct Received {
     quint32 code;
     QString text;
@@ -77,21 +99,7 @@ protected:
     // Runs the program as a second instance; returns its exit code.
     int runSecond(const QStringList& args, const QString& workingFolder = {})
     {
-        QProcess p;
-        if (!workingFolder.isEmpty())
-            p.setWorkingDirectory(workingFolder);
-        p.setProcessEnvironment(programEnvironment(dir.path()));
-        p.start(programPath(), args);
-        if (!p.waitForStarted(10000))
-            return -100;
-        testsupport::waitFor([&] { return p.state() == QProcess::NotRunning; }, 30000);
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();
-            p.waitForFinished();
-            return -200;
-        }
-        lastErrors = QString::fromLocal8Bit(p.readAllStandardError());
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -300;
+        return runProgram(dir.path(), args, &lastErrors, workingFolder);
     }
 
     QTemporaryDir dir;
@@ -875,26 +883,11 @@ TEST(InstanceFolder, AFolderTooDeepForASocketsAddressIsReachedAllTheSame)
         if (code == icShutdown)
             QMetaObject::invokeMethod(qApp, [&] { server.reset(); }, Qt::QueuedConnection);
     });
-    const auto second = [&](const QString& arg, QString* said) {
-        QProcess p;
-        p.setProcessEnvironment(programEnvironment(runtime));
-        p.start(programPath(), {arg});
-        if (!p.waitForStarted(10000))
-            return -100;
-        testsupport::waitFor([&] { return p.state() == QProcess::NotRunning; }, 30000);
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();
-            p.waitForFinished();
-            return -200;
-        }
-        *said = QString::fromLocal8Bit(p.readAllStandardError());
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -300;
-    };
     QString said;
-    EXPECT_EQ(second("-open=/deep.wqx", &said), 0) << qPrintable(said);
+    EXPECT_EQ(runProgram(runtime, {"-open=/deep.wqx"}, &said), 0) << qPrintable(said);
     EXPECT_TRUE(testsupport::waitFor([&] { return !received.empty(); }, 5000));
     EXPECT_EQ(received, (std::vector<Received>{{icOpen, "/deep.wqx"}}));
-    EXPECT_EQ(second("-shutdown", &said), 0) << qPrintable(said);
+    EXPECT_EQ(runProgram(runtime, {"-shutdown"}, &said), 0) << qPrintable(said);
     EXPECT_TRUE(testsupport::waitFor([&] { return server == nullptr; }, 5000));
     EXPECT_EQ(received.size(), 2u);
     EXPECT_FALSE(QFileInfo::exists(names.socketPath)) << "the socket stayed after the end";
