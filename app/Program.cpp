@@ -590,8 +590,13 @@ bool Program::AskKeepHotkey(VisualHotkeyEdit* field)
         return keptAsTyped();
     if (!yes) {
         log(QStringLiteral("Hotkey %1 dropped: the answer was No").arg(word), true);
+        // Said once the store that asked has returned: it asks as another
+        // node is selected, and that node's own status line follows the
+        // store in the same call.
         if (window_)
-            window_->statusBar()->showMessage(MwText(txtHotkeyDropped).arg(word), kHotkeyDroppedShownMs);
+            QTimer::singleShot(0, window_.get(), [window = window_.get(), word] {
+                window->statusBar()->showMessage(MwText(txtHotkeyDropped).arg(word), kHotkeyDroppedShownMs);
+            });
     }
     return yes;
 }

@@ -71,6 +71,43 @@ QString systemError(int error)
 
 } // namespace
 
+SocketPathAlias::SocketPathAlias(const QString& socketPath)
+{
+    if (QFile::encodeName(socketPath).size() <= kMaxPathBytes) {
+        path_ = socketPath;
+        return;
+    }
+    const QFileInfo name(socketPath);
+    const QByteArray folder = QFile::encodeName(name.path());
+    fd_ = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+        const int error = errno;
+        error_ = QStringLiteral("its folder cannot be opened: %1").arg(systemError(error));
+        errno = error;
+        return;
+    }
+    // Only where /proc shows this very folder under the descriptor.
+    const QString via = QStringLiteral("/proc/self/fd/%1").arg(fd_);
+    struct stat viaProc {}, opened {};
+    if (::stat(QFile::encodeName(via).constData(), &viaProc) != 0 || ::fstat(fd_, &opened) != 0
+        || viaProc.st_dev != opened.st_dev || viaProc.st_ino != opened.st_ino) {
+        ::close(fd_);
+        fd_ = -1;
+        error_ = QStringLiteral("its path is longer than %1 bytes, the most a socket's address takes, and /proc "
+                                "cannot stand in for its folder")
+                     .arg(kMaxPathBytes);
+        errno = ENAMETOOLONG;
+        return;
+    }
+    path_ = via + QLatin1Char('/') + name.fileName();
+}
+
+SocketPathAlias::~SocketPathAlias()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
 InstanceNames InstanceNames::ForFolder(const QString& folder)
 {
     InstanceNames n;
@@ -429,6 +466,12 @@ bool InstanceServer::Listen()
         return listening_;
     // We hold the lock: a socket left by a crashed instance is ours to remove.
     QLocalServer::removeServer(names_.socketPath);
+    socketPath_ = std::make_unique<SocketPathAlias>(names_.socketPath);
+    if (socketPath_->path().isEmpty()) {
+        error_ = QStringLiteral("the socket %1 cannot be made: %2").arg(names_.socketPath, socketPath_->error());
+        socketPath_.reset();
+        return false; // still the first instance, only unreachable for others
+    }
     thread_ = new QThread;
     thread_->setObjectName(QStringLiteral("instance requests"));
     listener_ = new InstanceListener(this);
@@ -436,7 +479,7 @@ bool InstanceServer::Listen()
     thread_->start();
     QString error;
     InstanceListener* listener = listener_;
-    const QString path = names_.socketPath;
+    const QString path = socketPath_->path();
     QMetaObject::invokeMethod(
         listener, [&] { listening_ = listener->listen(path, &error); }, Qt::BlockingQueuedConnection);
     if (!listening_)
@@ -768,14 +811,19 @@ public:
         if (fd_ >= 0)
             ::close(fd_);
     }
-    // False with errno set.
-    bool connect(const QString& socketPath)
+    // False with errno set; `why` says so when the socket cannot be reached
+    // by its path at all.
+    bool connect(const QString& socketPath, QString* why)
     {
         sockaddr_un address {};
         address.sun_family = AF_UNIX;
-        const QByteArray path = QFile::encodeName(socketPath);
-        if (size_t(path.size()) >= sizeof address.sun_path) {
-            errno = ENAMETOOLONG;
+        why->clear();
+        const SocketPathAlias alias(socketPath);
+        const QByteArray path = QFile::encodeName(alias.path());
+        if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path) {
+            const int error = path.isEmpty() ? errno : ENAMETOOLONG;
+            *why = alias.error();
+            errno = error;
             return false;
         }
         std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
@@ -864,11 +912,19 @@ SendResult SendToRunningInstance(const InstanceNames& names, std::uint32_t code,
     InstanceConnection connection;
     // No socket yet, or one nobody takes connections on: the instance that
     // holds the lock is still starting (or a crashed one left its socket).
-    while (!connection.connect(names.socketPath)) {
-        const bool starting = errno == ENOENT || errno == ECONNREFUSED || errno == EAGAIN;
+    QString unreachable;
+    while (!connection.connect(names.socketPath, &unreachable)) {
+        const int error = errno;
+        const bool starting = error == ENOENT || error == ECONNREFUSED || error == EAGAIN;
         if (takeLock && takeLock())
             return SendResult::LockTaken;
-        if (!starting || clock.elapsed() >= startWaitMs)
+        if (!starting) {
+            // Waiting would not help: say what stands in the way.
+            if (why)
+                *why = FormatText(8028, {names.socketPath, unreachable.isEmpty() ? systemError(error) : unreachable});
+            return SendResult::NotReached;
+        }
+        if (clock.elapsed() >= startWaitMs)
             return SendResult::NotReached;
         QThread::msleep(20);
     }
@@ -892,7 +948,8 @@ SendResult ForwardToRunningInstance(const InstanceNames& names, const QStringLis
 {
     const ForwardRequest r = ClassifySecondInstanceArgs(args);
     if (r.shutdown) {
-        const SendResult sent = SendToRunningInstance(names, icShutdown, QString(), 10000, kInstanceStartWaitMs, takeLock);
+        const SendResult sent =
+            SendToRunningInstance(names, icShutdown, QString(), 10000, kInstanceStartWaitMs, takeLock, why);
         if (sent == SendResult::LockTaken)
             return SendResult::Accepted; // nothing runs
         if (sent != SendResult::Accepted)
@@ -914,7 +971,7 @@ SendResult ForwardToRunningInstance(const InstanceNames& names, const QStringLis
 
 QString SecondStartProblem(SendResult result, const QString& why)
 {
-    if (result == SendResult::Refused && !why.isEmpty())
+    if ((result == SendResult::Refused || result == SendResult::NotReached) && !why.isEmpty())
         return why;
     if (result == SendResult::Refused)
         return MwText(8025);

@@ -85,6 +85,31 @@ struct InstanceNames {
 
 class InstanceListener;
 
+// The path by which a socket in the instance folder is reached. A socket's
+// address holds at most 107 bytes of path (Qt's listen takes one less), and
+// a runtime folder may be deeper than that: a longer path is reached through
+// the folder's descriptor, /proc/self/fd/N/<name>, which names the same file
+// in the same folder, so the folder's own checks (the user's alone) and the
+// socket's access hold as they are. The descriptor stays open for as long as
+// the path is used (a server's, until its socket file has been removed).
+class SocketPathAlias {
+public:
+    static constexpr int kMaxPathBytes = 106;
+    explicit SocketPathAlias(const QString& socketPath);
+    ~SocketPathAlias();
+    SocketPathAlias(const SocketPathAlias&) = delete;
+    SocketPathAlias& operator=(const SocketPathAlias&) = delete;
+    // The path to listen on or connect to; empty when the socket cannot be
+    // reached (error() says why, errno is ENAMETOOLONG or the folder's).
+    QString path() const { return path_; }
+    QString error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    QString path_;
+    QString error_;
+};
+
 // The exclusion of the first instance: an advisory lock (flock) on the lock
 // file, which the system lets go when the process ends however it ends, so
 // no stale lock is left and nothing has to reach the disk (no sync): the
@@ -247,6 +272,7 @@ private:
 
     InstanceNames names_;
     std::unique_ptr<InstanceLock> lock_;
+    std::unique_ptr<SocketPathAlias> socketPath_; // while listening: the folder's descriptor, when the path needs it
     QThread* thread_ = nullptr;
     InstanceListener* listener_ = nullptr;
     bool listening_ = false;
@@ -284,7 +310,8 @@ enum class SendResult { Accepted = 0, NotReached = 1, Refused = 2, LockTaken = -
 // when it gave no answer in time (the request is then not carried out). While its socket is not there (or takes no connection),
 // tries again for up to `startWaitMs`, each time asking `takeLock` first
 // (when given): true means the lock was free and is now the caller's. The
-// reason that came with a refusal goes to `why` (when given).
+// reason that came with a refusal goes to `why` (when given), and so does
+// the reason a socket that is there cannot be reached (NotReached at once).
 SendResult SendToRunningInstance(const InstanceNames& names, std::uint32_t code, const QString& text,
                                   int timeoutMs = 10000, int startWaitMs = kInstanceStartWaitMs,
                                   const std::function<bool()>& takeLock = {}, QString* why = nullptr);

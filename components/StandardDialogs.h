@@ -32,7 +32,7 @@ public:
 };
 
 inline constexpr int OptionalDialogCount = 29;
-inline constexpr int odDelete = 1, odMacroError = 3, odUSB = 14, odMultiEdit = 19, odToolClose = 22,
+inline constexpr int odDelete = 1, odDataLoss = 2, odMacroError = 3, odUSB = 14, odMultiEdit = 19, odToolClose = 22,
                      odExportPass = 23, odDelimBalloon = 25, odPhraseWiz = 27, odLastUsedBubble = 28;
 // The key of each switch in section "Dialogs".
 const char* OptionalDialogKey(int index);

@@ -383,7 +383,7 @@ void MainWindow::buildProgramCommands()
     cancelAct_->setProperty("Tag", int(txtCancelChanges));
     // Drops every unsaved change: never reachable by a command string.
     cancelAct_->setProperty(kNoRemoteProperty, true);
-    connect(cancelAct_, &QAction::triggered, this, &MainWindow::CancelActExecute);
+    connect(cancelAct_, &QAction::triggered, this, &MainWindow::CancelChangesAsking);
     saveAct_ = new QAction(this);
     saveAct_->setObjectName(QStringLiteral("SaveAct"));
     saveAct_->setProperty("Tag", int(txtSaveAll));

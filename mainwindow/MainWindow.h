@@ -102,7 +102,13 @@ public:
 
     // Hide to the tray (ctrlHeld: save everything and stay).
     void OkBtnClick(bool ctrlHeld = false);
+    // Drops every unsaved change and hides (the Esc road, with doCancelOnEsc).
     void CancelActExecute();
+    // "Cancel changes" of the ribbon and the menus: asks first when a change
+    // would be lost (text 820, Yes goes on), then CancelActExecute.
+    void CancelChangesAsking();
+    // A phrase file or the shown page holds a change that is not saved.
+    bool HasUnsavedChanges() const;
     void ExitActExecute();
     // Shows the main window ("Edit phrases").
     void EditPhrasesMenuClick();

@@ -8,6 +8,7 @@
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/DataPage.h"
 #include "foundation/Logger.h"
+#include "components/StandardDialogs.h"
 #include "components/VisualHotkeyEdit.h"
 #include "foundation/HotkeyWord.h"
 #include "mainwindow/pages/PagePane.h"
@@ -185,8 +186,33 @@ void MainWindow::CancelActExecute()
     statusBar()->showMessage(MwText(txtCancelling));
     if (s_.phrases)
         s_.phrases->CancelChanges();
+    // The page shows its node again as it now is: left without one, it kept
+    // the dropped edits in view, and what was typed there next went nowhere.
+    pageHost_->ShowNode(treePanel_->LastSelected());
     UpdateCaption();
     statusBar()->clearMessage();
+}
+
+bool MainWindow::HasUnsavedChanges() const
+{
+    const DataPage* page = pageHost_->VisiblePage();
+    return (page && page->CurData() && page->Modified()) || (s_.phrases && s_.phrases->Modified());
+}
+
+void MainWindow::CancelChangesAsking()
+{
+    // The command sits beside "Save all": a click meant for that one must not
+    // throw the work away unasked. Nothing to lose, nothing to ask.
+    if (HasUnsavedChanges()) {
+        DoLog(QStringLiteral("Cancel changes: asked whether to drop the unsaved changes"), true);
+        const int answer = ShowOptionalDialog(odDataLoss, this);
+        // 0: the question is switched off, which only a Yes can do.
+        if (answer != 0 && answer != mrYes) {
+            DoLog(QStringLiteral("Cancel changes: not done, the answer was No"), true);
+            return;
+        }
+    }
+    CancelActExecute();
 }
 
 namespace {

@@ -47,6 +47,28 @@ QProcessEnvironment programEnvironment(const QString& runtimeFolder)
     return env;
 }
 
+// Runs the program with its runtime folder (while the event loop runs);
+// its exit code, and what it wrote to its error output.
+int runProgram(const QString& runtimeFolder, const QStringList& args, QString* errors,
+               const QString& workingFolder = {})
+{
+    QProcess p;
+    if (!workingFolder.isEmpty())
+        p.setWorkingDirectory(workingFolder);
+    p.setProcessEnvironment(programEnvironment(runtimeFolder));
+    p.start(programPath(), args);
+    if (!p.waitForStarted(10000))
+        return -100;
+    testsupport::waitFor([&] { return p.state() == QProcess::NotRunning; }, 30000);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        return -200;
+    }
+    *errors = QString::fromLocal8Bit(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -300;
+}
+
 struct Received {
     quint32 code;
     QString text;
@@ -77,21 +99,7 @@ protected:
     // Runs the program as a second instance; returns its exit code.
     int runSecond(const QStringList& args, const QString& workingFolder = {})
     {
-        QProcess p;
-        if (!workingFolder.isEmpty())
-            p.setWorkingDirectory(workingFolder);
-        p.setProcessEnvironment(programEnvironment(dir.path()));
-        p.start(programPath(), args);
-        if (!p.waitForStarted(10000))
-            return -100;
-        testsupport::waitFor([&] { return p.state() == QProcess::NotRunning; }, 30000);
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();
-            p.waitForFinished();
-            return -200;
-        }
-        lastErrors = QString::fromLocal8Bit(p.readAllStandardError());
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -300;
+        return runProgram(dir.path(), args, &lastErrors, workingFolder);
     }
 
     QTemporaryDir dir;
@@ -845,6 +853,44 @@ TEST(InstanceFolder, OnlyAFolderOfOurOwnIsUsed)
     for (const char* level : {"/state", "/state/Kestrova", "/state/Kestrova/instance"})
         EXPECT_EQ(QFileInfo(base.path() + level).permissions() & 0x7077,
                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) << level;
+}
+
+// A runtime folder deeper than a socket's address takes (the socket's path
+// over 107 bytes): the socket lies in that folder all the same, for its
+// user only, and a second start's requests, "-shutdown" among them, are
+// carried out.
+TEST(InstanceFolder, AFolderTooDeepForASocketsAddressIsReachedAllTheSame)
+{
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    QString runtime = base.path() + "/run";
+    while (runtime.size() < 120)
+        runtime += "/deeper";
+    const InstanceNames names = InstanceNames::ForPrivateFolder(runtime);
+    ASSERT_TRUE(names.error.isEmpty()) << qPrintable(names.error);
+    ASSERT_GT(QFile::encodeName(names.socketPath).size(), 107);
+    auto server = std::make_unique<InstanceServer>(names);
+    ASSERT_TRUE(server->Start()) << qPrintable(server->error());
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(names.socketPath).constData(), &st), 0) << "not in its folder";
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 077, 0u) << "others may connect";
+
+    std::vector<Received> received;
+    QObject::connect(server.get(), &InstanceServer::requestReceived, [&](quint32 code, const QString& text) {
+        received.push_back({code, text});
+        if (code == icShutdown)
+            QMetaObject::invokeMethod(qApp, [&] { server.reset(); }, Qt::QueuedConnection);
+    });
+    QString said;
+    EXPECT_EQ(runProgram(runtime, {"-open=/deep.wqx"}, &said), 0) << qPrintable(said);
+    EXPECT_TRUE(testsupport::waitFor([&] { return !received.empty(); }, 5000));
+    EXPECT_EQ(received, (std::vector<Received>{{icOpen, "/deep.wqx"}}));
+    EXPECT_EQ(runProgram(runtime, {"-shutdown"}, &said), 0) << qPrintable(said);
+    EXPECT_TRUE(testsupport::waitFor([&] { return server == nullptr; }, 5000));
+    EXPECT_EQ(received.size(), 2u);
+    EXPECT_FALSE(QFileInfo::exists(names.socketPath)) << "the socket stayed after the end";
 }
 
 // The lock is the system's advisory lock on the file, not the file itself:

@@ -35,6 +35,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QKeyEvent>
+#include <QTextEdit>
 #include <QFile>
 #include <QFileInfo>
 #include <QDateTime>
@@ -1010,7 +1011,9 @@ TEST_F(ProgramWithAFile, AnUnaskedEndKeepsARejectedHotkeyAsTyped)
 }
 
 // No to the question about a rejected hotkey word drops the word, and says
-// so: in the log and in the window's status bar.
+// so: in the log and in the window's status bar, where it stands once the
+// selection of the next node (whose page puts its own line there) has
+// returned.
 TEST_F(ProgramWithAFile, AHotkeyWordDroppedByNoIsSaid)
 {
     auto* phrase = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Phrase", QString(), false));
@@ -1019,15 +1022,104 @@ TEST_F(ProgramWithAFile, AHotkeyWordDroppedByNoIsSaid)
     ASSERT_TRUE(w->Start());
     ASSERT_TRUE(pressRejectedWordOnPage(*w, phrase));
     onNextModal([](QDialog* d) { qobject_cast<QMessageBox*>(d)->button(QMessageBox::No)->click(); });
-    // The next page may put its own line in the status bar after it.
-    QStringList shown;
-    QObject::connect(w->Window().statusBar(), &QStatusBar::messageChanged,
-                     [&shown](const QString& text) { shown << text; });
     w->Window().TreePanel()->SelectOnly(other);
     const QString word = ExShortcutToText(ExShortcut(hkCtrl | 'A'));
     EXPECT_EQ(phrase->Hotkey(), ExShortcut(0));
     EXPECT_EQ(log.filter("Hotkey " + word + " dropped: the answer was No").size(), 1) << qPrintable(log.join('\n'));
-    EXPECT_TRUE(shown.contains(MwText(833).arg(word))) << qPrintable(shown.join('\n'));
+    QStatusBar* bar = w->Window().statusBar();
+    testsupport::waitFor([&] { return bar->currentMessage() == MwText(833).arg(word); }, 2000);
+    EXPECT_EQ(bar->currentMessage(), MwText(833).arg(word));
+    EXPECT_EQ(w->Window().TreePanel()->LastSelected(), other);
+    w->Shutdown();
+}
+
+// "Cancel changes" of the ribbon and the menus asks first when a change
+// would be lost (a phrase file's, or one the shown page holds, not stored
+// yet): No keeps it and the window; Yes drops it and hides. With nothing to
+// lose it asks nothing. Esc, while the option doCancelOnEsc sends it there,
+// drops unasked as before.
+TEST_F(ProgramWithAFile, CancelChangesAsksBeforeDroppingUnsavedWork)
+{
+    auto* phrase = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Phrase", QString(), false));
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    OptionalDialogFlags().ResetAll();
+    MainWindow& window = w->Window();
+    QAction* cancel = window.findChild<QAction*>("CancelAct");
+    auto* button = window.Ribbon()->findChild<QToolButton*>("CmdCancelChanges");
+    ASSERT_TRUE(cancel && button);
+    enum class Lost { Nothing, FileChange, PageEdit };
+    const struct {
+        const char* name;
+        Lost lost;
+        DialogButton answer; // dbNone: no question expected
+        bool fromButton;     // else the action, as a menu runs it
+        bool dropped;
+    } rows[] = {
+        {"nothing to lose", Lost::Nothing, dbNone, true, true},
+        {"a file's change, No", Lost::FileChange, dbNo, true, false},
+        {"a file's change, Yes", Lost::FileChange, dbYes, false, true},
+        {"the page's edit, No", Lost::PageEdit, dbNo, false, false},
+        {"the page's edit, Yes", Lost::PageEdit, dbYes, true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        window.EditPhrasesMenuClick();
+        window.TreePanel()->SelectOnly(phrase);
+        phrases.modified = row.lost == Lost::FileChange;
+        DataPage* page = window.PageHost()->VisiblePage();
+        ASSERT_NE(page, nullptr);
+        if (row.lost == Lost::PageEdit)
+            page->findChild<QTextEdit*>("RichMemo")->insertPlainText("typed");
+        QStringList asked;
+        // Whatever box comes is answered (one that should not come, with No);
+        // the timer goes with the row, so it never answers a later box.
+        QTimer answer;
+        answer.setSingleShot(true);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<CheckBoxMessageDialog*>(QApplication::activeModalWidget())) {
+                asked << box->MessageLbl()->text();
+                box->Button(row.answer == dbNone ? dbNo : row.answer)->click();
+            }
+        });
+        answer.start(0);
+        gSteps.clear();
+        row.fromButton ? button->click() : cancel->trigger();
+        EXPECT_EQ(asked.size(), row.answer == dbNone ? 0 : 1) << qPrintable(asked.join('|'));
+        if (!asked.isEmpty())
+            EXPECT_EQ(asked.front(), CompCaption(820));
+        EXPECT_EQ(gSteps.contains("phrases-cancel"), row.dropped);
+        EXPECT_EQ(window.isVisible(), !row.dropped);
+        if (!row.dropped && row.lost == Lost::PageEdit)
+            EXPECT_TRUE(page->Modified()) << "the page's edit was lost";
+        // Dropped, the page shows its node again, not the dropped edit.
+        if (row.dropped) {
+            EXPECT_EQ(page->CurData(), phrase);
+            EXPECT_FALSE(page->Modified());
+            EXPECT_FALSE(page->findChild<QTextEdit*>("RichMemo")->toPlainText().contains("typed"));
+        }
+    }
+
+    window.Options().doCancelOnEsc = true;
+    window.EditPhrasesMenuClick();
+    phrases.modified = true;
+    gSteps.clear();
+    bool asked = false;
+    QTimer answer;
+    answer.setSingleShot(true);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            asked = true;
+            box->reject();
+        }
+    });
+    answer.start(0);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&window, &esc);
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(gSteps.contains("phrases-cancel"));
+    EXPECT_FALSE(window.isVisible());
+    phrases.modified = false;
     w->Shutdown();
 }
 

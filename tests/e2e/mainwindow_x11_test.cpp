@@ -3,7 +3,8 @@
 // the folder page's tool menu deletes the shown folder's short phrases;
 // "Delete duplicates" on a folder with sub-folders offers them; a click on a
 // phrase file's path in its properties opens the file dialog that points it
-// at another file.
+// at another file; "Cancel changes" on the ribbon asks before it drops a
+// change.
 #include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 #include "tests/support/ScriptServer.h"
@@ -42,6 +43,10 @@ Phrase* addPhrase(ContainerNode* in, const QString& description, const QString& 
     p->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
     return p;
 }
+
+// Where "Cancel changes" sits in the main window (its left top corner):
+// the ribbon's first group, second column, second row.
+constexpr int kCancelChangesX = 200, kCancelChangesY = 100;
 
 } // namespace
 
@@ -218,4 +223,48 @@ TEST_F(MainWindowOnDesktop, ClickOnThePathInAFilesPropertiesOrDoubleClickOnTheSt
         press(again, {"Escape"});
     x.run({"xdotool", "windowactivate", "--sync", window});
     ASSERT_TRUE(closeMainWindowWithEscape());
+}
+
+// "Cancel changes" on the ribbon, beside "Save all": with a change not saved
+// it asks first; No keeps the change and the window, Yes drops it (the file
+// keeps what it held) and hides the window; with nothing to lose it hides
+// the window unasked.
+TEST_F(MainWindowOnDesktop, CancelChangesOnTheRibbonAsksBeforeItDropsAChange)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) { addPhrase(f, "Kept", "kept text"); }));
+    const QString path = home.path("data/Kestrova/Kestrova.wqx");
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    // The File group comes first on the ribbon's first tab, its buttons two
+    // rows a column: New and Open, then Save all above Cancel changes.
+    const auto clickCancel = [&] { return x.click(window, kCancelChangesX, kCancelChangesY); };
+    press(window, {"ctrl+Home", "Down", "alt+d"});
+    type("Changed");
+    x.screenshot("cancel-changes-ribbon");
+    ASSERT_TRUE(clickCancel());
+    QString question = waitForWindow("^Warning$");
+    ASSERT_FALSE(question.isEmpty()) << qPrintable(debugLog().right(3000));
+    x.screenshot("cancel-changes-question");
+    press(question, {"alt+n"});
+    ASSERT_TRUE(waitGone("^Warning$"));
+    EXPECT_FALSE(visibleWindow("^Kestrova v[0-9.]+").isEmpty()) << "No hid the window";
+    EXPECT_TRUE(debugLog().contains("Cancel changes: not done, the answer was No"));
+
+    ASSERT_TRUE(clickCancel());
+    question = waitForWindow("^Warning$");
+    ASSERT_FALSE(question.isEmpty()) << qPrintable(debugLog().right(3000));
+    press(question, {"alt+y"});
+    ASSERT_TRUE(waitGone("^Kestrova v[0-9.]+"));
+
+    // Nothing left to lose: no question.
+    window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(clickCancel());
+    ASSERT_TRUE(waitGone("^Kestrova v[0-9.]+"));
+    EXPECT_TRUE(visibleWindow("^Warning$").isEmpty());
+    EXPECT_EQ(debugLog().count("Cancel changes: asked"), 2);
+
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    EXPECT_EQ(phrasesIn(path), QStringList{"Kept"});
 }
