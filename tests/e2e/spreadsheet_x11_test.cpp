@@ -12,6 +12,7 @@
 #include "tests/support/LargePackages.h"
 
 #include <QTextDocument>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +171,8 @@ TEST_F(SpreadsheetOnDesktop, AFileThatCannotBeInsertedSaysWhy)
         // unpacking on its only thread.
         const QString box = waitForWindow("^Error$", 10000);
         ASSERT_FALSE(box.isEmpty()) << qPrintable(debugLog().mid(from));
+        if (std::strcmp(c.file, "huge.png") == 0 || std::strcmp(c.file, "torn.docx") == 0)
+            x.screenshot(QStringLiteral("refused-") + QString::fromLatin1(c.file).replace(QLatin1Char('.'), QLatin1Char('-')));
         const QString says = QString(c.says).replace(QLatin1String("%1"), home.path(c.file));
         EXPECT_TRUE(debugLog().mid(from).contains(QStringLiteral("Macro stopped: ") + says))
             << qPrintable(debugLog().mid(from));
