@@ -18,7 +18,10 @@
 #include <QLocale>
 #include <QStringDecoder>
 #include <QTextDocument>
+#include <QUrl>
+#include <QVariant>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -52,8 +55,10 @@ enum class FileRead { Ok, NotFound, Denied, NotRegular, TooLarge, Failed, Refuse
 
 // What a command makes of a file's bytes on the reading thread: 0, or the
 // message that refuses the file (its %1 the file's name, %2 `detail`). Its
-// results are the command's to read once the job is done.
-using FileWork = std::function<int(QByteArray& bytes, QString& detail)>;
+// results are the command's to read once the job is done. `stop` is set when
+// the command has given up: work that takes a while looks at it as it goes
+// and ends (what it answers then is read by nobody).
+using FileWork = std::function<int(QByteArray& bytes, QString& detail, const std::atomic<bool>& stop)>;
 
 // How much of a file a command takes, and what it says of a larger one.
 struct FileLimit {
@@ -72,6 +77,8 @@ FileLimit textLimit()
 struct FileReadJob {
     std::mutex lock;
     std::condition_variable ended;
+    std::atomic<bool> stop{false};   // the command gave up
+    std::atomic<bool> working{false}; // the file is read, its work has begun
     bool done = false;
     FileRead result = FileRead::Failed;
     int error = 0;    // errno of a failed read
@@ -156,8 +163,9 @@ void runFileJob(FileReadJob& job, const QByteArray& path, qint64 maxBytes, const
     try {
         QByteArray bytes;
         result = readRegularFile(path, maxBytes, bytes, error);
-        if (result == FileRead::Ok && work) {
-            refusal = work(bytes, detail);
+        if (result == FileRead::Ok && work && !job.stop) {
+            job.working = true;
+            refusal = work(bytes, detail, job.stop);
             if (refusal)
                 result = FileRead::Refused;
         }
@@ -184,7 +192,9 @@ void runFileJob(FileReadJob& job, const QByteArray& path, qint64 maxBytes, const
 // parse or decode ever holds the program: after a moment the insertion
 // waits for it in the desktop's wait steps (events handled, the user's
 // keyboard free), which Esc and an end of the program end, and gives it up
-// after kFileReadMs. False with the error that names the file.
+// after kFileReadMs: a read that has not ended by then is left to end on
+// its own, and work on what was read is stopped. False with the error that
+// names the file.
 bool readFileOffThread(MacroUnit& u, const QString& name, const FileLimit& limit, FileWork work)
 {
     auto job = std::make_shared<FileReadJob>();
@@ -217,6 +227,7 @@ bool readFileOffThread(MacroUnit& u, const QString& name, const FileLimit& limit
             if (done || deadline.hasExpired())
                 break;
             if (desktop->cancelRequested()) {
+                job->stop = true;
                 desktop->releaseKeyboard(false);
                 u.setError(ErrUserCancelled);
                 return false;
@@ -226,7 +237,8 @@ bool readFileOffThread(MacroUnit& u, const QString& name, const FileLimit& limit
         desktop->releaseKeyboard(false);
     }
     if (!done) {
-        u.setError(ErrFileNoAnswer, {name, QString::number(kFileReadMs / 1000)});
+        job->stop = true;
+        u.setError(job->working ? ErrFileTooSlow : ErrFileNoAnswer, {name, QString::number(kFileReadMs / 1000)});
         return false;
     }
     std::lock_guard<std::mutex> hold(job->lock);
@@ -256,7 +268,8 @@ bool readFileText(MacroUnit& u, const QString& name, bool typed, QString& text)
 {
     auto out = std::make_shared<QString>();
     const FileLimit limit = typed ? textLimit() : FileLimit();
-    const FileWork decodeText = [out, typed, detail = limit.detail](QByteArray& bytes, QString& refusal) {
+    const FileWork decodeText = [out, typed, detail = limit.detail](QByteArray& bytes, QString& refusal,
+                                                                     const std::atomic<bool>&) {
         auto enc = QStringConverter::encodingForData(bytes);
         QStringDecoder decode(enc.value_or(QStringConverter::Utf8));
         QString all = decode(bytes);
@@ -320,23 +333,80 @@ bool pictureFile(MacroUnit& u, const QString& name, bool anyFormat)
         return false;
     }
     auto out = std::make_shared<ClipboardContent>();
-    const FileWork decode = [out, ext](QByteArray& bytes, QString&) {
-        out->image = ReadPictureBytes(bytes, ext);
-        return out->image.isNull() ? int(ErrNotAvailable) : 0;
+    const FileWork decode = [out, ext](QByteArray& bytes, QString& detail, const std::atomic<bool>&) {
+        QString why;
+        out->image = ReadPictureBytes(bytes, ext, &why);
+        if (!out->image.isNull())
+            return 0;
+        detail = why;
+        return int(ErrPictureUnreadable);
     };
     return readFileOffThread(u, name, FileLimit(), decode) && toClipboard(u, *out);
 }
 
+// A document that takes nothing from outside: the pictures and style sheets
+// an HTML page names (a background, a linked style sheet, which the parser
+// asks for as it reads) are not read, so no file the page names can hold
+// the read or make it larger.
+class SelfContainedDocument : public QTextDocument {
+protected:
+    QVariant loadResource(int, const QUrl&) override { return QVariant(); }
+};
+
+// The text of a formatted file (RTF or HTML) and its rich form, for the
+// clipboard, read on the reading thread: its markup within
+// kMaxFormattedFileBytes (refused by the file's size before it is read),
+// and the text it holds, as plain text gives it, within the phrase limit.
+// The rich form goes as the file has it: RTF its bytes, HTML its text
+// (a byte-order mark chooses the encoding, else UTF-8). What it hands on:
+// `content.text` the plain text (paragraphs ending with a line feed), and
+// `content.rtf` or `content.html` the rich form.
+bool readFormattedFile(MacroUnit& u, const QString& name, bool html, ClipboardContent& content)
+{
+    auto out = std::make_shared<ClipboardContent>();
+    const FileWork convert = [out, html](QByteArray& bytes, QString& detail, const std::atomic<bool>& stop) {
+        SelfContainedDocument doc;
+        doc.setUndoRedoEnabled(false);
+        if (html) {
+            const auto enc = QStringConverter::encodingForData(bytes);
+            QStringDecoder decode(enc.value_or(QStringConverter::Utf8));
+            out->html = decode(bytes);
+            if (!out->html.isEmpty() && out->html.front() == QChar(0xFEFF))
+                out->html.remove(0, 1);
+            bytes = QByteArray();
+            doc.setHtml(out->html);
+        } else {
+            // RTF is 7-bit text, which writes every other character in
+            // escapes; its 8-bit bytes stand for themselves.
+            const QString rtf = QString::fromLatin1(bytes);
+            if (IsRtfText(rtf))
+                RtfToDocument(rtf, doc); // what was read before a damage is kept
+            else
+                doc.setPlainText(QString::fromUtf8(bytes));
+            out->rtf = std::move(bytes);
+        }
+        if (stop)
+            return 0;
+        out->text = DocumentPlainText(doc);
+        if (out->text.size() > kPromptTextChars) {
+            *out = ClipboardContent();
+            detail = QLocale().toString(kPromptTextChars);
+            return int(ErrFileTextTooLong);
+        }
+        return 0;
+    };
+    const FileLimit limit{kMaxFormattedFileBytes, ErrFileTooLarge, QString::number(kMaxFormattedFileBytes >> 20)};
+    if (!readFileOffThread(u, name, limit, convert))
+        return false;
+    content = std::move(*out);
+    return true;
+}
+
 bool formattedFile(MacroUnit& u, const QString& name, bool html)
 {
-    QString text;
-    if (!readFileText(u, name, false, text))
-        return false;
     ClipboardContent c;
-    if (html)
-        c.html = text;
-    else
-        c.rtf = text.toLatin1();
+    if (!readFormattedFile(u, name, html, c))
+        return false;
     return toClipboard(u, c);
 }
 
@@ -348,22 +418,77 @@ int packagePartTooLarge(QString& detail)
     return int(ErrFilePartTooLarge);
 }
 
+// A text longer than a phrase takes names the limit (%2).
+int packageTextTooLong(QString& detail)
+{
+    detail = QLocale().toString(kPromptTextChars);
+    return int(ErrFileTextTooLong);
+}
+
+// A damaged package names what is wrong with it (%2): the reader's reason
+// without its closing full stop, as the message ends its own sentence.
+int packageDamaged(int message, const QString& why, QString& detail)
+{
+    detail = why.trimmed();
+    while (detail.endsWith(QLatin1Char('.')))
+        detail.chop(1);
+    if (detail.isEmpty())
+        detail = QStringLiteral("its parts cannot be read");
+    return message;
+}
+
+// What the file commands take of a package: its parts' markup within the
+// limit, its text within the phrase limit, and work until the command
+// gives up.
+PackageBounds packageBounds(const std::atomic<bool>& stop)
+{
+    PackageBounds bounds;
+    bounds.maxPartBytes = kMaxPackagePartBytes;
+    bounds.maxTextChars = kPromptTextChars;
+    bounds.stop = &stop;
+    return bounds;
+}
+
 } // namespace
 
-QImage ReadPictureBytes(const QByteArray& bytes, const QString& suffix)
+QImage ReadPictureBytes(const QByteArray& bytes, const QString& suffix, QString* error)
 {
     QByteArray data = bytes;
     QImage image;
+    // What the reader that recognised the picture says of it: its size
+    // when that is more than a picture may take, else its own reason.
+    QString why;
+    bool tooLarge = false;
+    const auto readWith = [&](QImageReader& reader) {
+        const QSize size = reader.size();
+        const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
+        if (size.isValid() && limit > 0 && qint64(size.width()) * size.height() * 4 > limit) {
+            why = QStringLiteral("it is %1 \u00D7 %2 pixels, more than the %3 MB a picture may take")
+                      .arg(size.width())
+                      .arg(size.height())
+                      .arg(QImageReader::allocationLimit());
+            tooLarge = true;
+            return;
+        }
+        image = reader.read();
+        if (image.isNull() && reader.error() != QImageReader::UnsupportedFormatError)
+            why = reader.errorString();
+    };
     if (!suffix.isEmpty()) {
         QBuffer buffer(&data);
         QImageReader named(&buffer, suffix.toLatin1());
         named.setAutoDetectImageFormat(false);
-        image = named.read();
+        readWith(named);
     }
-    if (image.isNull()) {
+    if (image.isNull() && !tooLarge) {
         QBuffer buffer(&data);
         QImageReader byContent(&buffer);
-        image = byContent.read();
+        readWith(byContent);
+    }
+    if (image.isNull() && error) {
+        *error = why.isEmpty() ? QStringLiteral("it is no picture in a format that can be read here") : why;
+        while (error->endsWith(QLatin1Char('.')))
+            error->chop(1);
     }
     return image;
 }
@@ -411,24 +536,32 @@ bool MacroWordFile(MacroUnit& u, const QString& options)
 {
     auto out = std::make_shared<ClipboardContent>();
     auto isWord = std::make_shared<bool>(false);
-    const FileWork readDocument = [out, isWord](QByteArray& bytes, QString& detail) {
+    const FileWork readDocument = [out, isWord](QByteArray& bytes, QString& detail, const std::atomic<bool>& stop) {
         QTextDocument doc;
-        switch (ReadWordDocument(bytes, doc, nullptr, kMaxPackagePartBytes)) {
+        QString why;
+        switch (ReadWordDocument(bytes, doc, &why, packageBounds(stop))) {
         case WordRead::NotWord:
+        case WordRead::Stopped:
             return 0;
         case WordRead::OldBinary:
             return int(ErrWordOldBinary);
         case WordRead::Damaged:
-            return int(ErrWordDamaged);
+            return packageDamaged(ErrWordFileDamaged, why, detail);
         case WordRead::TooLarge:
             return packagePartTooLarge(detail);
+        case WordRead::TextTooLong:
+            return packageTextTooLong(detail);
         case WordRead::Ok:
             break;
         }
         bytes = QByteArray();
         // Paragraphs end with a line feed, as a spreadsheet's rows do.
         out->text = DocumentPlainText(doc);
+        if (stop)
+            return 0;
         out->rtf = DocumentToRtf(doc).toLatin1();
+        if (stop)
+            return 0;
         out->html = doc.toHtml();
         *isWord = true;
         return 0;
@@ -452,15 +585,20 @@ bool MacroExcelFile(MacroUnit& u, const QString& options)
         ClipboardContent content;
     };
     auto out = std::make_shared<Sheet>();
-    const FileWork readPackage = [out](QByteArray& bytes, QString& detail) {
+    const FileWork readPackage = [out](QByteArray& bytes, QString& detail, const std::atomic<bool>& stop) {
         if (bytes.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
             out->oldForm = std::move(bytes);
             return 0;
         }
         SheetRange range;
-        out->read = ReadFirstSheet(bytes, range, nullptr, {}, kMaxPackagePartBytes);
+        QString why;
+        out->read = ReadFirstSheet(bytes, range, &why, {}, packageBounds(stop));
         if (out->read == SheetRead::TooLarge)
             return packagePartTooLarge(detail);
+        if (out->read == SheetRead::TextTooLong)
+            return packageTextTooLong(detail);
+        if (out->read == SheetRead::Damaged)
+            return packageDamaged(ErrSheetFileDamaged, why, detail);
         if (out->read == SheetRead::Ok) {
             out->content.text = SheetText(range);
             out->content.html = SheetHtml(range);
@@ -488,7 +626,9 @@ bool MacroExcelFile(MacroUnit& u, const QString& options)
                 return true;
             };
         SheetRange range;
-        read = ReadFirstSheet(out->oldForm, range, nullptr, wait);
+        PackageBounds bounds;
+        bounds.maxTextChars = kPromptTextChars;
+        read = ReadFirstSheet(out->oldForm, range, nullptr, wait, bounds);
         if (released)
             desktop->releaseKeyboard(false);
         if (read == SheetRead::Ok) {
@@ -498,13 +638,17 @@ bool MacroExcelFile(MacroUnit& u, const QString& options)
     }
     switch (read) {
     case SheetRead::NotSheet:
+    case SheetRead::Stopped:
         return true;
     case SheetRead::Cancelled:
         u.setError(ErrUserCancelled);
         return false;
-    case SheetRead::Damaged:
+    case SheetRead::Damaged: // of the old form: the package's are refused on the reading thread
     case SheetRead::TooLarge:
         u.setError(ErrSheetDamaged);
+        return false;
+    case SheetRead::TextTooLong:
+        u.setError(ErrFileTextTooLong, {options.trimmed(), QLocale().toString(kPromptTextChars)});
         return false;
     case SheetRead::OldBinaryDamaged:
         u.setError(ErrSheetOldDamaged);

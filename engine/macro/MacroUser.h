@@ -73,17 +73,23 @@ struct ClipboardContent {
 // four bytes, so a larger file is refused before it is read, and a text that
 // decodes longer after. A part of a word-processor document or a workbook
 // (its XML) is inflated and read only within kMaxPackagePartBytes, as the
-// package's directory states its size: markup takes several times the
-// text it holds (a document of kPromptTextChars characters is 2 to 4 MB of
-// it), and a document part of this size reads and converts in a second or
-// two.
+// package's directory states its size, and a formatted file (RTF, HTML)
+// only within kMaxFormattedFileBytes, as its size on the disk shows: markup
+// takes many times the text it holds (a word processor's document 40 to 50
+// bytes a character, a picture in RTF a megabyte), and markup of these
+// sizes reads and converts in about a second (bench/macrofiles_bench.cpp).
+// What they hold is then measured by its text, at most kPromptTextChars
+// characters as plain text gives it.
 inline constexpr qint64 kMaxTextFileBytes = qint64(kPromptTextChars) * 4;
-inline constexpr qint64 kMaxPackagePartBytes = qint64(4) << 20;
+inline constexpr qint64 kMaxPackagePartBytes = qint64(8) << 20;
+inline constexpr qint64 kMaxFormattedFileBytes = qint64(8) << 20;
 
 // A picture file's bytes read as the format its name's suffix says (some
 // formats are known only by it), else as their content says: a picture
-// under another format's name still reads. Null when neither reads it.
-QImage ReadPictureBytes(const QByteArray& bytes, const QString& suffix);
+// under another format's name still reads. Null when neither reads it,
+// with error (when given) saying why: its size when it is larger than a
+// picture may take (it is not decoded then), else the reader's reason.
+QImage ReadPictureBytes(const QByteArray& bytes, const QString& suffix, QString* error = nullptr);
 
 // Window states of {#focus -windowstate}.
 enum class WindowState { Unchanged, Maximize, Minimize, Restore, Hide, Show };

@@ -65,6 +65,10 @@ enum MacroErrorId : int {
     ErrFileReadFailed = 6463, // %2: the system's reason
     ErrFileTextTooLong = 6464, // %2: the most characters a phrase takes
     ErrFilePartTooLarge = 6465, // %2: the most MB a part of a package unpacks to
+    ErrFileTooSlow = 6466,      // %2: the seconds waited
+    ErrWordFileDamaged = 6467,  // %2: what is wrong with it
+    ErrSheetFileDamaged = 6468, // %2: what is wrong with it
+    ErrPictureUnreadable = 6469, // %2: why
 };
 
 class MacroUnit;

@@ -165,17 +165,25 @@ private:
     bool inText_ = false;
 };
 
-bool readSharedStrings(const QByteArray& xml, QStringList& out, QString* error)
+// How many XML tokens are read between two looks at the caller's stop.
+constexpr int kStopLookEvery = 4096;
+
+SheetRead readSharedStrings(const QByteArray& xml, QStringList& out, const PackageBounds& bounds, QString* error)
 {
     QXmlStreamReader r(xml);
     StringItemText item;
-    int depth = 0;
+    int depth = 0, untilLook = kStopLookEvery;
     bool inItem = false;
     while (!r.atEnd()) {
+        if (--untilLook == 0) {
+            if (bounds.stopped())
+                return SheetRead::Stopped;
+            untilLook = kStopLookEvery;
+        }
         const auto t = r.readNext();
         if (t == QXmlStreamReader::StartElement) {
             if (tooDeep(++depth, error))
-                return false;
+                return SheetRead::Damaged;
             if (r.name() == u"si")
                 inItem = true;
             else if (inItem)
@@ -192,7 +200,7 @@ bool readSharedStrings(const QByteArray& xml, QStringList& out, QString* error)
             item.characters(r.text());
         }
     }
-    return !xmlFailed(r, error);
+    return xmlFailed(r, error) ? SheetRead::Damaged : SheetRead::Ok;
 }
 
 // Whether the workbook's properties say its serial dates count from 1904.
@@ -525,30 +533,54 @@ QString cellText(const QString& type, const QString& value, const QString& inlin
     return FormatSheetNumber(styles.codeOf(style), number, styles.separators);
 }
 
+// The length of a cell in the tab-separated form (textCell below).
+qsizetype textCellLength(const QString& cell)
+{
+    qsizetype quotes = 0;
+    bool quoted = false;
+    for (const QChar c : cell) {
+        if (c == u'"')
+            ++quotes;
+        quoted = quoted || c == u'"' || c == u'\t' || c == u'\n' || c == u'\r';
+    }
+    return cell.size() + (quoted ? 2 + quotes : 0);
+}
+
 // The cells that hold a value, and the used range they span.
 class UsedCells {
 public:
-    void add(int row, int col, const QString& text)
+    explicit UsedCells(const PackageBounds& bounds = {}) : m_bounds(bounds) {}
+    // False once the cells' text is longer than the bounds take.
+    bool add(int row, int col, const QString& text)
     {
         if (text.isEmpty())
-            return;
-        m_cells.insert(qint64(row) * kMaxColumns + col, text);
+            return true;
+        const qint64 key = qint64(row) * kMaxColumns + col;
+        const auto old = m_cells.constFind(key);
+        m_chars += textCellLength(text) + 1 - (old == m_cells.constEnd() ? 0 : textCellLength(*old) + 1);
+        m_cells.insert(key, text);
         m_minRow = std::min(m_minRow, row);
         m_maxRow = std::max(m_maxRow, row);
         m_minCol = std::min(m_minCol, col);
         m_maxCol = std::max(m_maxCol, col);
+        return !m_bounds.textPasses(m_chars);
     }
     // The range from the first to the last row and column that hold a
-    // value; false, with *error, when it is larger than kMaxSheetCells.
-    bool takeRange(SheetRange& range, QString* error) const
+    // value: Damaged, with *error, when it is larger than kMaxSheetCells;
+    // TextTooLong when its text is longer than the bounds take (every cell
+    // of it, empty or not, gives a tab or a line end).
+    SheetRead takeRange(SheetRange& range, QString* error) const
     {
         range.rows.clear();
         if (m_cells.isEmpty())
-            return true;
-        if (qint64(m_maxRow - m_minRow + 1) * (m_maxCol - m_minCol + 1) > kMaxSheetCells) {
+            return SheetRead::Ok;
+        const qint64 cells = qint64(m_maxRow - m_minRow + 1) * (m_maxCol - m_minCol + 1);
+        if (m_bounds.textPasses(m_chars) || m_bounds.textPasses(cells))
+            return SheetRead::TextTooLong;
+        if (cells > kMaxSheetCells) {
             if (error)
                 *error = QStringLiteral("the used range is larger than %1 cells").arg(kMaxSheetCells);
-            return false;
+            return SheetRead::Damaged;
         }
         for (int rw = m_minRow; rw <= m_maxRow; ++rw) {
             QStringList line;
@@ -556,28 +588,35 @@ public:
                 line << m_cells.value(qint64(rw) * kMaxColumns + c);
             range.rows << line;
         }
-        return true;
+        return SheetRead::Ok;
     }
 
 private:
+    PackageBounds m_bounds;
+    qint64 m_chars = 0; // the cells' text, each with its tab or line end
     QMap<qint64, QString> m_cells; // by row * kMaxColumns + column
     int m_minRow = kMaxRows, m_maxRow = -1, m_minCol = kMaxColumns, m_maxCol = -1;
 };
 
-bool readSheet(const QByteArray& xml, const QStringList& shared, const CellStyles& styles, SheetRange& range,
-               QString* error)
+SheetRead readSheet(const QByteArray& xml, const QStringList& shared, const CellStyles& styles, SheetRange& range,
+                    const PackageBounds& bounds, QString* error)
 {
     QXmlStreamReader r(xml);
-    UsedCells cells;
-    int row = -1, col = -1, depth = 0;
+    UsedCells cells(bounds);
+    int row = -1, col = -1, depth = 0, untilLook = kStopLookEvery;
     QString type, value, style;
     StringItemText inlineText;
     bool inValue = false, inInline = false;
     while (!r.atEnd()) {
+        if (--untilLook == 0) {
+            if (bounds.stopped())
+                return SheetRead::Stopped;
+            untilLook = kStopLookEvery;
+        }
         const auto t = r.readNext();
         if (t == QXmlStreamReader::StartElement) {
             if (tooDeep(++depth, error))
-                return false;
+                return SheetRead::Damaged;
             const QStringView n = r.name();
             if (n == u"row") {
                 bool ok = false;
@@ -614,7 +653,8 @@ bool readSheet(const QByteArray& xml, const QStringList& shared, const CellStyle
             } else if (inInline) {
                 inlineText.end(n);
             } else if (n == u"c" && row >= 0 && row < kMaxRows && col >= 0 && col < kMaxColumns) {
-                cells.add(row, col, cellText(type, value, inlineText.take(), shared, styles, style));
+                if (!cells.add(row, col, cellText(type, value, inlineText.take(), shared, styles, style)))
+                    return SheetRead::TextTooLong;
             }
         } else if (t == QXmlStreamReader::Characters) {
             if (inValue)
@@ -624,7 +664,7 @@ bool readSheet(const QByteArray& xml, const QStringList& shared, const CellStyle
         }
     }
     if (xmlFailed(r, error))
-        return false;
+        return SheetRead::Damaged;
     return cells.takeRange(range, error);
 }
 
@@ -913,7 +953,8 @@ QByteArray readInChildProcess(const FreeXLApi& xl, int fd, const SheetReadWait& 
 // The old binary form. libfreexl stops at most damaged files with an error,
 // but some crash it, so it reads in a process of its own, which hands the
 // cells back: a file that ends that process is damaged like the others.
-SheetRead readOldBinary(const QByteArray& bytes, SheetRange& range, const SheetReadWait& wait, QString* error)
+SheetRead readOldBinary(const QByteArray& bytes, SheetRange& range, const SheetReadWait& wait,
+                        const PackageBounds& bounds, QString* error)
 {
     const FreeXLApi* xl = freeXL(error);
     if (!xl)
@@ -949,7 +990,7 @@ SheetRead readOldBinary(const QByteArray& bytes, SheetRange& range, const SheetR
         return true;
     };
     CellStyles styles;
-    UsedCells cells;
+    UsedCells cells(bounds);
     while (at < answer.size()) {
         quint32 row = 0, length = 0;
         quint16 col = 0;
@@ -979,20 +1020,22 @@ SheetRead readOldBinary(const QByteArray& bytes, SheetRange& range, const SheetR
             else if (type == FREEXL_CELL_DATETIME)
                 text = oldFormDateText(text, 22, styles);
         }
-        if (row < quint32(kMaxRows) && col < kMaxColumns)
-            cells.add(int(row), int(col), text);
+        if (row < quint32(kMaxRows) && col < kMaxColumns && !cells.add(int(row), int(col), text))
+            return SheetRead::TextTooLong;
     }
-    return cells.takeRange(range, error) ? SheetRead::Ok : SheetRead::OldBinaryDamaged;
+    const SheetRead read = cells.takeRange(range, error);
+    return read == SheetRead::Damaged ? SheetRead::OldBinaryDamaged : read;
 }
 
 } // namespace
 
 SheetRead ReadFirstSheet(const QByteArray& bytes, SheetRange& range, QString* error, const SheetReadWait& wait,
-                         qint64 maxPartSize)
+                         const PackageBounds& bounds)
 {
     // The old binary form: a compound file.
     if (bytes.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
-        return readOldBinary(bytes, range, wait, error);
+        return readOldBinary(bytes, range, wait, bounds, error);
+    const qint64 maxPartSize = bounds.maxPartBytes;
     try {
         const auto zip = ZipContainer::Open(bytes, QString());
         const QString workbook = workbookPart(*zip, maxPartSize);
@@ -1013,15 +1056,17 @@ SheetRead ReadFirstSheet(const QByteArray& bytes, SheetRange& range, QString* er
         for (const Relation& rel : rels) {
             if (!zip->HasMember(rel.target))
                 continue;
-            if (rel.type.endsWith(u"/sharedStrings")
-                && !readSharedStrings(zip->Extract(rel.target, maxPartSize), shared, error))
-                return SheetRead::Damaged;
+            if (rel.type.endsWith(u"/sharedStrings")) {
+                const SheetRead read = readSharedStrings(zip->Extract(rel.target, maxPartSize), shared, bounds, error);
+                if (read != SheetRead::Ok)
+                    return read;
+            }
             if (rel.type.endsWith(u"/styles") && !readCellStyles(zip->Extract(rel.target, maxPartSize), styles, error))
                 return SheetRead::Damaged;
         }
-        if (!readSheet(zip->Extract(sheet, maxPartSize), shared, styles, range, error))
-            return SheetRead::Damaged;
-        return SheetRead::Ok;
+        if (bounds.stopped())
+            return SheetRead::Stopped;
+        return readSheet(zip->Extract(sheet, maxPartSize), shared, styles, range, bounds, error);
     } catch (const MemberTooLargeException& e) {
         if (error)
             *error = e.Message();

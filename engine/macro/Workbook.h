@@ -13,7 +13,7 @@
 // finds no cells in a workbook whose first sheet is a chart. The library
 // reads in a process of its own, which ends with the program, holds none of
 // its descriptors but the file and its answer's pipe and leaves no core.
-#include "store/ZipContainer.h"
+#include "engine/macro/PackageBounds.h"
 
 #include <QByteArray>
 #include <QList>
@@ -30,7 +30,9 @@ enum class SheetRead {
                         // protected by a password or no workbook
     OldBinaryNoLibrary, // the old binary form, and libfreexl cannot be loaded
     Cancelled,          // the old binary form, its read stopped by the caller's wait
-    TooLarge,           // a part it reads states that it inflates beyond maxPartSize
+    TooLarge,           // a part it reads states that it inflates beyond the bounds' part size
+    TextTooLong,        // its used range gives a text longer than the bounds' text
+    Stopped,            // the bounds' stop was set
 };
 
 // The used range: from the first to the last row and column holding a
@@ -50,9 +52,12 @@ inline constexpr qint64 kMaxSheetCells = qint64(1) << 22;
 using SheetReadWait = std::function<bool(int ms)>;
 
 // No part of a package is inflated whose size, as the package's directory
-// states it, is beyond maxPartSize (TooLarge; error says which).
+// states it, is beyond the bounds' part size (TooLarge; error says which).
+// The text the range gives (SheetText) is counted as its cells are read:
+// each cell its text and a tab or a line end, so that a string the shared
+// strings hold once and many cells name is counted in each of them.
 SheetRead ReadFirstSheet(const QByteArray& bytes, SheetRange& range, QString* error = nullptr,
-                         const SheetReadWait& wait = {}, qint64 maxPartSize = fileformat::kMaxMemberSize);
+                         const SheetReadWait& wait = {}, const PackageBounds& bounds = {});
 
 // The cells with tabs between them, each row ending with a line feed, as
 // every other text an insertion delivers.

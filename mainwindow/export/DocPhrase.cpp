@@ -24,6 +24,8 @@ bool ReadDocument(const QByteArray& docx, QTextDocument& doc, QString* error)
     case WordRead::NotWord: why = MwText(7856); break;
     case WordRead::Damaged:
     case WordRead::TooLarge:
+    case WordRead::TextTooLong: // not bounded here
+    case WordRead::Stopped:
         why = why.isEmpty() ? MwText(7856) : MwText(7856) + QStringLiteral(" (") + why + QLatin1Char(')');
         break;
     }

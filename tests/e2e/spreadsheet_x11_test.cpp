@@ -12,6 +12,7 @@
 #include "tests/support/LargePackages.h"
 
 #include <QTextDocument>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,23 +116,40 @@ TEST_F(SpreadsheetOnDesktop, AFileThatCannotBeInsertedSaysWhy)
     while (text.size() < macro::kMaxTextFileBytes + (qint64(3) << 20))
         text += "All work and no play makes a dull phrase.\n";
     ASSERT_TRUE(home.write("long.txt", text));
+    // Small on the disk, long in their text: a paragraph of 520,000 line
+    // breaks, 690,000 empty paragraphs, a string of a million characters in
+    // 60 cells. Refused as soon as their text passes what a phrase takes.
+    ASSERT_TRUE(home.write("breaks.docx", testsupport::WordDocumentRepeating("<w:br/>", 520000, true)));
+    ASSERT_TRUE(home.write("paragraphs.docx", testsupport::WordDocumentRepeating("<w:p/>", 690000, false)));
+    ASSERT_TRUE(home.write("cells.xlsx", testsupport::WorkbookOfOneString(1000000, 60)));
+    // A picture whose header states more pixels than a picture may take,
+    // and a document cut short.
+    ASSERT_TRUE(home.write("huge.png", testsupport::PngHeaderOf(30000, 30000, 2500000)));
+    ASSERT_TRUE(home.write("torn.docx", testsupport::WordDocumentRepeating("<w:p>", 3, false)));
+    const QString partMB = QString::number(macro::kMaxPackagePartBytes >> 20);
+    const QString tooLong = QStringLiteral("The file \"%1\" cannot be inserted: its text is longer than ");
     struct Case {
         const char* file;
         char key;
-        const char* says; // %1 the file
+        QString says; // %1 the file
     } cases[] = {
         {"missing.txt", 'K', "The file \"%1\" was not found."},
         {"missing.xlsx", 'L', "The file \"%1\" was not found."},
         {"missing.xls", 'M', "The file \"%1\" was not found."},
-        {"cut.xlsx", 'N', "The spreadsheet could not be read: it is damaged or not an .xlsx workbook."},
+        {"cut.xlsx", 'N', "The file \"%1\" could not be read: it is damaged or not an .xlsx workbook ("},
         {"cut.xls", 'O', "The spreadsheet could not be read: it is damaged, protected by a password or not an .xls workbook."},
         {"pipe.xls", 'P', "The file \"%1\" cannot be inserted: it is a folder, a named pipe, a device or a socket, not a "
                           "file that can be read."},
-        {"long.docx", 'Q', "The file \"%1\" cannot be inserted: a part of it unpacks to more than 4 MB, more than a phrase "
-                           "takes at once."},
-        {"long.xlsx", 'R', "The file \"%1\" cannot be inserted: a part of it unpacks to more than 4 MB, more than a phrase "
-                           "takes at once."},
-        {"long.txt", 'S', "The file \"%1\" cannot be inserted: its text is longer than "},
+        {"long.docx", 'Q', "The file \"%1\" cannot be inserted: a part of it unpacks to more than " + partMB +
+                               " MB, more than a phrase takes at once."},
+        {"long.xlsx", 'R', "The file \"%1\" cannot be inserted: a part of it unpacks to more than " + partMB +
+                               " MB, more than a phrase takes at once."},
+        {"long.txt", 'S', tooLong},
+        {"breaks.docx", 'T', tooLong},
+        {"paragraphs.docx", 'U', tooLong},
+        {"cells.xlsx", 'V', tooLong},
+        {"huge.png", 'W', "The picture \"%1\" cannot be inserted: it is 30000 \u00D7 30000 pixels, more than "},
+        {"torn.docx", 'X', "The file \"%1\" could not be read: it is damaged or not a .docx document ("},
     };
     ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
         for (const Case& c : cases) {
@@ -153,7 +171,9 @@ TEST_F(SpreadsheetOnDesktop, AFileThatCannotBeInsertedSaysWhy)
         // unpacking on its only thread.
         const QString box = waitForWindow("^Error$", 10000);
         ASSERT_FALSE(box.isEmpty()) << qPrintable(debugLog().mid(from));
-        const QString says = QString::fromLatin1(c.says).replace(QLatin1String("%1"), home.path(c.file));
+        if (std::strcmp(c.file, "huge.png") == 0 || std::strcmp(c.file, "torn.docx") == 0)
+            x.screenshot(QStringLiteral("refused-") + QString::fromLatin1(c.file).replace(QLatin1Char('.'), QLatin1Char('-')));
+        const QString says = QString(c.says).replace(QLatin1String("%1"), home.path(c.file));
         EXPECT_TRUE(debugLog().mid(from).contains(QStringLiteral("Macro stopped: ") + says))
             << qPrintable(debugLog().mid(from));
         press(box, {"Escape"});
@@ -162,6 +182,28 @@ TEST_F(SpreadsheetOnDesktop, AFileThatCannotBeInsertedSaysWhy)
             << qPrintable(debugLog().mid(from));
         EXPECT_EQ(readFile(out), QString());
     }
+}
+
+// A document of 100,000 characters in over 5 MB of formatted XML, as a
+// word processor writes it, is measured by its text and pasted whole.
+TEST_F(SpreadsheetOnDesktop, AFormattedDocumentIsMeasuredByItsText)
+{
+    const QByteArray docx = testsupport::FormattedWordDocumentOf(qint64(5200) << 10);
+    ASSERT_TRUE(home.write("formatted.docx", docx));
+    ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Formatted", QString(), true));
+        p->SetData(QStringLiteral("{#insertfile ") + home.path("formatted.docx") + QLatin1Char('}'), {}, {}, nullptr,
+                   nullptr, {}, {}, {});
+        p->SetHotkey(hkCtrl | hkAlt | 'K');
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startPasteTarget(home.path("pasted"), {"text/html"}));
+    const qsizetype from = debugLog().size();
+    x.key({"ctrl+alt+k"});
+    const auto words = [&] { return readFile(out).count(QStringLiteral("word ")); };
+    EXPECT_TRUE(testsupport::waitFor([&] { return words() >= 100000 / 5; }, 20000))
+        << words() << qPrintable(debugLog().mid(from).right(6000));
+    EXPECT_FALSE(debugLog().mid(from).contains(QStringLiteral("Macro stopped"))) << qPrintable(debugLog().mid(from));
 }
 
 // A document within the limits is unpacked and parsed beside the program:

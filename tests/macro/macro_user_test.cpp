@@ -5,16 +5,21 @@
 #include "engine/macro/MacroForm.h"
 #include "engine/macro/MacroRunner.h"
 
+#include "engine/macro/WordDocument.h"
 #include "engine/macro/Workbook.h"
+#include "foundation/RtfDocument.h"
 #include "store/ZipContainer.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QLocale>
 #include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
@@ -316,8 +321,8 @@ TEST(MacroFiles, WordDocumentsAreReadDirectly)
     } cases[] = {
         {"sheet.docx", QString()}, // a package of another office program: nothing
         {"old.doc", QStringLiteral("<fail 6450>")},
-        {"torn.docx", QStringLiteral("<fail 6451>")},
-        {"junk.docx", QStringLiteral("<fail 6451>")},
+        {"torn.docx", QStringLiteral("<fail 6467>")},
+        {"junk.docx", QStringLiteral("<fail 6467>")},
         {"missing.docx", QStringLiteral("<fail 6458>")},
     };
     for (const Case& c : cases) {
@@ -407,10 +412,10 @@ TEST(MacroFiles, SpreadsheetsGiveTheUsedRangeOfTheirFirstWorksheet)
         {"torn.xls", QStringLiteral("<fail 6456>")},
         {"locked.xls", QStringLiteral("<fail 6456>")},
         {"crashing.xls", QStringLiteral("<fail 6456>")},
-        {"torn.xlsx", QStringLiteral("<fail 6455>")},
-        {"nosheet.xlsx", QStringLiteral("<fail 6455>")},
-        {"huge.xlsx", QStringLiteral("<fail 6455>")},
-        {"junk.xlsx", QStringLiteral("<fail 6455>")},
+        {"torn.xlsx", QStringLiteral("<fail 6468>")},
+        {"nosheet.xlsx", QStringLiteral("<fail 6468>")},
+        {"huge.xlsx", QStringLiteral("<fail 6464>")}, // a tab or a line end for each of its cells
+        {"junk.xlsx", QStringLiteral("<fail 6468>")},
         {"missing.xlsx", QStringLiteral("<fail 6458>")},
     };
     for (const Case& c : cases) {
@@ -896,9 +901,10 @@ TEST(MacroFiles, ClipboardAndFileInsertCommands)
         {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("cr.txt")), QStringLiteral("one\ntwo\n"), QString()},
         {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("bom.txt")), QStringLiteral("hi\n"), QString()},
         {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("plain.txt ")), QStringLiteral("<fail 6458>"), QString()},
+        // A formatted file: its text, then its rich form as the file has it.
         {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("doc.RTF")), paste,
-         QStringLiteral("clip:{\\rtf1 hello}\n")},
-        {QStringLiteral("htmlfile ") + dir.filePath(QStringLiteral("page.html")), paste, QStringLiteral("clip:<b>hi</b>\n")},
+         QStringLiteral("clip:hello{\\rtf1 hello}")},
+        {QStringLiteral("htmlfile ") + dir.filePath(QStringLiteral("page.html")), paste, QStringLiteral("clip:hi<b>hi</b>")},
         {QStringLiteral("imgfile ") + dir.filePath(QStringLiteral("pic.bmp")), paste, QStringLiteral("clip:image ")},
         {QStringLiteral("imgfile ") + dir.filePath(QStringLiteral("pic.png")), QStringLiteral("<fail 1164>"), QString()},
         {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("pic.png")), paste, QStringLiteral("clip:image ")},
@@ -948,14 +954,21 @@ TEST(MacroFiles, WhatAPhraseCannotTakeIsRefusedBeforeTheWork)
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
         ASSERT_TRUE(big.resize(kMaxTextFileBytes + (qint64(3) << 20)));
     }
+    {
+        QFile big(dir.filePath(QStringLiteral("long.rtf")));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(kMaxFormattedFileBytes + 1));
+    }
     const QString chars = QLocale().toString(kPromptTextChars);
+    const QString partMB = QStringLiteral(" %1").arg(kMaxPackagePartBytes >> 20);
     struct Case {
         const char* file;
         QString result; // "%1" the file
     } cases[] = {
-        {"long.docx", QStringLiteral("T6465 %1 4")},
-        {"long.xlsx", QStringLiteral("T6465 %1 4")},
-        {"wide.xlsx", QStringLiteral("T6465 %1 4")},
+        {"long.docx", QStringLiteral("T6465 %1") + partMB},
+        {"long.xlsx", QStringLiteral("T6465 %1") + partMB},
+        {"wide.xlsx", QStringLiteral("T6465 %1") + partMB},
+        {"long.rtf", QStringLiteral("T6461 %1 ") + QString::number(kMaxFormattedFileBytes >> 20)},
         {"long.txt", QStringLiteral("T6464 %1 ") + chars},
         {"line.txt", QStringLiteral("T6464 %1 ") + chars},
         {"fits.txt", QString(kPromptTextChars - 1, QLatin1Char('a')) + QLatin1Char('\n')},
@@ -964,10 +977,12 @@ TEST(MacroFiles, WhatAPhraseCannotTakeIsRefusedBeforeTheWork)
     for (const Case& c : cases) {
         const QString file = dir.filePath(QString::fromLatin1(c.file));
         UserRig r;
-        r.host.texts = {{6464, QStringLiteral("T6464 %1 %2")}, {6465, QStringLiteral("T6465 %1 %2")}};
+        r.host.texts = {{6461, QStringLiteral("T6461 %1 %2")},
+                        {6464, QStringLiteral("T6464 %1 %2")},
+                        {6465, QStringLiteral("T6465 %1 %2")}};
         const QStringList typed = r.run(QStringLiteral("{#insertfile ") + file + QLatin1Char('}'), 0);
         const QString expected = QString(c.result).replace(QLatin1String("%1"), file);
-        if (expected.startsWith(QLatin1String("T646"))) {
+        if (expected.startsWith(QLatin1String("T64"))) {
             EXPECT_EQ(r.host.dialogs, QStringList{expected}) << c.file;
             EXPECT_TRUE(typed.isEmpty()) << c.file;
         } else {
@@ -976,6 +991,108 @@ TEST(MacroFiles, WhatAPhraseCannotTakeIsRefusedBeforeTheWork)
         }
         EXPECT_TRUE(r.desktop.calls.isEmpty()) << c.file;
     }
+}
+
+// What a file holds is measured by its text, not by its markup: a document
+// of 100,000 characters in 5 MB of formatted XML is taken, and so are 1 MB
+// of HTML around 10,000 characters and RTF around a picture. What is small
+// on the disk but long in its text is refused as soon as its text passes
+// the phrase limit, naming the file: a paragraph of 520,000 line breaks,
+// 690,000 empty paragraphs, a string of a million characters in 60 cells,
+// RTF and HTML whose text is longer. A picture larger than a picture may
+// take is refused by the size its header states; a damaged document and
+// workbook say what is wrong; every refusal names the file.
+TEST(MacroFiles, WhatAFileHoldsIsMeasuredByItsText)
+{
+    QTemporaryDir dir;
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const QByteArray formatted = testsupport::FormattedWordDocumentOf(qint64(5200) << 10);
+    write("formatted.docx", formatted);
+    write("breaks.docx", testsupport::WordDocumentRepeating("<w:br/>", 520000, true));
+    write("paragraphs.docx", testsupport::WordDocumentRepeating("<w:p/>", 690000, false));
+    write("cells.xlsx", testsupport::WorkbookOfOneString(1000000, 60));
+    write("torn.docx", testsupport::WordDocumentRepeating("<w:p>", 3, false));
+    write("torn.xlsx", "not a zip");
+    QByteArray page = "<html><body>";
+    while (page.size() < (1 << 20))
+        page += "<div style=\"margin:0;padding:0;font-family:Arial,sans-serif;color:#333333\">"
+                "<span style=\"font-weight:bold\"></span></div>";
+    page += "<p>" + QByteArray("visible text ").repeated(800) + "</p></body></html>";
+    write("page.html", page);
+    write("long.html", "<p>" + QByteArray("a ").repeated(kPromptTextChars / 2 + 1) + "</p>");
+    write("long.rtf", "{\\rtf1 " + QByteArray("a\\line ").repeated(kPromptTextChars / 2 + 1) + "}");
+    QImage photo(300, 300, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(photo.save(&buffer, "PNG"));
+    write("photo.rtf", "{\\rtf1 One line.{\\pict\\pngblip\\picw300\\pich300 " + png.toHex() + "}}");
+    write("huge.png", testsupport::PngHeaderOf(30000, 30000, 2500000));
+    write("junk.png", "not a picture");
+
+    const QString chars = QLocale().toString(kPromptTextChars);
+    struct Case {
+        const char* file;
+        QString message; // %1 the file; empty: taken
+        qsizetype textFrom = 0, textTo = 0;
+    } cases[] = {
+        {"formatted.docx", {}, 90000, 130000},
+        {"page.html", {}, 10000, 11000},
+        {"photo.rtf", {}, 9, 12},
+        {"breaks.docx", QStringLiteral("T6464 %1 ") + chars},
+        {"paragraphs.docx", QStringLiteral("T6464 %1 ") + chars},
+        {"cells.xlsx", QStringLiteral("T6464 %1 ") + chars},
+        {"long.html", QStringLiteral("T6464 %1 ") + chars},
+        {"long.rtf", QStringLiteral("T6464 %1 ") + chars},
+        {"torn.docx", QStringLiteral("T6467 %1 (")},
+        {"torn.xlsx", QStringLiteral("T6468 %1 (")},
+        {"huge.png", QStringLiteral("T6469 %1: it is 30000 \u00D7 30000 pixels, more than the ") +
+                         QString::number(QImageReader::allocationLimit()) + QStringLiteral(" MB a picture may take")},
+        {"junk.png", QStringLiteral("T6469 %1: ")},
+    };
+    for (const Case& c : cases) {
+        const QString file = dir.filePath(QString::fromLatin1(c.file));
+        UserRig r;
+        r.host.texts = {{6464, QStringLiteral("T6464 %1 %2")},  {6467, QStringLiteral("T6467 %1 (%2)")},
+                        {6468, QStringLiteral("T6468 %1 (%2)")}, {6469, QStringLiteral("T6469 %1: %2")}};
+        const QStringList typed = r.run(QStringLiteral("{#insertfile ") + file + QLatin1Char('}'), 0);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(r.host.dialogs.isEmpty()) << c.file << qPrintable(r.host.dialogs.value(0));
+            EXPECT_GE(r.desktop.clip.text.size(), c.textFrom) << c.file;
+            EXPECT_LE(r.desktop.clip.text.size(), c.textTo) << c.file;
+            EXPECT_FALSE(r.desktop.clip.rtf.isEmpty() && r.desktop.clip.html.isEmpty()) << c.file;
+            continue;
+        }
+        const QString expected = QString(c.message).replace(QLatin1String("%1"), file);
+        ASSERT_EQ(r.host.dialogs.size(), 1) << c.file;
+        EXPECT_TRUE(r.host.dialogs[0].startsWith(expected)) << c.file << " " << qPrintable(r.host.dialogs[0]);
+        EXPECT_TRUE(typed.isEmpty()) << c.file;
+        EXPECT_TRUE(r.desktop.calls.isEmpty()) << c.file;
+    }
+    // The formatted document's text is the text of its runs, whole.
+    QTextDocument doc;
+    ASSERT_EQ(ReadWordDocument(formatted, doc), WordRead::Ok);
+    EXPECT_TRUE(DocumentPlainText(doc).startsWith(QStringLiteral("word word word ")));
+}
+
+// A read that the command gave up on stops: the readers look at the stop
+// as they go and end, whatever is left of the part.
+TEST(MacroFiles, AReadTheCommandGaveUpOnStops)
+{
+    const std::atomic<bool> stop{true};
+    PackageBounds bounds;
+    bounds.maxPartBytes = kMaxPackagePartBytes;
+    bounds.stop = &stop;
+    QTextDocument doc;
+    EXPECT_EQ(ReadWordDocument(testsupport::FormattedWordDocumentOf(1 << 20), doc, nullptr, bounds), WordRead::Stopped);
+    EXPECT_LT(doc.characterCount(), 20000);
+    SheetRange range;
+    EXPECT_EQ(ReadFirstSheet(testsupport::WorkbookOf("sheet", 1 << 20), range, nullptr, {}, bounds), SheetRead::Stopped);
+    EXPECT_EQ(ReadFirstSheet(testsupport::WorkbookOf("strings", 1 << 20), range, nullptr, {}, bounds), SheetRead::Stopped);
 }
 
 // A document is unpacked, parsed and converted off the insertion's thread:
@@ -989,7 +1106,7 @@ TEST(MacroFiles, ADocumentIsReadBesideTheInsertionWhichEscEnds)
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(testsupport::WordDocumentOf(kMaxPackagePartBytes / 2));
+        f.write(testsupport::WordDocumentOf(qint64(3) << 19)); // 350,000 characters
     }
     UserRig esc;
     esc.desktop.onStep = [&](qint64) { esc.desktop.cancel = esc.desktop.steps >= 3; };
@@ -1112,7 +1229,7 @@ TEST(MacroFiles, AFileThatCannotBeInsertedStopsTheInsertionWithItsMessage)
         const char* message; // %1 the file
     } cases[] = {
         {"missing.txt", "T6458 %1"},  {"missing.xlsx", "T6458 %1"}, {"missing.xls", "T6458 %1"},
-        {"cut.xlsx", "T6455"},        {"cut.xls", "T6456"},         {"pipe.txt", "T6460 %1"},
+        {"cut.xlsx", "T6468"},        {"cut.xls", "T6456"},         {"pipe.txt", "T6460 %1"},
         {"pipe.xls", "T6460 %1"},     {"pipe.xlsx", "T6460 %1"},    {"pipe.docx", "T6460 %1"},
         {"pipe.png", "T6460 %1"},     {"pipe.rtf", "T6460 %1"},     {"folder.txt", "T6460 %1"},
         {"big.png", "T6461 %1, 128"},
