@@ -13,8 +13,8 @@
 namespace {
 
 // A GTK 3 window titled "kestrova-drop-target" with one text field: what
-// the field holds goes to the file argv[1]; argv[1] + ".motion" is made once
-// a drag passes over it.
+// the field holds goes to the file argv[1]; argv[1] + ".motion" counts the
+// drag's moves over it.
 const char* const kGtkDropTarget = R"(import os, sys
 import gi
 gi.require_version("Gtk", "3.0")
@@ -27,8 +27,10 @@ win = Gtk.Window(title="kestrova-drop-target")
 win.set_default_size(360, 80)
 entry = Gtk.Entry()
 entry.connect("changed", lambda e: keep(out, e.get_text()))
+moves = [0]
 def motion(widget, context, x, y, time):
-    if not os.path.exists(out + ".motion"): keep(out + ".motion", "")
+    moves[0] += 1
+    keep(out + ".motion", str(moves[0]))
     return False
 entry.connect("drag-motion", motion)
 win.add(entry)
@@ -216,9 +218,19 @@ TEST_F(EditorDrag, DroppedIntoAnotherProgramsFieldLeavesTheMouseFree)
     QRect g = x.settledGeometry(field);
     g.moveTopLeft(mouse.originOf(field));
     ASSERT_TRUE(mouse.glideTo(g.center()));
-    ASSERT_TRUE(testsupport::waitFor([&] { return QFile::exists(dropped + ".motion"); }))
-        << "the drag did not reach the field";
-    mouse.glideTo(g.center() + QPoint(6, 0));
+    const auto moves = [&] { return readFile(dropped + ".motion").toInt(); };
+    ASSERT_TRUE(testsupport::waitFor([&] { return moves() > 0; })) << "the drag did not reach the field";
+    // The program sends a move on only once the field has answered the one
+    // before (whether it takes the text), and drops a move that comes
+    // meanwhile: the hand goes on moving a little until one more arrives,
+    // and the drop after it is taken.
+    const int seen = moves();
+    bool answered = false;
+    for (int step = 1; step <= 50 && !answered; ++step) {
+        mouse.moveTo(g.center() + QPoint(step % 2 ? 4 : 0, 0));
+        answered = testsupport::waitFor([&] { return moves() > seen; }, 200);
+    }
+    ASSERT_TRUE(answered) << "the field did not answer";
     mouse.button(false);
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(dropped).contains("dragged words"); }))
         << qPrintable(readFile(dropped));
