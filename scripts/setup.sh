@@ -14,7 +14,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils x11-xkb-utils xdotool xclip openbox dbus-x11 trayer
   libatspi2.0-dev at-spi2-core
-  p7zip-full zip unzip python3 python3-tk python3-pyftpdlib python3-openssl xdg-utils
+  p7zip-full zip unzip python3 python3-tk python3-gi gir1.2-gtk-3.0 python3-pyftpdlib python3-openssl xdg-utils
   qtkeychain-qt6-dev libldap-dev python3-aiosmtpd openssl slapd ldap-utils
   clang libclang-rt-14-dev
   libcanberra-dev imagemagick
