@@ -1,6 +1,7 @@
 #include "components/TextPaste.h"
 
 #include "components/StandardDialogs.h"
+#include "foundation/RtfDocument.h"
 #include "foundation/Translator.h"
 #include "platform/SelectionSize.h"
 
@@ -17,7 +18,11 @@
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QStringDecoder>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
@@ -29,6 +34,15 @@ namespace {
 const QString kPlain = QStringLiteral("text/plain");
 const QString kHtml = QStringLiteral("text/html");
 const QString kMarkdown = QStringLiteral("text/markdown");
+const QString kRichText = QStringLiteral("application/x-qrichtext");
+const QStringList kRtfFormats = {QStringLiteral("text/rtf"), QStringLiteral("application/rtf"),
+                                 QStringLiteral("text/richtext")};
+
+// The most markup of a formatted format a field reads in one paste.
+qsizetype MarkupLimitOf(const QString& format)
+{
+    return format == kMarkdown ? kPasteMarkdownLimit : kPasteMarkupLimit;
+}
 
 // insertFromMimeData is protected; a pointer to it formed in a class of the
 // same family calls it on any field, the field's own override included.
@@ -125,12 +139,13 @@ LiveRead ReadLiveOffer(const QMimeData* source, const QString& format, qsizetype
 }
 
 // The box that says a paste was refused, once the paste has returned.
-void TellLater(QWidget* field, int textId, const QString& number)
+void TellLater(QWidget* field, int textId, const QString& number, const QString& second = {})
 {
-    QTimer::singleShot(0, field, [field, textId, number] {
+    QTimer::singleShot(0, field, [field, textId, number, second] {
         QString refusal = CompText(textId);
         if (refusal.isEmpty()) refusal = DefaultLanguageText(textId); // before a language is loaded
-        QMessageBox::information(field, QGuiApplication::applicationDisplayName(), FillPlaceholders(refusal, {number}));
+        QMessageBox::information(field, QGuiApplication::applicationDisplayName(),
+                                 FillPlaceholders(refusal, {number, second}));
     });
 }
 
@@ -162,7 +177,13 @@ void PasteIntoLine(QLineEdit* line, QClipboard::Mode mode)
         TellLater(line, 8491, QLocale().toString(line->maxLength()));
         return;
     }
-    const QString text = live.read ? live.text : hasText ? source->text() : QString();
+    QString text = live.read ? live.text : hasText ? source->text() : QString();
+    if (!hasText && source) {
+        // Formatted text only: the text it holds, converted within the bound.
+        const std::unique_ptr<QMimeData> converted = TakePasteOffer(line, source, false, QStringList{kHtml} + kRtfFormats);
+        if (!converted) return;
+        text = converted->text();
+    }
     if (!FitsLine(line, text)) return;
     if (!text.isEmpty() || line->hasSelectedText()) line->insert(text);
 }
@@ -199,8 +220,9 @@ QStringList PasteFormatsOf(const QWidget* field, bool withRtf)
     if (formatted && withRtf && field->property(kPastesRtf).toBool())
         formats << QStringLiteral("text/rtf") << QStringLiteral("application/rtf") << QStringLiteral("text/richtext");
     formats << kMarkdown;
-    if (formatted) formats << QStringLiteral("application/x-qrichtext") << kHtml;
+    if (formatted) formats << kRichText << kHtml;
     formats << kPlain;
+    if (!formatted) formats << kHtml << kRtfFormats;
     return formats;
 }
 
@@ -215,7 +237,7 @@ std::unique_ptr<QMimeData> ReadPasteOffer(const QMimeData* source, const QString
         if (f == kMarkdown && offered.first() != f) continue;
         auto copy = std::make_unique<QMimeData>();
         const LiveRead live =
-            tooLarge ? ReadLiveOffer(source, f, kPasteCharsLimit, f != kPlain && f != kHtml) : LiveRead();
+            tooLarge ? ReadLiveOffer(source, f, f == kPlain ? kPasteCharsLimit : MarkupLimitOf(f), f != kPlain) : LiveRead();
         if (live.tooLarge) {
             *tooLarge = true;
             return nullptr;
@@ -249,26 +271,145 @@ bool TextLaysOutPromptly(const QString& text)
     return unbroken <= kPasteUnbrokenLimit;
 }
 
+namespace {
+
+// The size of the markup of `format` in `offer` as read: HTML in characters
+// (as Qt hands it out), every other format in bytes.
+qsizetype MarkupSizeOf(const QMimeData& offer, const QString& format)
+{
+    return format == kHtml ? offer.html().size() : offer.data(format).size();
+}
+
+// The format ReadPasteOffer reads of `source` among `formats`, as it
+// chooses: the first offered, Markdown only when it is offered first.
+QString FirstOffered(const QMimeData* source, const QStringList& formats)
+{
+    const QStringList offered = source ? source->formats() : QStringList();
+    for (const QString& f : formats)
+        if (offered.contains(f) && (f != kMarkdown || offered.first() == f)) return f;
+    return {};
+}
+
+// The one format a copy of ReadPasteOffer holds.
+QString FormatOf(const QMimeData& copy)
+{
+    return copy.hasHtml() ? kHtml : copy.hasText() ? kPlain : copy.formats().value(0);
+}
+
+// The paragraphs and runs of formatting of `document`, which its
+// insertion and layout take a time in proportion to.
+qsizetype PiecesOf(const QTextDocument& document)
+{
+    qsizetype pieces = 0;
+    for (QTextBlock b = document.begin(); b.isValid() && pieces <= kPastePiecesLimit; b = b.next()) {
+        ++pieces;
+        for (auto it = b.begin(); !it.atEnd(); ++it) ++pieces;
+    }
+    return pieces;
+}
+
+} // namespace
+
+std::optional<QString> PastedTextOf(const QMimeData& offer, const QString& format, bool formatted,
+                                    QTextDocument* document)
+{
+    if (format == kPlain) return offer.text();
+    if (MarkupSizeOf(offer, format) > MarkupLimitOf(format)) return std::nullopt;
+    if (kRtfFormats.contains(format)) {
+        QTextDocument own;
+        QTextDocument& doc = document ? *document : own;
+        // RTF is 7-bit text; anything beyond comes as escapes the reader decodes.
+        if (!RtfToDocument(QString::fromLatin1(offer.data(format)), doc)) return std::nullopt;
+        return formatted ? doc.toPlainText() : DocumentPlainText(doc);
+    }
+    // As Qt's text fields convert them (QWidgetTextControl::insertFromMimeData).
+    QTextDocumentFragment fragment;
+    if (format == kMarkdown) {
+        if (MarkupSizeOf(offer, format) > kPasteMarkdownLimit) return std::nullopt;
+        fragment = QTextDocumentFragment::fromMarkdown(QString::fromUtf8(offer.data(format)));
+    } else if (format == kHtml) {
+        fragment = QTextDocumentFragment::fromHtml(offer.html());
+    } else if (format == kRichText) {
+        fragment = QTextDocumentFragment::fromHtml(QString::fromUtf8(offer.data(format)));
+    } else {
+        return std::nullopt;
+    }
+    if (document) {
+        document->clear();
+        QTextCursor(document).insertFragment(fragment);
+    }
+    return fragment.toPlainText();
+}
+
 bool PasteFitsTextField(const QMimeData& offer)
 {
     const QStringList formats = offer.formats();
     return std::all_of(formats.begin(), formats.end(), [&offer](const QString& f) {
-        if (f == kPlain) return TextLaysOutPromptly(offer.text());
-        if (f == kHtml) return TextLaysOutPromptly(offer.html());
-        return offer.data(f).size() <= kPasteCharsLimit;
+        QTextDocument document;
+        const std::optional<QString> text = PastedTextOf(offer, f, true, &document);
+        return text && TextLaysOutPromptly(*text) && (f == kPlain || PiecesOf(document) <= kPastePiecesLimit);
     });
 }
 
 void SayPasteTooLarge(QWidget* field) { TellLater(field, 8490, QLocale().toString(kPasteCharsLimit)); }
 
 std::unique_ptr<QMimeData> TakePasteOffer(QWidget* field, const QMimeData* source, bool movedWithin,
-                                          const QStringList& formats)
+                                          const QStringList& formats, QTextDocument* document)
 {
-    bool tooLarge = false;
-    std::unique_ptr<QMimeData> offer =
-        ReadPasteOffer(source, formats.isEmpty() ? PasteFormatsOf(field) : formats, movedWithin ? nullptr : &tooLarge);
-    if (!tooLarge && (!offer || movedWithin || PasteFitsTextField(*offer))) return offer;
-    SayPasteTooLarge(field);
+    const auto* rich = qobject_cast<const QTextEdit*>(field);
+    const bool formatted = rich && rich->acceptRichText();
+    QStringList left = formats.isEmpty() ? PasteFormatsOf(field) : formats;
+    QTextDocument own;
+    QTextDocument* converted = document ? document : &own;
+    int refusal = 0; // the text that says why the format read was refused
+    QString refused;
+    while (!left.isEmpty() && !refusal) {
+        bool tooLarge = false;
+        std::unique_ptr<QMimeData> offer = ReadPasteOffer(source, left, movedWithin ? nullptr : &tooLarge);
+        if (!offer && !tooLarge) return nullptr;
+        const QString f = offer ? FormatOf(*offer) : FirstOffered(source, left);
+        left = left.mid(left.indexOf(f) + 1);
+        if (f == kPlain) {
+            if (tooLarge || (!movedWithin && !TextLaysOutPromptly(offer->text()))) refusal = 8490;
+            else return offer;
+        } else if (tooLarge || (!movedWithin && MarkupSizeOf(*offer, f) > MarkupLimitOf(f))) {
+            // Not converted: the work would outgrow a prompt answer.
+            refusal = 8497;
+        } else if (const std::optional<QString> text = PastedTextOf(*offer, f, formatted, converted); !text) {
+            // Not what its format says (an RTF that is not RTF): the format after it.
+            continue;
+        } else if (!movedWithin && !TextLaysOutPromptly(*text)) {
+            refusal = 8490;
+        } else if (formatted && !movedWithin && PiecesOf(*converted) > kPastePiecesLimit) {
+            refusal = 8497;
+        } else if (formatted) {
+            return offer;
+        } else {
+            // A field of plain text takes the text a formatted offer holds.
+            auto plain = std::make_unique<QMimeData>();
+            plain->setText(*text);
+            return plain;
+        }
+        refused = f;
+    }
+    if (!refusal) return nullptr;
+    // The formatted text refused: the plain text beside it, without its formatting.
+    if (refused != kPlain && left.contains(kPlain) && source && source->formats().contains(kPlain)) {
+        bool tooLarge = false;
+        std::unique_ptr<QMimeData> plain = ReadPasteOffer(source, {kPlain}, &tooLarge);
+        if (plain && !tooLarge && TextLaysOutPromptly(plain->text())) {
+            if (document) document->clear();
+            if (formatted) TellLater(field, 8496, QString());
+            return plain;
+        }
+        if (tooLarge || plain) refusal = 8490;
+    }
+    if (refusal == 8497) {
+        TellLater(field, 8497, QLocale().toString(double(MarkupLimitOf(refused)) / (1024 * 1024), 'g', 3),
+                  QLocale().toString(kPastePiecesLimit));
+    } else {
+        SayPasteTooLarge(field);
+    }
     return nullptr;
 }
 
@@ -290,7 +431,9 @@ bool PlainTextField::canInsertFromMimeData(const QMimeData* source) const
 {
     // Asked while a drag passes over the field and as its menu opens: the
     // formats are enough, the text itself is read only when it is pasted.
-    return source && (source->hasText() || source->hasFormat(kMarkdown));
+    if (!source) return false;
+    const QStringList formats = PasteFormatsOf(this);
+    return std::any_of(formats.begin(), formats.end(), [source](const QString& f) { return source->hasFormat(f); });
 }
 
 void PlainTextField::insertFromMimeData(const QMimeData* source)
