@@ -280,6 +280,17 @@ qsizetype MarkupSizeOf(const QMimeData& offer, const QString& format)
     return format == kHtml ? offer.html().size() : offer.data(format).size();
 }
 
+// Whether the markup of `format` in `offer` is within what a field converts:
+// its size, and for HTML its tags, each of which the reader makes an element
+// of (a page of a tag every word converts many times slower than running text).
+bool MarkupWithinBounds(const QMimeData& offer, const QString& format)
+{
+    if (MarkupSizeOf(offer, format) > MarkupLimitOf(format)) return false;
+    if (format == kHtml) return offer.html().count(QLatin1Char('<')) <= 2 * kPastePiecesLimit;
+    if (format == kRichText) return offer.data(format).count('<') <= 2 * kPastePiecesLimit;
+    return true;
+}
+
 // The format ReadPasteOffer reads of `source` among `formats`, as it
 // chooses: the first offered, Markdown only when it is offered first.
 QString FirstOffered(const QMimeData* source, const QStringList& formats)
@@ -314,7 +325,7 @@ std::optional<QString> PastedTextOf(const QMimeData& offer, const QString& forma
                                     QTextDocument* document)
 {
     if (format == kPlain) return offer.text();
-    if (MarkupSizeOf(offer, format) > MarkupLimitOf(format)) return std::nullopt;
+    if (!MarkupWithinBounds(offer, format)) return std::nullopt;
     if (kRtfFormats.contains(format)) {
         QTextDocument own;
         QTextDocument& doc = document ? *document : own;
@@ -372,7 +383,7 @@ std::unique_ptr<QMimeData> TakePasteOffer(QWidget* field, const QMimeData* sourc
         if (f == kPlain) {
             if (tooLarge || (!movedWithin && !TextLaysOutPromptly(offer->text()))) refusal = 8490;
             else return offer;
-        } else if (tooLarge || (!movedWithin && MarkupSizeOf(*offer, f) > MarkupLimitOf(f))) {
+        } else if (tooLarge || (!movedWithin && !MarkupWithinBounds(*offer, f))) {
             // Not converted: the work would outgrow a prompt answer.
             refusal = 8497;
         } else if (const std::optional<QString> text = PastedTextOf(*offer, f, formatted, converted); !text) {

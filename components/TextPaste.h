@@ -62,12 +62,12 @@ inline constexpr qint64 kPasteUnbrokenLimit = qint64(32768) * 32768;
 
 // The most markup of formatted text (in bytes as offered; HTML from the
 // program's own offers in characters) a field reads and converts in one
-// paste, and the most paragraphs and runs of formatting it inserts of it:
-// converting the markup takes at most about a second and a half in its
-// slowest kinds, and inserting and laying out the pieces about a second
-// more, on an ordinary desktop (bench/textpaste_bench.cpp). A line and a
-// photo, a word processor's pages of text (a run every few words) and a
-// web page of some thousand words are within them.
+// paste, and the most paragraphs and runs of formatting it inserts of it
+// (bench/textpaste_bench.cpp, on a desktop busy with builds): a paste of
+// RTF at the bound is read, refused or taken in at most 1.3 s, of HTML in
+// at most 0.5 s for running text and 3-4 s where every word is a tag of its
+// own; a line and a photo, a word processor's pages of text (a run every
+// few words) and a web page of some thousand words are within them.
 inline constexpr qsizetype kPasteMarkupLimit = 1280 * 1024;
 inline constexpr qsizetype kPastePiecesLimit = 30000;
 // Markdown, whose reader in Qt takes far longer for its size.
@@ -159,7 +159,8 @@ bool MovesWithin(const QAbstractScrollArea* field, const QDropEvent* e);
 // context menu's Paste and a drop from elsewhere: the text is read once and
 // inserted only when it fits in the field's room (its maxLength), else the
 // user is told in a box (text 8491) and nothing is inserted, where Qt's
-// own paste cuts the text to the room without a word.
+// own paste cuts the text to the room without a word. HTML or RTF offered
+// alone gives its text (TakePasteOffer), where Qt's pastes nothing.
 class TextPasteGuard : public QObject {
 public:
     using QObject::QObject;
