@@ -1,6 +1,7 @@
 #include "components/TextPaste.h"
 
 #include "components/StandardDialogs.h"
+#include "foundation/RtfDocument.h"
 #include "foundation/Translator.h"
 #include "platform/SelectionSize.h"
 
@@ -17,7 +18,11 @@
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QStringDecoder>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTimer>
 #include <QEventLoop>
@@ -34,6 +39,15 @@ namespace {
 const QString kPlain = QStringLiteral("text/plain");
 const QString kHtml = QStringLiteral("text/html");
 const QString kMarkdown = QStringLiteral("text/markdown");
+const QString kRichText = QStringLiteral("application/x-qrichtext");
+const QStringList kRtfFormats = {QStringLiteral("text/rtf"), QStringLiteral("application/rtf"),
+                                 QStringLiteral("text/richtext")};
+
+// The most markup of a formatted format a field reads in one paste.
+qsizetype MarkupLimitOf(const QString& format)
+{
+    return format == kMarkdown ? kPasteMarkdownLimit : kPasteMarkupLimit;
+}
 
 // insertFromMimeData is protected; a pointer to it formed in a class of the
 // same family calls it on any field, the field's own override included.
@@ -141,12 +155,15 @@ struct LiveRead {
     QByteArray bytes; // any other format
 };
 
-LiveRead ReadLiveOffer(const char* selection, const QStringList& formats, qsizetype chars)
+LiveRead ReadLiveOffer(const char* selection, const QStringList& formats, qsizetype chars, bool markup = false)
 {
     // A character takes at most three bytes in UTF-8 (two in UTF-16, which
     // a few owners give HTML in): more bytes than that are more characters.
-    const auto boundOf = [chars](const QString& f) {
-        return f == kPlain || f == kHtml ? qint64(chars) * 3 : qint64(chars);
+    // With `markup` a formatted format is bounded by the markup a field
+    // converts (MarkupLimitOf: HTML in characters, the others in bytes).
+    const auto boundOf = [chars, markup](const QString& f) {
+        const qint64 limit = markup && f != kPlain ? qint64(MarkupLimitOf(f)) : qint64(chars);
+        return f == kPlain || f == kHtml ? limit * 3 : limit;
     };
     const auto choose = [&formats, &boundOf](const QList<QByteArray>& listed) {
         for (const QString& f : formats) {
@@ -160,12 +177,12 @@ LiveRead ReadLiveOffer(const char* selection, const QStringList& formats, qsizet
     const platform::SelectionRead got = ReadBesideTheLoop(selection, choose);
     LiveRead live;
     live.outcome = got.outcome;
-    if (got.outcome != platform::SelectionOutcome::Read) return live;
     for (const QString& f : formats)
         if (TargetsOf(f).contains(got.target)) {
             live.format = f;
             break;
         }
+    if (got.outcome != platform::SelectionOutcome::Read) return live;
     if (live.format == kPlain) {
         live.text = got.target == "STRING" ? QString::fromLatin1(got.bytes) : QString::fromUtf8(got.bytes);
     } else if (live.format == kHtml) {
@@ -193,12 +210,13 @@ bool LiveOfferListsText(const char* selection)
 }
 
 // The box that says a paste was refused, once the paste has returned.
-void TellLater(QWidget* field, int textId, const QString& number)
+void TellLater(QWidget* field, int textId, const QString& number, const QString& second = {})
 {
-    QTimer::singleShot(0, field, [field, textId, number] {
+    QTimer::singleShot(0, field, [field, textId, number, second] {
         QString refusal = CompText(textId);
         if (refusal.isEmpty()) refusal = DefaultLanguageText(textId); // before a language is loaded
-        QMessageBox::information(field, QGuiApplication::applicationDisplayName(), FillPlaceholders(refusal, {number}));
+        QMessageBox::information(field, QGuiApplication::applicationDisplayName(),
+                                 FillPlaceholders(refusal, {number, second}));
     });
 }
 
@@ -231,14 +249,23 @@ bool FitsLine(QLineEdit* line, const QString& text)
 // why) or nothing is offered.
 std::optional<QString> LineTextOf(QLineEdit* line, const QMimeData* source)
 {
+    // Formatted text only: the text it holds, converted within the bound.
+    const auto formattedText = [line, source]() -> std::optional<QString> {
+        const std::unique_ptr<QMimeData> converted = TakePasteOffer(line, source, false, QStringList{kHtml} + kRtfFormats);
+        return converted ? std::optional(converted->text()) : std::nullopt;
+    };
     const char* selection = LiveSelectionOf(source);
-    if (!selection) return source && source->hasText() ? std::optional(source->text()) : std::nullopt;
+    if (!selection) {
+        if (!source) return std::nullopt;
+        return source->hasText() ? std::optional(source->text()) : formattedText();
+    }
+    const QPointer<QLineEdit> alive(line);
     const LiveRead live = ReadLiveOffer(selection, {kPlain}, line->maxLength());
     switch (live.outcome) {
     case platform::SelectionOutcome::Read: return live.text;
     case platform::SelectionOutcome::TooLarge: TellLater(line, 8491, QLocale().toString(line->maxLength())); break;
     case platform::SelectionOutcome::NotHandedOver: SayNotHandedOver(line); break;
-    case platform::SelectionOutcome::NotOffered: break;
+    case platform::SelectionOutcome::NotOffered: return alive ? formattedText() : std::nullopt;
     }
     return std::nullopt;
 }
@@ -312,21 +339,24 @@ QStringList PasteFormatsOf(const QWidget* field, bool withRtf)
     if (formatted && withRtf && field->property(kPastesRtf).toBool())
         formats << QStringLiteral("text/rtf") << QStringLiteral("application/rtf") << QStringLiteral("text/richtext");
     formats << kMarkdown;
-    if (formatted) formats << QStringLiteral("application/x-qrichtext") << kHtml;
+    if (formatted) formats << kRichText << kHtml;
     formats << kPlain;
+    if (!formatted) formats << kHtml << kRtfFormats;
     return formats;
 }
 
 std::unique_ptr<QMimeData> ReadPasteOffer(const QMimeData* source, const QStringList& formats, bool* tooLarge,
-                                          bool* notHandedOver)
+                                          bool* notHandedOver, QString* formatRead)
 {
     if (tooLarge) *tooLarge = false;
     if (notHandedOver) *notHandedOver = false;
+    if (formatRead) formatRead->clear();
     if (const char* selection = LiveSelectionOf(source)) {
         // Another program's: its own list of what it offers, one format of
         // it read, all within the bound and the deadline; never Qt's read,
         // which waits for each answer and takes a transfer whole.
-        const LiveRead live = ReadLiveOffer(selection, formats, kPasteCharsLimit);
+        const LiveRead live = ReadLiveOffer(selection, formats, kPasteCharsLimit, true);
+        if (formatRead) *formatRead = live.format;
         if (live.outcome == platform::SelectionOutcome::TooLarge && tooLarge) *tooLarge = true;
         if (live.outcome == platform::SelectionOutcome::NotHandedOver && notHandedOver) *notHandedOver = true;
         if (live.outcome != platform::SelectionOutcome::Read) return nullptr;
@@ -350,7 +380,10 @@ std::unique_ptr<QMimeData> ReadPasteOffer(const QMimeData* source, const QString
         } else if (const QByteArray bytes = source->data(f); !bytes.isEmpty()) {
             copy->setData(f, bytes);
         }
-        if (!copy->formats().isEmpty()) return copy;
+        if (!copy->formats().isEmpty()) {
+            if (formatRead) *formatRead = f;
+            return copy;
+        }
     }
     return nullptr;
 }
@@ -368,32 +401,149 @@ bool TextLaysOutPromptly(const QString& text)
     return unbroken <= kPasteUnbrokenLimit;
 }
 
+namespace {
+
+// The size of the markup of `format` in `offer` as read: HTML in characters
+// (as Qt hands it out), every other format in bytes.
+qsizetype MarkupSizeOf(const QMimeData& offer, const QString& format)
+{
+    return format == kHtml ? offer.html().size() : offer.data(format).size();
+}
+
+// Whether the markup of `format` in `offer` is within what a field converts:
+// its size, and for HTML its tags, each of which the reader makes an element
+// of (a page of a tag every word converts many times slower than running text).
+bool MarkupWithinBounds(const QMimeData& offer, const QString& format)
+{
+    if (MarkupSizeOf(offer, format) > MarkupLimitOf(format)) return false;
+    if (format == kHtml) return offer.html().count(QLatin1Char('<')) <= 2 * kPastePiecesLimit;
+    if (format == kRichText) return offer.data(format).count('<') <= 2 * kPastePiecesLimit;
+    return true;
+}
+
+// The paragraphs and runs of formatting of `document`, which its
+// insertion and layout take a time in proportion to.
+qsizetype PiecesOf(const QTextDocument& document)
+{
+    qsizetype pieces = 0;
+    for (QTextBlock b = document.begin(); b.isValid() && pieces <= kPastePiecesLimit; b = b.next()) {
+        ++pieces;
+        for (auto it = b.begin(); !it.atEnd(); ++it) ++pieces;
+    }
+    return pieces;
+}
+
+} // namespace
+
+std::optional<QString> PastedTextOf(const QMimeData& offer, const QString& format, bool formatted,
+                                    QTextDocument* document)
+{
+    if (format == kPlain) return offer.text();
+    if (!MarkupWithinBounds(offer, format)) return std::nullopt;
+    if (kRtfFormats.contains(format)) {
+        QTextDocument own;
+        QTextDocument& doc = document ? *document : own;
+        // RTF is 7-bit text; anything beyond comes as escapes the reader decodes.
+        if (!RtfToDocument(QString::fromLatin1(offer.data(format)), doc)) return std::nullopt;
+        return formatted ? doc.toPlainText() : DocumentPlainText(doc);
+    }
+    // As Qt's text fields convert them (QWidgetTextControl::insertFromMimeData).
+    QTextDocumentFragment fragment;
+    if (format == kMarkdown) {
+        if (MarkupSizeOf(offer, format) > kPasteMarkdownLimit) return std::nullopt;
+        fragment = QTextDocumentFragment::fromMarkdown(QString::fromUtf8(offer.data(format)));
+    } else if (format == kHtml) {
+        fragment = QTextDocumentFragment::fromHtml(offer.html());
+    } else if (format == kRichText) {
+        fragment = QTextDocumentFragment::fromHtml(QString::fromUtf8(offer.data(format)));
+    } else {
+        return std::nullopt;
+    }
+    if (document) {
+        document->clear();
+        QTextCursor(document).insertFragment(fragment);
+    }
+    return fragment.toPlainText();
+}
+
 bool PasteFitsTextField(const QMimeData& offer)
 {
     const QStringList formats = offer.formats();
     return std::all_of(formats.begin(), formats.end(), [&offer](const QString& f) {
-        if (f == kPlain) return TextLaysOutPromptly(offer.text());
-        if (f == kHtml) return TextLaysOutPromptly(offer.html());
-        return offer.data(f).size() <= kPasteCharsLimit;
+        QTextDocument document;
+        const std::optional<QString> text = PastedTextOf(offer, f, true, &document);
+        return text && TextLaysOutPromptly(*text) && (f == kPlain || PiecesOf(document) <= kPastePiecesLimit);
     });
 }
 
 void SayPasteTooLarge(QWidget* field) { TellLater(field, 8490, QLocale().toString(kPasteCharsLimit)); }
 
 std::unique_ptr<QMimeData> TakePasteOffer(QWidget* field, const QMimeData* source, bool movedWithin,
-                                          const QStringList& formats)
+                                          const QStringList& formats, QTextDocument* document)
 {
-    bool tooLarge = false, notHandedOver = false;
+    const auto* rich = qobject_cast<const QTextEdit*>(field);
+    const bool formatted = rich && rich->acceptRichText();
     const QPointer<QWidget> alive(field);
-    std::unique_ptr<QMimeData> offer = ReadPasteOffer(source, formats.isEmpty() ? PasteFormatsOf(field) : formats,
-                                                      movedWithin ? nullptr : &tooLarge, &notHandedOver);
-    if (!alive) return nullptr;
-    if (notHandedOver) {
-        SayNotHandedOver(field);
-        return nullptr;
+    QStringList left = formats.isEmpty() ? PasteFormatsOf(field) : formats;
+    QTextDocument own;
+    QTextDocument* converted = document ? document : &own;
+    int refusal = 0; // the text that says why the format read was refused
+    QString refused;
+    while (!left.isEmpty() && !refusal) {
+        bool tooLarge = false, notHandedOver = false;
+        QString f;
+        std::unique_ptr<QMimeData> offer =
+            ReadPasteOffer(source, left, movedWithin ? nullptr : &tooLarge, &notHandedOver, &f);
+        if (!alive) return nullptr;
+        if (notHandedOver) {
+            SayNotHandedOver(field);
+            return nullptr;
+        }
+        if (!offer && !tooLarge) return nullptr;
+        if (f.isEmpty()) return nullptr;
+        left = left.mid(left.indexOf(f) + 1);
+        if (f == kPlain) {
+            if (tooLarge || (!movedWithin && !TextLaysOutPromptly(offer->text()))) refusal = 8490;
+            else return offer;
+        } else if (tooLarge || (!movedWithin && !MarkupWithinBounds(*offer, f))) {
+            // Not converted: the work would outgrow a prompt answer.
+            refusal = 8497;
+        } else if (const std::optional<QString> text = PastedTextOf(*offer, f, formatted, converted); !text) {
+            // Not what its format says (an RTF that is not RTF): the format after it.
+            continue;
+        } else if (!movedWithin && !TextLaysOutPromptly(*text)) {
+            refusal = 8490;
+        } else if (formatted && !movedWithin && PiecesOf(*converted) > kPastePiecesLimit) {
+            refusal = 8497;
+        } else if (formatted) {
+            return offer;
+        } else {
+            // A field of plain text takes the text a formatted offer holds.
+            auto plain = std::make_unique<QMimeData>();
+            plain->setText(*text);
+            return plain;
+        }
+        refused = f;
     }
-    if (!tooLarge && (!offer || movedWithin || PasteFitsTextField(*offer))) return offer;
-    SayPasteTooLarge(field);
+    if (!refusal) return nullptr;
+    // The formatted text refused: the plain text beside it, without its formatting.
+    if (refused != kPlain && left.contains(kPlain)) {
+        bool tooLarge = false, notHandedOver = false;
+        std::unique_ptr<QMimeData> plain = ReadPasteOffer(source, {kPlain}, &tooLarge, &notHandedOver);
+        if (!alive) return nullptr;
+        if (plain && !tooLarge && TextLaysOutPromptly(plain->text())) {
+            if (document) document->clear();
+            if (formatted) TellLater(field, 8496, QString());
+            return plain;
+        }
+        if (tooLarge || plain) refusal = 8490;
+    }
+    if (refusal == 8497) {
+        TellLater(field, 8497, QLocale().toString(double(MarkupLimitOf(refused)) / (1024 * 1024), 'g', 3),
+                  QLocale().toString(kPastePiecesLimit));
+    } else {
+        SayPasteTooLarge(field);
+    }
     return nullptr;
 }
 
@@ -415,7 +565,9 @@ bool PlainTextField::canInsertFromMimeData(const QMimeData* source) const
 {
     // Asked while a drag passes over the field and as its menu opens: the
     // formats are enough, the text itself is read only when it is pasted.
-    return source && (source->hasText() || source->hasFormat(kMarkdown));
+    if (!source) return false;
+    const QStringList formats = PasteFormatsOf(this);
+    return std::any_of(formats.begin(), formats.end(), [source](const QString& f) { return source->hasFormat(f); });
 }
 
 void PlainTextField::insertFromMimeData(const QMimeData* source)

@@ -14,17 +14,21 @@
 // grows with the text and with the square of each run of characters where
 // no line may break (a base64 line, a word of a million letters): a paste
 // of megabytes would hold the program for minutes. A paste is taken only
-// within what the field lays out promptly, measured in the one format the
-// field inserts, as offered, before anything converts it; the formats it
-// would not insert are never transferred.
+// within what the field lays out promptly, measured by the text it holds:
+// plain text as offered; formatted text (RTF, HTML, Markdown) once
+// converted, which is done only for markup within a size whose conversion
+// takes a second or two at most. The formats a field would not insert are
+// never transferred.
 #include "foundation/TextLimits.h"
 
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QCoreApplication;
+class QTextDocument;
 class QDropEvent;
 class QLineEdit;
 class QMenu;
@@ -34,7 +38,9 @@ class QMimeData;
 // when it is the first format offered (as Qt reads it), Qt's rich text and
 // HTML where the field takes formatted text, then plain text. A field whose
 // property kPastesRtf is true (the phrase editor) reads RTF before them all,
-// unless withRtf is false.
+// unless withRtf is false. A field that takes no formatted text reads HTML
+// and RTF after plain text, for the text they hold when nothing else is
+// offered.
 inline constexpr char kPastesRtf[] = "pastesRtf";
 QStringList PasteFormatsOf(const QWidget* field, bool withRtf = true);
 
@@ -51,8 +57,11 @@ QStringList PasteFormatsOf(const QWidget* field, bool withRtf = true);
 // then: null, and *notHandedOver true). Qt's own read, which waits for each
 // answer of the other program and takes a transfer whole, is never used
 // for it.
+// `formatRead`, when given, names the format read, or the one refused as
+// too large.
 std::unique_ptr<QMimeData> ReadPasteOffer(const QMimeData* source, const QStringList& formats,
-                                          bool* tooLarge = nullptr, bool* notHandedOver = nullptr);
+                                          bool* tooLarge = nullptr, bool* notHandedOver = nullptr,
+                                          QString* formatRead = nullptr);
 
 // The most characters a text field takes in one paste, and the most of the
 // sum over the runs where no line may break of each run's length squared
@@ -61,12 +70,35 @@ std::unique_ptr<QMimeData> ReadPasteOffer(const QMimeData* source, const QString
 inline constexpr qsizetype kPasteCharsLimit = kPromptTextChars;
 inline constexpr qint64 kPasteUnbrokenLimit = qint64(32768) * 32768;
 
+// The most markup of formatted text (in bytes as offered; HTML from the
+// program's own offers in characters) a field reads and converts in one
+// paste, and the most paragraphs and runs of formatting it inserts of it
+// (bench/textpaste_bench.cpp, on a desktop busy with builds): a paste of
+// RTF at the bound is read, refused or taken in at most 1.3 s, of HTML in
+// at most 0.5 s for running text and 3-4 s where every word is a tag of its
+// own; a line and a photo, a word processor's pages of text (a run every
+// few words) and a web page of some thousand words are within them.
+inline constexpr qsizetype kPasteMarkupLimit = 1280 * 1024;
+inline constexpr qsizetype kPastePiecesLimit = 30000;
+// Markdown, whose reader in Qt takes far longer for its size.
+inline constexpr qsizetype kPasteMarkdownLimit = 64 * 1024;
+
 // Whether a text field lays `text` out promptly, by the limits above.
 bool TextLaysOutPromptly(const QString& text);
 
-// Whether a field lays out promptly what `offer` holds, each format by its
-// size as offered, before any conversion (RTF, Markdown and Qt's rich text
-// by their bytes, plain text and HTML by their characters and runs).
+// The text that `format` of `offer` holds as a field inserts it: plain
+// text as it is, formatted text converted (RTF by the program's own reader
+// into `document` when given, HTML and Markdown as Qt reads them, also
+// into `document`), as the
+// field shows it (`formatted`) or as plain text. Nothing when its markup is
+// beyond kPasteMarkupLimit (it is not converted) or it is not what its
+// format says.
+std::optional<QString> PastedTextOf(const QMimeData& offer, const QString& format, bool formatted = true,
+                                    QTextDocument* document = nullptr);
+
+// Whether a field takes what `offer` holds: each format's markup within
+// kPasteMarkupLimit, the text it holds (PastedTextOf) laid out promptly,
+// its paragraphs and runs within kPastePiecesLimit.
 bool PasteFitsTextField(const QMimeData& offer);
 
 // Tells the user in a box over `field` (text 8490) that a paste too large
@@ -75,14 +107,22 @@ bool PasteFitsTextField(const QMimeData& offer);
 void SayPasteTooLarge(QWidget* field);
 
 // What a text field takes of a paste: ReadPasteOffer's copy of the format
-// `field` inserts (PasteFormatsOf, or `formats` when given); null when
-// nothing is offered, or when it is too large for the field, which the
-// user is then told (SayPasteTooLarge), or when the other program did not
-// hand it over in time, which the user is told too (text 8495). `movedWithin`: text the user drags
-// from one place of the field to another, which the field holds already
-// and always takes.
+// `field` inserts (PasteFormatsOf, or `formats` when given), measured by
+// the text it holds; null when nothing is offered, or when it is too large
+// for the field, which the user is then told (text 8490, or 8497 when the
+// markup of a formatted text, or its paragraphs and runs, are beyond what
+// a field converts and inserts at once), or when the other program did not
+// hand it over in time, which the user is told too (text 8495). A formatted
+// text refused so gives way to the plain text offered beside it, where
+// that fits, saying that the formatting was left out (text 8496). A field
+// that takes no formatted text gets the text of an offer of formatted text
+// only, as plain text. `document`, when given, receives the document the
+// formatted text the copy holds converts to, for the field to insert
+// without converting it again. `movedWithin`: text the user
+// drags from one place of the field to another, which the field holds
+// already and always takes.
 std::unique_ptr<QMimeData> TakePasteOffer(QWidget* field, const QMimeData* source, bool movedWithin = false,
-                                          const QStringList& formats = {});
+                                          const QStringList& formats = {}, QTextDocument* document = nullptr);
 
 // A multi-line plain text field that reads every paste through
 // TakePasteOffer, whatever road it comes by: the paste keys, the context
@@ -132,7 +172,8 @@ bool MovesWithin(const QAbstractScrollArea* field, const QDropEvent* e);
 // program's as ReadPasteOffer reads it, and inserted only when it fits in
 // the field's room (its maxLength), else the user is told in a box (text
 // 8491) and nothing is inserted, where Qt's own paste cuts the text to the
-// room without a word.
+// room without a word. HTML or RTF offered alone gives its text
+// (TakePasteOffer), where Qt's pastes nothing.
 class TextPasteGuard : public QObject {
 public:
     using QObject::QObject;

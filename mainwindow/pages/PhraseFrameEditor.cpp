@@ -219,28 +219,18 @@ void RichTextEdit::insertFromMimeData(const QMimeData* data)
     // Another program's offer is read once, and only in the format the
     // editor inserts: Qt's reading crashes on one that has no formats left
     // (no owner, or the owner ended meanwhile). A text too large to lay out
-    // promptly is refused, saying so.
-    inserted_ = false;
-    const std::unique_ptr<QMimeData> offer = TakePasteOffer(this, data, movingWithin_);
-    if (!offer) return;
-    const QString rtfFormat = rtfFormatOf(offer.get());
-    if (rtfFormat.isEmpty()) {
-        inserted_ = true;
-        return QTextEdit::insertFromMimeData(offer.get());
-    }
+    // promptly is refused, saying so; formatted text comes converted.
     QTextDocument pasted;
-    // RTF is 7-bit text; anything beyond comes as escapes the reader decodes.
-    if (!RtfToDocument(QString::fromLatin1(offer->data(rtfFormat)), pasted)) {
-        // Not RTF after all: the format the editor takes after it.
-        const std::unique_ptr<QMimeData> other = TakePasteOffer(this, data, movingWithin_, PasteFormatsOf(this, false));
-        inserted_ = other != nullptr;
-        if (other) QTextEdit::insertFromMimeData(other.get());
+    const std::unique_ptr<QMimeData> offer = TakePasteOffer(this, data, movingWithin_, {}, &pasted);
+    inserted_ = offer != nullptr;
+    if (!offer) return;
+    if (offer->hasText()) return QTextEdit::insertFromMimeData(offer.get());
+    if (rtfFormatOf(offer.get()).isEmpty()) {
+        // HTML or Markdown, converted once already.
+        textCursor().insertFragment(QTextDocumentFragment(&pasted));
+        ensureCursorVisible();
         return;
     }
-    // Within the limit as offered, the text it holds may still run on
-    // without a place to break a line.
-    if (!movingWithin_ && !TextLaysOutPromptly(pasted.toPlainText())) return SayPasteTooLarge(this);
-    inserted_ = true;
     // Pictures travel as resources of the document: they get names of their
     // own here so that they cannot meet the pictures already in the text.
     static int pasteCount = 0;

@@ -1,9 +1,11 @@
 // The paste keys in the application's multi-line text fields with the paste
 // guard on: an offer with no formats (as another program's clipboard is
 // once its owner has gone) or with none a text field reads pastes nothing,
-// where Qt's own paste crashes on the first; text (and HTML where the field
-// takes it) is pasted. A PlainTextField reads every paste so, whatever its road.
+// where Qt's own paste crashes on the first; text is pasted, and HTML (as
+// HTML where the field takes it, else its text). A PlainTextField reads every paste so, whatever its road.
 #include "components/TextPaste.h"
+#include "foundation/Translator.h"
+#include "tests/support/FormattedOffers.h"
 #include "tests/support/ModalDialog.h"
 #include "tests/support/PasteRoads.h"
 
@@ -21,7 +23,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <functional>
-#include <type_traits>
 #include <utility>
 
 namespace {
@@ -52,8 +53,8 @@ void pasteKeysLeaveTheFieldAlive(Offered offered)
         QGuiApplication::clipboard()->setMimeData(offerOf(offered).release());
         QTest::keyClick(&field, key, modifiers);
     }
-    // A plain text field takes no HTML, as without the guard.
-    const bool pasted = offered == Offered::Text || (offered == Offered::Html && std::is_same_v<Field, QTextEdit>);
+    // A plain text field takes the text of HTML offered alone.
+    const bool pasted = offered == Offered::Text || offered == Offered::Html;
     EXPECT_EQ(field.toPlainText(), pasted ? QStringLiteral("keptPASTEDPASTED") : QStringLiteral("kept"))
         << "offer " << int(offered);
 }
@@ -103,6 +104,12 @@ TEST(PlainTextField, EveryRoadPastesWhatIsOfferedOrNothing)
     QGuiApplication::clipboard()->setText(QStringLiteral("PASTED"));
     QMetaObject::invokeMethod(field, "paste");
     EXPECT_EQ(field->toPlainText(), QStringLiteral("keptPASTED"));
+    // A paste button's paste() of formatted text offered alone: its text.
+    auto* rich = new QMimeData;
+    rich->setData(QStringLiteral("text/rtf"), "{\\rtf1\\ansi {\\b RICH}}");
+    QGuiApplication::clipboard()->setMimeData(rich);
+    QMetaObject::invokeMethod(field, "paste");
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("keptPASTEDRICH"));
     auto* drop = new QMimeData;
     drop->setText(QStringLiteral("DROPPED"));
     field->moveCursor(QTextCursor::End);
@@ -241,10 +248,10 @@ TEST(TextPaste, OnlyTheFormatTheFieldInsertsIsRead)
     }
 }
 
-// The limit measures what the field would insert, as offered: an RTF by
-// its bytes, whatever plain text travels beside it; HTML a plain field
-// never reads does not count for it.
-TEST(TextPaste, TheLimitMeasuresTheFormatInserted)
+// The limit measures the text a field would insert: formatted text once
+// converted, its markup read only up to kPasteMarkupLimit; HTML a plain
+// field never reads does not count for it.
+TEST(TextPaste, TheLimitMeasuresTheTextInserted)
 {
     QTextEdit rtfEditor;
     rtfEditor.setProperty(kPastesRtf, true);
@@ -258,10 +265,13 @@ TEST(TextPaste, TheLimitMeasuresTheFormatInserted)
         QByteArray rtf;
         bool fits;
     } cases[] = {
-        {"RTF only, 1 MB", &rtfEditor, {}, {}, largeRtf, false},
-        {"a short text beside a 1 MB RTF", &rtfEditor, QStringLiteral("short"), {}, largeRtf, false},
+        {"RTF only, 1 MB of words", &rtfEditor, {}, {}, largeRtf, false},
         {"an RTF of 10 KB", &rtfEditor, {}, {}, rtfOfSize(10000), true},
-        {"HTML only, 1 MB", &rtfEditor, {}, largeHtml, {}, false},
+        {"a line and a photo, 1.09 MB of RTF", &rtfEditor, {}, {}, testsupport::photoRtf(), true},
+        {"a word processor's 742 KB RTF of 35,000 characters", &rtfEditor, {}, {}, testsupport::wordProcessorRtf(), true},
+        {"an RTF beyond the markup read", &rtfEditor, {}, {}, testsupport::photoRtf(420), false},
+        {"HTML only, 1 MB of words", &rtfEditor, {}, largeHtml, {}, false},
+        {"1 MB of HTML around 10,000 characters", &rtfEditor, {}, testsupport::styledHtml(), {}, true},
         {"a short text beside 1 MB of HTML, plain field", &plain, QStringLiteral("short"), largeHtml, {}, true},
     };
     for (const auto& c : cases) {
@@ -272,6 +282,68 @@ TEST(TextPaste, TheLimitMeasuresTheFormatInserted)
         const std::unique_ptr<QMimeData> copy = ReadPasteOffer(&offer, PasteFormatsOf(c.field));
         ASSERT_TRUE(copy) << c.name;
         EXPECT_EQ(PasteFitsTextField(*copy), c.fits) << c.name;
+    }
+}
+
+// What a field takes of an offer and what it says: formatted text by the
+// text it holds; where that is refused, the plain text beside it, saying
+// the formatting was left out; a field of plain text the text of formatted
+// text offered alone. Read only in the format taken, then in plain text.
+TEST(TextPaste, AFieldTakesTheTextOfFormattedOffers)
+{
+    QTextEdit rtfEditor;
+    rtfEditor.setProperty(kPastesRtf, true);
+    PlainTextField plain;
+    const QString words = QStringLiteral("word ").repeated(kPasteCharsLimit / 5 + 1);
+    const QByteArray beyondRead = "{\\rtf1\\ansi " + QByteArray("word ").repeated(kPasteMarkupLimit / 5 + 1) + "}";
+    const struct {
+        const char* name;
+        QWidget* field;
+        QString text, html;
+        QByteArray rtf;
+        QString taken; // the text taken, empty: refused
+        QString format; // the format of what is taken
+        int told;       // the box that says so, 0: none
+        QStringList read;
+    } cases[] = {
+        {"a short text beside a 1 MB RTF", &rtfEditor, QStringLiteral("short"), {}, rtfOfSize(1024 * 1024),
+         QStringLiteral("short"), QStringLiteral("text/plain"), 8496, {kRtf, QStringLiteral("text/plain")}},
+        {"a short text beside an RTF beyond the read", &rtfEditor, QStringLiteral("short"), {}, beyondRead,
+         QStringLiteral("short"), QStringLiteral("text/plain"), 8496, {kRtf, QStringLiteral("text/plain")}},
+        {"an RTF beyond the read alone", &rtfEditor, {}, {}, beyondRead, {}, {}, 8497, {kRtf}},
+        {"too many words as RTF and as text", &rtfEditor, words, {}, rtfOfSize(words.size()), {}, {}, 8490,
+         {kRtf, QStringLiteral("text/plain")}},
+        {"a word processor's RTF beside text and HTML", &rtfEditor, QStringLiteral("plain"), QStringLiteral("<b>html</b>"),
+         testsupport::wordProcessorRtf(), QStringLiteral("word word"), kRtf, 0, {kRtf}},
+        {"RTF alone, plain field", &plain, {}, {}, "{\\rtf1\\ansi {\\b RICH} text}", QStringLiteral("RICH text"),
+         QStringLiteral("text/plain"), 0, {kRtf}},
+        {"HTML alone, plain field", &plain, {}, QStringLiteral("<p><b>RICH</b> text</p>"), {}, QStringLiteral("RICH text"),
+         QStringLiteral("text/plain"), 0, {QStringLiteral("text/html")}},
+        {"an RTF beyond the read alone, plain field", &plain, {}, {}, beyondRead, {}, {}, 8497, {kRtf}},
+    };
+    for (const auto& c : cases) {
+        NotingOffer offer;
+        if (!c.text.isEmpty()) offer.setText(c.text);
+        if (!c.html.isEmpty()) offer.setHtml(c.html);
+        if (!c.rtf.isEmpty()) offer.setData(kRtf, c.rtf);
+        std::unique_ptr<QMimeData> taken;
+        const auto take = [&] { taken = TakePasteOffer(c.field, &offer); };
+        QString told;
+        if (c.told) told = toldAfter(take);
+        else take();
+        EXPECT_EQ(offer.read, c.read) << c.name;
+        if (c.told) {
+            EXPECT_EQ(told.left(30), DefaultLanguageText(c.told).left(30)) << c.name << ": " << told.toStdString();
+        }
+        if (c.taken.isEmpty()) {
+            EXPECT_FALSE(taken) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(taken) << c.name;
+        EXPECT_EQ(taken->formats().value(0), c.format) << c.name;
+        const std::optional<QString> text = PastedTextOf(*taken, c.format);
+        ASSERT_TRUE(text) << c.name;
+        EXPECT_TRUE(text->trimmed().startsWith(c.taken)) << c.name << ": " << text->left(40).toStdString();
     }
 }
 
@@ -356,6 +428,17 @@ TEST(TextPasteGuard, ALineEditRefusesWhatItCannotHoldSayingSo)
         EXPECT_FALSE(taken) << name << ": taken";
         road(QStringLiteral("PASTED"));
         EXPECT_EQ(line.text(), QStringLiteral("keptPASTED")) << name;
+    }
+    // Formatted text offered alone gives its text, by the paste keys.
+    for (const auto& [format, markup] : {std::pair{QStringLiteral("text/html"), QByteArray("<p><b>RICH</b></p>")},
+                                         std::pair{kRtf, QByteArray("{\\rtf1\\ansi {\\b RICH}}")}}) {
+        line.setText(QStringLiteral("kept"));
+        line.end(false);
+        auto* rich = new QMimeData;
+        rich->setData(format, markup);
+        QGuiApplication::clipboard()->setMimeData(rich);
+        QTest::keyClick(&line, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(line.text(), QStringLiteral("keptRICH")) << format.toStdString();
     }
     QGuiApplication::clipboard()->clear();
 }

@@ -7,6 +7,7 @@
 // unchanged. A macro's input window and form take pastes the same way.
 #include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
+#include "tests/support/FormattedOffers.h"
 #include "platform/SelectionSize.h"
 #include "tests/support/SelectionOwner.h"
 
@@ -408,21 +409,28 @@ constexpr qsizetype kMB = 1024 * 1024;
 
 QByteArray rtfOfSize(qsizetype bytes) { return "{\\rtf1\\ansi " + QByteArray("word ").repeated(bytes / 5) + "}"; }
 
-// An offer larger than a field takes, and the field it is pasted into.
+// An offer whose markup or text is large, the field it is pasted into,
+// what the field then holds (empty: it is refused, as it was) and whether
+// a box says so.
 struct LargeOffer {
     const char* name;
     bool intoDescription;
     QList<std::pair<QString, QByteArray>> formats;
+    QString taken;
+    bool told = true;
+    bool formatted = false;
 };
 
 class LargePaste : public PasteRoads, public ::testing::WithParamInterface<LargeOffer> {};
 
 } // namespace
 
-// Ctrl+V of an offer too large for the field, in the format the field
-// would insert: a box says so promptly (the offer is not read whole, let
-// alone laid out), it closes with Return, and the phrase is as it was.
-TEST_P(LargePaste, IsRefusedSayingSoPromptly)
+// Ctrl+V of a large offer, measured by the text the field would insert: one
+// too large is refused with a box promptly (the offer is not read whole,
+// let alone laid out), which closes with Return, and the phrase is as it
+// was; formatted text whose markup is large but its text not is taken; one
+// refused with plain text beside it gives that, saying so.
+TEST_P(LargePaste, IsTakenByItsTextOrRefusedSayingSoPromptly)
 {
     ASSERT_NO_FATAL_FAILURE(showThePhrase());
     const LargeOffer& offer = GetParam();
@@ -456,30 +464,52 @@ TEST_P(LargePaste, IsRefusedSayingSoPromptly)
     QElapsedTimer clock;
     clock.start();
     x.key({"ctrl+v"});
-    // A deadline a loaded machine meets (the time is printed): before, such
-    // a paste held the program for seconds to minutes.
-    const bool told = testsupport::waitFor(boxShown, 15000);
-    const qint64 ms = clock.elapsed();
-    ASSERT_TRUE(told) << "no box within 15 s" << qPrintable(debugLog().right(3000));
-    fprintf(stderr, "%s: the box after %lld ms\n", offer.name, static_cast<long long>(ms));
-    x.screenshot(QStringLiteral("large-paste-") + offer.name);
-    x.key({"Return"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return !boxShown(); })) << "the box stayed";
+    if (offer.told) {
+        // A deadline a loaded machine meets (the time is printed): before, such
+        // a paste held the program for seconds to minutes.
+        const bool told = testsupport::waitFor(boxShown, 15000);
+        const qint64 ms = clock.elapsed();
+        ASSERT_TRUE(told) << "no box within 15 s" << qPrintable(debugLog().right(3000));
+        fprintf(stderr, "%s: the box after %lld ms\n", offer.name, static_cast<long long>(ms));
+        x.screenshot(QStringLiteral("large-paste-") + offer.name);
+        x.key({"Return"});
+        ASSERT_TRUE(testsupport::waitFor([&] { return !boxShown(); })) << "the box stayed";
+    } else {
+        x.screenshot(QStringLiteral("large-paste-") + offer.name);
+    }
     const Saved saved = closeAndRead();
-    EXPECT_EQ(saved.text, "notes text");
-    EXPECT_EQ(saved.description, "notes");
+    if (offer.taken.isEmpty()) {
+        EXPECT_EQ(saved.text, "notes text");
+        EXPECT_EQ(saved.description, "notes");
+    } else if (offer.intoDescription) {
+        EXPECT_EQ(saved.description, "notes" + offer.taken);
+    } else {
+        EXPECT_TRUE(saved.text.startsWith("notes text" + offer.taken)) << qPrintable(saved.text.left(80));
+        EXPECT_EQ(saved.rich, offer.formatted);
+    }
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Offers, LargePaste,
-    ::testing::Values(LargeOffer{"RtfOnly1MB", false, {{"text/rtf", rtfOfSize(kMB)}}},
-                      LargeOffer{"RtfOnly50MB", false, {{"text/rtf", rtfOfSize(50 * kMB)}}},
-                      LargeOffer{"ShortTextBesideRtf1MB", false, {{"text", "short"}, {"text/rtf", rtfOfSize(kMB)}}},
-                      LargeOffer{"HtmlOnly1MB", false, {{"text/html", QByteArray("<p>word ").repeated(kMB / 8)}}},
-                      LargeOffer{"Plain50MB", false, {{"text", QByteArray(50 * kMB, 'x')}}},
-                      LargeOffer{"Plain50MBIntoDescription", true, {{"text", QByteArray(50 * kMB, 'x')}}}),
+    ::testing::Values(
+        LargeOffer{"RtfOnly1MB", false, {{"text/rtf", rtfOfSize(kMB)}}},
+        LargeOffer{"RtfOnly50MB", false, {{"text/rtf", rtfOfSize(50 * kMB)}}},
+        LargeOffer{"ShortTextBesideRtf1MB", false, {{"text", "short"}, {"text/rtf", rtfOfSize(kMB)}}, "short"},
+        LargeOffer{"HtmlOnly1MB", false, {{"text/html", QByteArray("<p>word ").repeated(kMB / 8)}}},
+        LargeOffer{"Plain50MB", false, {{"text", QByteArray(50 * kMB, 'x')}}},
+        LargeOffer{"Plain50MBIntoDescription", true, {{"text", QByteArray(50 * kMB, 'x')}}},
+        LargeOffer{"PhotoRtf", false, {{"text/rtf", testsupport::photoRtf()}}, testsupport::kPhotoLine, false, true},
+        LargeOffer{"WordProcessorRtfBesideTextAndHtml",
+                   false,
+                   {{"text", "word word"}, {"text/html", "<b>word</b>"}, {"text/rtf", testsupport::wordProcessorRtf()}},
+                   "word word word",
+                   false,
+                   true},
+        LargeOffer{"Html1MBAround10000Characters", false, {{"text/html", testsupport::styledHtml().toUtf8()}},
+                   "word word word", false, true},
+        LargeOffer{"SmallRtfOnlyIntoDescription", true, {{"text/rtf", "{\\rtf1\\ansi {\\b RICH}}"}}, "RICH", false}),
     [](const ::testing::TestParamInfo<LargeOffer>& info) { return std::string(info.param.name); });
 
 namespace {

@@ -22,6 +22,7 @@
 #include "store/Phrase.h"
 #include "tests/components/UiEvents.h"
 #include "tests/store/model_fakes.h"
+#include "tests/support/FormattedOffers.h"
 #include "tests/support/ModalDialog.h"
 #include "tests/support/PasteRoads.h"
 #include "tests/support/TempDir.h"
@@ -761,30 +762,42 @@ TEST_F(PhrasePage, PastesOfNothingLeaveTheEditorAlone)
 }
 
 // A paste the editor could not lay out promptly (megabytes; a run of
-// characters without a place to break the line), measured in the format
-// the editor inserts as it is offered (RTF before anything beside it), is
-// refused with a word for the user and leaves the phrase as it was; a
-// large text of words and an RTF within the limit are taken.
+// characters without a place to break the line), measured by the text it
+// holds (formatted text once converted, its markup read up to a bound), is
+// refused with a word for the user and leaves the phrase as it was; where
+// plain text is offered beside formatted text refused, that is pasted,
+// saying the formatting was left out. Formatted text whose markup is far
+// larger than its text (a photo, a word processor's, a web page's) and a
+// large text of words are taken.
 TEST_F(PhrasePage, APasteTooLargeToLayOutIsRefusedSayingSo)
 {
     const QString words = QStringLiteral("a phrase of words ").repeated(kPasteCharsLimit / 18);
     const auto rtf = [](qsizetype bytes) { return "{\\rtf1\\ansi " + QByteArray("word ").repeated(bytes / 5) + "}"; };
+    const QString tooLarge = FillPlaceholders(MwText(8490), {QLocale().toString(kPasteCharsLimit)});
     struct Case {
         const char* name;
         QString text, html;
         QByteArray rtf;
         qsizetype added; // characters the phrase gains; -1: refused
+        QString told;    // the box's start; empty: none
+        bool formatted = false;
     } cases[] = {
-        {"50 MB", QString(50 * 1024 * 1024, QLatin1Char('x')), {}, {}, -1},
-        {"one run of 200000", QString(200000, QLatin1Char('x')), {}, {}, -1},
-        {"ten runs of 20000", (QString(20000, QLatin1Char('x')) + QLatin1Char(' ')).repeated(10), {}, {}, -1},
-        {"RTF only, 1 MB", {}, {}, rtf(1024 * 1024), -1},
-        {"RTF only, 50 MB", {}, {}, rtf(50 * 1024 * 1024), -1},
-        {"a short text beside a 1 MB RTF", QStringLiteral("short"), {}, rtf(1024 * 1024), -1},
-        {"HTML only, 1 MB", {}, QStringLiteral("<p>word ").repeated(1024 * 1024 / 8), {}, -1},
-        {"an RTF of one word without a break, 40000 letters", {}, {}, "{\\rtf1\\ansi " + QByteArray(40000, 'x') + "}", -1},
-        {"words up to the limit", words, {}, {}, words.size()},
-        {"an RTF of 10 KB beside a short text", QStringLiteral("short"), {}, rtf(10000), 10000},
+        {"50 MB", QString(50 * 1024 * 1024, QLatin1Char('x')), {}, {}, -1, tooLarge},
+        {"one run of 200000", QString(200000, QLatin1Char('x')), {}, {}, -1, tooLarge},
+        {"ten runs of 20000", (QString(20000, QLatin1Char('x')) + QLatin1Char(' ')).repeated(10), {}, {}, -1, tooLarge},
+        {"RTF only, 1 MB of words", {}, {}, rtf(1024 * 1024), -1, tooLarge},
+        {"RTF only, 50 MB", {}, {}, rtf(50 * 1024 * 1024), -1, MwText(8497).left(40)},
+        {"a short text beside a 1 MB RTF of words", QStringLiteral("short"), {}, rtf(1024 * 1024), 5, MwText(8496)},
+        {"HTML only, 1 MB of words, a paragraph each", {}, QStringLiteral("<p>word ").repeated(1024 * 1024 / 8), {}, -1,
+         MwText(8497).left(40)},
+        {"an RTF of one word without a break, 40000 letters", {}, {}, "{\\rtf1\\ansi " + QByteArray(40000, 'x') + "}", -1,
+         tooLarge},
+        {"words up to the limit", words, {}, {}, words.size(), {}},
+        {"an RTF of 10 KB beside a short text", QStringLiteral("short"), {}, rtf(10000), 10000, {}, true},
+        {"a line and a photo, 1.09 MB of RTF", {}, {}, testsupport::photoRtf(), 27, {}, true},
+        {"a word processor's 742 KB RTF beside text and HTML", QStringLiteral("plain"), QStringLiteral("<b>html</b>"),
+         testsupport::wordProcessorRtf(), 35700, {}, true},
+        {"1 MB of HTML around 10,000 characters", {}, testsupport::styledHtml(), {}, 10000, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -798,20 +811,23 @@ TEST_F(PhrasePage, APasteTooLargeToLayOutIsRefusedSayingSo)
         QApplication::clipboard()->setMimeData(offer);
         QString told;
         memo()->paste();
-        if (c.added < 0) {
+        if (!c.told.isEmpty()) {
             testsupport::onNextModal([&told](QDialog* box) {
                 told = static_cast<QMessageBox*>(box)->text();
                 box->accept();
             });
             ASSERT_TRUE(testsupport::waitFor([&told] { return !told.isEmpty(); }));
         }
-        EXPECT_EQ(told, c.added >= 0 ? QString() : FillPlaceholders(MwText(8490), {QLocale().toString(kPasteCharsLimit)}));
+        EXPECT_EQ(told.left(c.told.size()), c.told);
         show(other);
         if (c.added >= 0) {
-            EXPECT_NEAR(double(plain->PlainText().size()), double(before + c.added), 8) << "taken whole";
+            EXPECT_NEAR(double(plain->PlainText().size()), double(before + c.added), 8 + c.added / 100) << "taken whole";
+            EXPECT_EQ(plain->IsRichPhrase(), c.formatted);
         } else {
             EXPECT_EQ(plain->PlainText().size(), before) << "the phrase changed";
         }
+        plain->SetData(QStringLiteral("Grüße Ωmega"), QString(), QString(), nullptr, nullptr, QString(), QString(),
+                       QString());
     }
     QApplication::clipboard()->clear();
 }
