@@ -189,9 +189,13 @@ bool EngineLink::bringTargetBack(bool* cameBackLate)
     // Without one nothing takes the text: a request is refused, and the
     // insertion stops at its first delivery, as in a pause.
     const platform::WindowId target = engine_->Target().GetWndBeforePopup();
-    if (!targetShown(target) || isOwnWindow(target))
+    platform::WindowSystem* ws = platform::windowSystem();
+    if (!targetShown(target) || isOwnWindow(target) || (ws && !ws->isTypingTarget(target)))
         return false;
-    AppLogger().Add(QStringLiteral("No window of another program has the keyboard: the window before comes back first"),
+    AppLogger().Add(QStringLiteral("No window of another program has the keyboard: the window before comes back first "
+                                   "(%1, the keyboard at %2)")
+                        .arg(target)
+                        .arg(ws ? ws->focusedWindow() : 0),
                     true, Logger::lcWindows);
     // Seen in front once it has the keyboard, by the server's answer. The
     // whole wait bounded: a window that does not come forward costs at most

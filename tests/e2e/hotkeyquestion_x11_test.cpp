@@ -319,12 +319,15 @@ TEST_P(UnaskedEndOverARequest, EndsAtOnceSavingEverythingAndRefusesWhatWaits)
         ASSERT_TRUE(f->AcceptChanges(false, false) && f->ProcWPDWrite("pw", false, true));
     }
     ASSERT_TRUE(startWithPhrase("Existing", "existing")) << qPrintable(debugLog());
+    // The request that runs, until its box is up or its wait has begun.
+    const bool box = running != Running::WaitFor && running != Running::Sleep;
+    // A text goes to the window the user was in before the main window.
+    if (!box)
+        ASSERT_TRUE(startTarget());
     const QString window = openMainWindow();
     ASSERT_FALSE(window.isEmpty());
     ASSERT_NO_FATAL_FAILURE(editThreeNewPhrases(window));
 
-    // The request that runs, until its box is up or its wait has begun.
-    const bool box = running != Running::WaitFor && running != Running::Sleep;
     QString request;
     switch (running) {
     case Running::LinkQuestion: request = "wqx://setsetting:doClipCache,1"; break;
