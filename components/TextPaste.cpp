@@ -495,14 +495,17 @@ std::unique_ptr<QMimeData> TakePasteOffer(QWidget* field, const QMimeData* sourc
         std::unique_ptr<QMimeData> offer =
             ReadPasteOffer(source, left, movedWithin ? nullptr : &tooLarge, &notHandedOver, &f);
         if (!alive) return nullptr;
-        if (notHandedOver) {
+        if (notHandedOver && (f.isEmpty() || f == kPlain)) {
             SayNotHandedOver(field);
             return nullptr;
         }
-        if (!offer && !tooLarge) return nullptr;
+        if (!offer && !tooLarge && !notHandedOver) return nullptr;
         if (f.isEmpty()) return nullptr;
         left = left.mid(left.indexOf(f) + 1);
-        if (f == kPlain) {
+        if (notHandedOver) {
+            // The formatted text did not come in time: the plain text beside it.
+            refusal = 8495;
+        } else if (f == kPlain) {
             if (tooLarge || (!movedWithin && !TextLaysOutPromptly(offer->text()))) refusal = 8490;
             else return offer;
         } else if (tooLarge || (!movedWithin && !MarkupWithinBounds(*offer, f))) {
@@ -538,7 +541,9 @@ std::unique_ptr<QMimeData> TakePasteOffer(QWidget* field, const QMimeData* sourc
         }
         if (tooLarge || plain) refusal = 8490;
     }
-    if (refusal == 8497) {
+    if (refusal == 8495) {
+        SayNotHandedOver(field);
+    } else if (refusal == 8497) {
         TellLater(field, 8497, QLocale().toString(double(MarkupLimitOf(refused)) / (1024 * 1024), 'g', 3),
                   QLocale().toString(kPastePiecesLimit));
     } else {

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -154,11 +155,22 @@ struct Requestor {
     {
         XDeleteProperty(dpy, win, prop);
         dropPropertyNotices();
+        const Window owner = XGetSelectionOwner(dpy, sel);
         XConvertSelection(dpy, sel, target, prop, win, CurrentTime);
         XEvent ev;
         for (;;) {
-            answered = wait(SelectionNotify, deadline, ev);
-            if (!answered) return false;
+            // Looked at now and then: an owner that went (its program ended
+            // while asked) answers nothing, and offers nothing any more.
+            const auto look = std::min(deadline, Clock::now() + std::chrono::milliseconds(100));
+            answered = wait(SelectionNotify, look, ev);
+            if (!answered) {
+                if (Clock::now() >= deadline) return false;
+                if (XGetSelectionOwner(dpy, sel) != owner) {
+                    answered = true;
+                    return false;
+                }
+                continue;
+            }
             if (ev.xselection.selection == sel && ev.xselection.target == target) break;
         }
         return ev.xselection.property != None;

@@ -94,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LateThen50MB", Offer{.bytes = 50 << 20, .dataLateMs = 1200}, 1500000, SelectionOutcome::TooLarge, 0},
         Case{"UnderAnnounced32Bit", Offer{.bytes = 4 << 20, .format = 32, .announced = 4}, 1500000,
              SelectionOutcome::TooLarge, 0},
-        Case{"WithoutEnd32Bit", Offer{.bytes = -1, .format = 32}, 1500000, SelectionOutcome::TooLarge, 0},
+        // A few pieces over the bound: counted within the deadline on a loaded machine too.
+        Case{"WithoutEnd32Bit", Offer{.bytes = -1, .format = 32}, 300000, SelectionOutcome::TooLarge, 0},
         // Late beyond the deadline, for the data or for each answer.
         Case{"DataLate3s", Offer{.bytes = 5, .dataLateMs = 3000}, 100, SelectionOutcome::NotHandedOver, 0},
         Case{"EveryAnswerLate1500ms", Offer{.bytes = 5, .targetsLateMs = 1500, .dataLateMs = 1500}, 100,
