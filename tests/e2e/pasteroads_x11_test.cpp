@@ -13,6 +13,12 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <poll.h>
+#include <thread>
+#include <vector>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -421,6 +427,89 @@ struct LargeOffer {
     bool formatted = false;
 };
 
+// Another program's clipboard offering each of `formats` ("text" the plain
+// text) whole, each in one answer, as word processors and browsers hand
+// out what they copied; played on a connection and a thread of the test's
+// own until it goes.
+class ClipboardOwner {
+public:
+    ClipboardOwner(const QString& display, const QList<std::pair<QString, QByteArray>>& formats)
+    {
+        dpy_ = XOpenDisplay(display.toLocal8Bit().constData());
+        if (!dpy_) return;
+        win_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), -10, -10, 1, 1, 0, 0, 0);
+        targets_ = XInternAtom(dpy_, "TARGETS", False);
+        for (const auto& [type, bytes] : formats) {
+            if (type == "text") {
+                for (const char* name : {"UTF8_STRING", "STRING", "TEXT", "text/plain;charset=utf-8", "text/plain"})
+                    offered_.emplace_back(XInternAtom(dpy_, name, False), bytes);
+            } else {
+                offered_.emplace_back(XInternAtom(dpy_, type.toLatin1().constData(), False), bytes);
+            }
+        }
+        clipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
+        XSetSelectionOwner(dpy_, clipboard_, win_, CurrentTime);
+        XSync(dpy_, False);
+        owns_ = XGetSelectionOwner(dpy_, clipboard_) == win_;
+        thread_ = std::thread([this] { run(); });
+    }
+    ~ClipboardOwner()
+    {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (dpy_) XCloseDisplay(dpy_);
+    }
+    bool owns() const { return owns_; }
+
+private:
+    void answer(const XSelectionRequestEvent& req)
+    {
+        Atom property = req.property == None ? req.target : req.property;
+        if (req.target == targets_) {
+            std::vector<long> list{long(targets_)};
+            for (const auto& [atom, bytes] : offered_) list.push_back(long(atom));
+            XChangeProperty(dpy_, req.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(list.data()), int(list.size()));
+        } else {
+            const auto it = std::find_if(offered_.begin(), offered_.end(), [&](const auto& o) { return o.first == req.target; });
+            if (it == offered_.end()) {
+                property = None;
+            } else {
+                XChangeProperty(dpy_, req.requestor, property, req.target, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(it->second.constData()), int(it->second.size()));
+            }
+        }
+        XEvent ev = {};
+        ev.xselection.type = SelectionNotify;
+        ev.xselection.requestor = req.requestor;
+        ev.xselection.selection = req.selection;
+        ev.xselection.target = req.target;
+        ev.xselection.property = property;
+        ev.xselection.time = req.time;
+        XSendEvent(dpy_, req.requestor, False, 0, &ev);
+        XFlush(dpy_);
+    }
+    void run()
+    {
+        while (!stop_) {
+            while (!stop_ && XPending(dpy_)) {
+                XEvent ev;
+                XNextEvent(dpy_, &ev);
+                if (ev.type == SelectionRequest) answer(ev.xselectionrequest);
+            }
+            pollfd fd = {ConnectionNumber(dpy_), POLLIN, 0};
+            ::poll(&fd, 1, 20);
+        }
+    }
+    Display* dpy_ = nullptr;
+    Window win_ = 0;
+    Atom targets_ = 0, clipboard_ = 0;
+    std::vector<std::pair<Atom, QByteArray>> offered_;
+    bool owns_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 class LargePaste : public PasteRoads, public ::testing::WithParamInterface<LargeOffer> {};
 
 } // namespace
@@ -440,9 +529,19 @@ TEST_P(LargePaste, IsTakenByItsTextOrRefusedSayingSoPromptly)
         ASSERT_TRUE(home.write(QFileInfo(path).fileName(), bytes));
         args << type + "=" + path;
     }
-    ASSERT_TRUE(home.write("large-owner.py", kLargeOwner));
-    x.spawn(args);
-    ASSERT_TRUE(testsupport::waitFor([&] { return QFile::exists(home.path("large-owned")); }, 30000));
+    // Offers of a few megabytes come whole in one answer, as word processors
+    // and browsers hand them out (Tk's pieces of 4000 bytes take a loaded
+    // machine seconds for a megabyte, beyond the read's deadline); larger
+    // ones from a Tk program, piece by piece.
+    std::unique_ptr<ClipboardOwner> owner;
+    if (std::all_of(offer.formats.begin(), offer.formats.end(), [](const auto& f) { return f.second.size() <= 4 * kMB; })) {
+        owner = std::make_unique<ClipboardOwner>(x.display(), offer.formats);
+        ASSERT_TRUE(owner->owns());
+    } else {
+        ASSERT_TRUE(home.write("large-owner.py", kLargeOwner));
+        x.spawn(args);
+        ASSERT_TRUE(testsupport::waitFor([&] { return QFile::exists(home.path("large-owned")); }, 30000));
+    }
     ASSERT_TRUE(focus(window));
     // The description (Alt+D), or the text after it.
     x.key(offer.intoDescription ? QStringList{"alt+d", "End"} : QStringList{"alt+d", "Tab", "ctrl+End"});
