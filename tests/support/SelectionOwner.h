@@ -66,13 +66,14 @@ public:
     bool finishedDrop() const { return finished_; }
     bool dropAccepted() const { return accepted_; }
 
-    // Drags the offer over `target` (a top-level window) to (x, y) on the
-    // screen and drops it there, as XDnD has it, once the window says it
-    // would take it; false when it did not within `ms`.
+    // Drags the offer over `target` (a top-level window) to (x, y) within
+    // it and drops it there, as XDnD has it, once the window says it would
+    // take it; false when it did not within `ms`.
     bool dropOn(Window target, int x, int y, int ms = 10000)
     {
         dropTarget_ = target;
-        dropAt_ = (long(x) << 16) | (y & 0xffff);
+        dropX_ = x;
+        dropY_ = y;
         dropAsked_ = true;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!dropSent_ && std::chrono::steady_clock::now() < until)
@@ -182,10 +183,16 @@ private:
     void startDrop()
     {
         dropAsked_ = false;
+        // XDnD gives the pointer's place on the screen: the window's own
+        // place asked of the server (a window manager's frame moves it).
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(dpy_, dropTarget_, DefaultRootWindow(dpy_), dropX_, dropY_, &rootX, &rootY, &child);
+        const long dropAt = (long(rootX) << 16) | (rootY & 0xffff);
         clientMessage(dropTarget_, "XdndEnter", long(win_), 5L << 24, long(XInternAtom(dpy_, "UTF8_STRING", False)),
                       long(XInternAtom(dpy_, "text/plain;charset=utf-8", False)),
                       long(XInternAtom(dpy_, "text/plain", False)));
-        clientMessage(dropTarget_, "XdndPosition", long(win_), 0, dropAt_, CurrentTime,
+        clientMessage(dropTarget_, "XdndPosition", long(win_), 0, dropAt, CurrentTime,
                       long(XInternAtom(dpy_, "XdndActionCopy", False)));
     }
     void run()
@@ -234,8 +241,8 @@ private:
     Atom property_ = 0;
     long long left_ = 0;
     std::atomic<bool> dropAsked_{false}, dropSent_{false}, accepted_{false}, finished_{false};
-    Window dropTarget_ = 0;
-    long dropAt_ = 0;
+    std::atomic<Window> dropTarget_{0};
+    std::atomic<int> dropX_{0}, dropY_{0};
 };
 
 } // namespace testsupport
