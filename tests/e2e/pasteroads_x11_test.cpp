@@ -562,7 +562,11 @@ TEST_P(SlowOwnerPastes, IsRefusedSayingWhy)
     QElapsedTimer clock;
     clock.start();
     x.key({"ctrl+v"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return owner.dataRequests() > 0; }, 10000)) << "no data asked for";
+    // An owner that lists its formats late may be asked for nothing more
+    // within the read's deadline.
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return row.offer.targetsLateMs > 0 ? owner.requests() > 0 : owner.dataRequests() > 0; }, 10000))
+        << "nothing asked for";
     ASSERT_NO_FATAL_FAILURE(refusedAndUnchanged(before, clock, row.name));
     EXPECT_EQ(program.state(), QProcess::Running);
     if (HasFailure())

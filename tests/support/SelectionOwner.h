@@ -59,6 +59,7 @@ public:
 
     bool owns() const { return owns_; }
     int dataRequests() const { return dataRequests_; }
+    int requests() const { return requests_; } // any, TARGETS among them
     long long served() const { return served_; }
     // The last incremental transfer has ended: its end was sent, or its
     // requestor's window is gone (the requestor closed its connection).
@@ -120,6 +121,7 @@ private:
     void request(const XSelectionRequestEvent& req)
     {
         const Atom property = req.property == None ? req.target : req.property;
+        ++requests_;
         if (req.target == targets_) {
             sleepUnlessStopped(offer_.targetsLateMs);
             long list[] = {long(targets_), long(target_)};
@@ -234,7 +236,7 @@ private:
     bool owns_ = false;
     std::thread thread_;
     std::atomic<bool> stop_{false};
-    std::atomic<int> dataRequests_{0};
+    std::atomic<int> dataRequests_{0}, requests_{0};
     std::atomic<long long> served_{0};
     std::atomic<bool> requestorGone_{false};
     Window requestor_ = 0;
