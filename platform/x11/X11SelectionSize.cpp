@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -148,18 +149,30 @@ struct Requestor {
         }
     }
     // Asks the owner of `sel` for `target` into the property: true when it
-    // answered with the property set, false when it refused; `answered`
-    // false when no answer came before `deadline`.
+    // answered with the property set, false when it refused or ended (or
+    // gave the selection up) meanwhile, which leaves nothing to read;
+    // `answered` false when no answer came before `deadline`.
     bool convert(Atom sel, Atom target, Clock::time_point deadline, bool& answered)
     {
+        const Window owner = XGetSelectionOwner(dpy, sel);
         XDeleteProperty(dpy, win, prop);
         dropPropertyNotices();
         XConvertSelection(dpy, sel, target, prop, win, CurrentTime);
         XEvent ev;
+        answered = true;
         for (;;) {
-            answered = wait(SelectionNotify, deadline, ev);
-            if (!answered) return false;
-            if (ev.xselection.selection == sel && ev.xselection.target == target) break;
+            // An owner that ends sends no answer: whose the selection is
+            // is looked at every tenth of a second meanwhile.
+            const auto slice = std::min(deadline, Clock::now() + std::chrono::milliseconds(100));
+            if (wait(SelectionNotify, slice, ev)) {
+                if (ev.xselection.selection == sel && ev.xselection.target == target) break;
+                continue;
+            }
+            if (Clock::now() >= deadline) {
+                answered = false;
+                return false;
+            }
+            if (XGetSelectionOwner(dpy, sel) != owner) return false;
         }
         return ev.xselection.property != None;
     }
