@@ -5,6 +5,7 @@
 #include "mainwindow/Texts.h"
 #include "mainwindow/tree/NodeCommands.h"
 #include "mainwindow/tree/NodePackage.h"
+#include "platform/SelectionSize.h"
 #include "store/ContainerNode.h"
 #include "store/PhraseRoot.h"
 
@@ -12,6 +13,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -37,12 +40,63 @@ public:
         if (!data || !data->hasFormat(CF_XML)) return {};
         return data->data(CF_XML);
     }
+    // `learned`: called once what another program's offer lists is known.
+    explicit SystemNodeClipboard(std::function<void()> learned) : learned_(std::move(learned))
+    {
+        if (QClipboard* cb = QGuiApplication::clipboard())
+            QObject::connect(cb, &QClipboard::dataChanged, &context_, [this] {
+                ++changes_;
+                listed_ = false;
+            });
+    }
+    ~SystemNodeClipboard() override
+    {
+        // Bounded by the look's deadline.
+        if (looking_.joinable()) looking_.join();
+    }
     bool HasPackage() override
     {
         QClipboard* cb = QGuiApplication::clipboard();
-        const QMimeData* data = cb ? cb->mimeData() : nullptr;
+        if (!cb) return false;
+        // Another program's offer: Qt would ask its owner what it lists and
+        // wait for the answer, seconds with an owner that answers late,
+        // while the main thread waits (as the clipboard changes hands and
+        // each time the selection moves). The list is asked for on a thread
+        // and taken from there once it came; until then there is no package.
+        if (QGuiApplication::platformName() == QLatin1String("xcb") && !cb->ownsClipboard()) {
+            if (known_ != changes_) lookAtTheList();
+            return listed_;
+        }
+        const QMimeData* data = cb->mimeData();
         return data && data->hasFormat(CF_XML);
     }
+
+private:
+    void lookAtTheList()
+    {
+        if (looking_.joinable()) return; // it looks again once that look has come back
+        const quint64 change = changes_;
+        looking_ = std::thread([this, change] {
+            const bool listed =
+                platform::ReadSelectionUpTo("CLIPBOARD", {CF_XML.toLatin1()}, -1, kLookMs).outcome
+                == platform::SelectionOutcome::Read;
+            QMetaObject::invokeMethod(&context_, [this, change, listed] {
+                looking_.join();
+                if (change == changes_) {
+                    known_ = change;
+                    listed_ = listed;
+                }
+                if (learned_) learned_();
+            }, Qt::QueuedConnection);
+        });
+    }
+
+    static constexpr int kLookMs = 2000;
+    std::function<void()> learned_;
+    QObject context_; // what the clipboard's notices and the look's answer come to
+    std::thread looking_;
+    quint64 changes_ = 1, known_ = 0; // the clipboard's changes seen, and the one the list is known for
+    bool listed_ = false;
 };
 
 ContainerNode* clipboardFolder(DataNode* d)
@@ -52,10 +106,13 @@ ContainerNode* clipboardFolder(DataNode* d)
 
 } // namespace
 
-std::unique_ptr<INodeClipboardIO> MakeSystemNodeClipboard() { return std::make_unique<SystemNodeClipboard>(); }
+std::unique_ptr<INodeClipboardIO> MakeSystemNodeClipboard(std::function<void()> learned)
+{
+    return std::make_unique<SystemNodeClipboard>(std::move(learned));
+}
 
 NodeClipboard::NodeClipboard(INodeCommandHost* host, QObject* parent)
-    : QObject(parent), host_(host), io_(MakeSystemNodeClipboard())
+    : QObject(parent), host_(host), io_(MakeSystemNodeClipboard([this] { UpdateState(); }))
 {
     auto make = [this](QAction*& a, const char* name, QKeySequence::StandardKey key, auto slot) {
         a = new QAction(this);

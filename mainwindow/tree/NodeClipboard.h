@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -30,8 +31,10 @@ public:
     virtual bool HasPackage() { return !Package().isEmpty(); }
 };
 
-// The system clipboard (QClipboard).
-std::unique_ptr<INodeClipboardIO> MakeSystemNodeClipboard();
+// The system clipboard (QClipboard). Whether another program's offer holds
+// a package is looked at beside the main thread; `learned` is called on the
+// main thread once the answer came.
+std::unique_ptr<INodeClipboardIO> MakeSystemNodeClipboard(std::function<void()> learned = {});
 
 class NodeClipboard : public QObject {
     Q_OBJECT

@@ -149,29 +149,30 @@ struct Requestor {
         }
     }
     // Asks the owner of `sel` for `target` into the property: true when it
-    // answered with the property set, false when it refused; `answered`
-    // false when no answer came before `deadline`.
+    // answered with the property set, false when it refused or ended (or
+    // gave the selection up) meanwhile, which leaves nothing to read;
+    // `answered` false when no answer came before `deadline`.
     bool convert(Atom sel, Atom target, Clock::time_point deadline, bool& answered)
     {
+        const Window owner = XGetSelectionOwner(dpy, sel);
         XDeleteProperty(dpy, win, prop);
         dropPropertyNotices();
-        const Window owner = XGetSelectionOwner(dpy, sel);
         XConvertSelection(dpy, sel, target, prop, win, CurrentTime);
         XEvent ev;
+        answered = true;
         for (;;) {
-            // Looked at now and then: an owner that went (its program ended
-            // while asked) answers nothing, and offers nothing any more.
-            const auto look = std::min(deadline, Clock::now() + std::chrono::milliseconds(100));
-            answered = wait(SelectionNotify, look, ev);
-            if (!answered) {
-                if (Clock::now() >= deadline) return false;
-                if (XGetSelectionOwner(dpy, sel) != owner) {
-                    answered = true;
-                    return false;
-                }
+            // An owner that ends sends no answer: whose the selection is
+            // is looked at every tenth of a second meanwhile.
+            const auto slice = std::min(deadline, Clock::now() + std::chrono::milliseconds(100));
+            if (wait(SelectionNotify, slice, ev)) {
+                if (ev.xselection.selection == sel && ev.xselection.target == target) break;
                 continue;
             }
-            if (ev.xselection.selection == sel && ev.xselection.target == target) break;
+            if (Clock::now() >= deadline) {
+                answered = false;
+                return false;
+            }
+            if (XGetSelectionOwner(dpy, sel) != owner) return false;
         }
         return ev.xselection.property != None;
     }

@@ -641,15 +641,15 @@ protected:
         }
         return false;
     }
-    // The field (the description, else the text) focused, its place on
-    // the screen in `at`.
+    // The field (the description, else the text) focused, its place within
+    // the window in `at`.
     void focusField(bool description, QPoint* at = nullptr)
     {
         ASSERT_TRUE(focus(window));
         x.key(description ? QStringList{"alt+d", "End"} : QStringList{"alt+d", "Tab", "ctrl+End"});
         ASSERT_TRUE(testsupport::waitFor([&] { return grabsAsideIn(debugLog()) == 1; }, 5000));
         const QRect g = x.settledGeometry(window);
-        if (at) *at = g.topLeft() + QPoint(g.width() * 3 / 5, int(g.height() * (description ? 0.285 : 0.55)));
+        if (at) *at = QPoint(g.width() * 3 / 5, int(g.height() * (description ? 0.285 : 0.55)));
     }
     // Waits for the box that says no (printing its time since `clock`),
     // closes it, and finds the phrase as it was.
@@ -691,7 +691,11 @@ TEST_P(SlowOwnerPastes, IsRefusedSayingWhy)
     QElapsedTimer clock;
     clock.start();
     x.key({"ctrl+v"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return owner.dataRequests() > 0; }, 10000)) << "no data asked for";
+    // An owner that lists its formats late may be asked for nothing more
+    // within the read's deadline.
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return row.offer.targetsLateMs > 0 ? owner.requests() > 0 : owner.dataRequests() > 0; }, 10000))
+        << "nothing asked for";
     ASSERT_NO_FATAL_FAILURE(refusedAndUnchanged(before, clock, row.name));
     EXPECT_EQ(program.state(), QProcess::Running);
     if (HasFailure())
@@ -731,17 +735,51 @@ TEST_F(SlowOwnerPaste, TransferWithoutEndIsRefusedAndLetGo)
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
 
-// 50 MB dropped by another program onto the description and the text: a
-// box says no, and the drop is finished (refused).
-// Disabled: the program's window sends no XdndStatus to this test's XDnD
-// source (nor a _NET_WM_PING answer to its ping); the window the test
-// addresses is still to be found out.
-TEST_F(SlowOwnerPaste, DISABLED_Drop50MBIsRefused)
+// Whether the program's window `w` answers a window manager's ping within
+// `ms`: the answer goes to the root window.
+bool answersPing(const QString& display, Window w, int ms)
+{
+    Display* d = XOpenDisplay(display.toLocal8Bit().constData());
+    if (!d) return false;
+    const Window root = DefaultRootWindow(d);
+    XSelectInput(d, root, StructureNotifyMask);
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    XEvent ask = {};
+    ask.xclient.type = ClientMessage;
+    ask.xclient.window = w;
+    ask.xclient.message_type = protocols;
+    ask.xclient.format = 32;
+    ask.xclient.data.l[0] = long(ping);
+    ask.xclient.data.l[1] = CurrentTime;
+    ask.xclient.data.l[2] = long(w);
+    XSendEvent(d, w, False, NoEventMask, &ask);
+    XFlush(d);
+    bool answered = false;
+    testsupport::waitFor([&] {
+        while (!answered && XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            answered = e.type == ClientMessage && e.xclient.message_type == protocols
+                       && Atom(e.xclient.data.l[0]) == ping && Window(e.xclient.data.l[2]) == w;
+        }
+        return answered;
+    }, ms);
+    XCloseDisplay(d);
+    return answered;
+}
+
+// 50 MB dropped by another program onto the description and the text: the
+// program answers while it reads the drop (the owner hands it over late),
+// a box says no, and the drop is finished (refused).
+TEST_F(SlowOwnerPaste, Drop50MBIsRefused)
 {
     ASSERT_NO_FATAL_FAILURE(showThePhrase());
+    ASSERT_TRUE(answersPing(x.display(), windowId(), 10000)) << "the window answers no ping";
     for (const bool description : {true, false}) {
         SCOPED_TRACE(description ? "onto the description" : "onto the text");
-        testsupport::SelectionOwner owner(x.display(), OwnerOffer{.selection = "XdndSelection", .bytes = 50 << 20});
+        testsupport::SelectionOwner owner(
+            x.display(), OwnerOffer{.selection = "XdndSelection", .bytes = 50 << 20, .dataLateMs = 1500});
         ASSERT_TRUE(owner.owns());
         QPoint at;
         ASSERT_NO_FATAL_FAILURE(focusField(description, &at));
@@ -749,13 +787,16 @@ TEST_F(SlowOwnerPaste, DISABLED_Drop50MBIsRefused)
         QElapsedTimer clock;
         clock.start();
         ASSERT_TRUE(owner.dropOn(windowId(), at.x(), at.y())) << "the window took no drop";
+        ASSERT_TRUE(testsupport::waitFor([&] { return owner.dataRequests() > 0; }, 10000)) << "the drop was not read";
+        // Asked while the owner still holds the data back.
+        EXPECT_TRUE(answersPing(x.display(), windowId(), 1000)) << "no answer while the drop was read";
+        EXPECT_EQ(owner.served(), 0) << "the ping was answered only once the drop was handed over";
         const bool told = testsupport::waitFor([&] { return boxShownSince(before); }, 15000);
         ASSERT_TRUE(told) << "no box within 15 s" << qPrintable(debugLog().right(3000));
         fprintf(stderr, "drop %s: the box after %lld ms\n", description ? "description" : "text",
                 static_cast<long long>(clock.elapsed()));
         x.screenshot(QStringLiteral("drop-50MB-") + (description ? "description" : "text"));
         EXPECT_TRUE(testsupport::waitFor([&] { return owner.finishedDrop(); }, 10000)) << "the drop was not finished";
-        EXPECT_GE(owner.dataRequests(), 1);
         x.key({"Return"});
         ASSERT_TRUE(testsupport::waitFor([&] { return !boxShownSince(before); })) << "the box stayed";
     }

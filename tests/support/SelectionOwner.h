@@ -59,6 +59,7 @@ public:
 
     bool owns() const { return owns_; }
     int dataRequests() const { return dataRequests_; }
+    int requests() const { return requests_; } // any, TARGETS among them
     long long served() const { return served_; }
     // The last incremental transfer has ended: its end was sent, or its
     // requestor's window is gone (the requestor closed its connection).
@@ -66,13 +67,14 @@ public:
     bool finishedDrop() const { return finished_; }
     bool dropAccepted() const { return accepted_; }
 
-    // Drags the offer over `target` (a top-level window) to (x, y) on the
-    // screen and drops it there, as XDnD has it, once the window says it
-    // would take it; false when it did not within `ms`.
+    // Drags the offer over `target` (a top-level window) to (x, y) within
+    // it and drops it there, as XDnD has it, once the window says it would
+    // take it; false when it did not within `ms`.
     bool dropOn(Window target, int x, int y, int ms = 10000)
     {
         dropTarget_ = target;
-        dropAt_ = (long(x) << 16) | (y & 0xffff);
+        dropX_ = x;
+        dropY_ = y;
         dropAsked_ = true;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!dropSent_ && std::chrono::steady_clock::now() < until)
@@ -119,6 +121,7 @@ private:
     void request(const XSelectionRequestEvent& req)
     {
         const Atom property = req.property == None ? req.target : req.property;
+        ++requests_;
         if (req.target == targets_) {
             sleepUnlessStopped(offer_.targetsLateMs);
             long list[] = {long(targets_), long(target_)};
@@ -182,10 +185,16 @@ private:
     void startDrop()
     {
         dropAsked_ = false;
+        // XDnD gives the pointer's place on the screen: the window's own
+        // place asked of the server (a window manager's frame moves it).
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(dpy_, dropTarget_, DefaultRootWindow(dpy_), dropX_, dropY_, &rootX, &rootY, &child);
+        const long dropAt = (long(rootX) << 16) | (rootY & 0xffff);
         clientMessage(dropTarget_, "XdndEnter", long(win_), 5L << 24, long(XInternAtom(dpy_, "UTF8_STRING", False)),
                       long(XInternAtom(dpy_, "text/plain;charset=utf-8", False)),
                       long(XInternAtom(dpy_, "text/plain", False)));
-        clientMessage(dropTarget_, "XdndPosition", long(win_), 0, dropAt_, CurrentTime,
+        clientMessage(dropTarget_, "XdndPosition", long(win_), 0, dropAt, CurrentTime,
                       long(XInternAtom(dpy_, "XdndActionCopy", False)));
     }
     void run()
@@ -227,15 +236,15 @@ private:
     bool owns_ = false;
     std::thread thread_;
     std::atomic<bool> stop_{false};
-    std::atomic<int> dataRequests_{0};
+    std::atomic<int> dataRequests_{0}, requests_{0};
     std::atomic<long long> served_{0};
     std::atomic<bool> requestorGone_{false};
     Window requestor_ = 0;
     Atom property_ = 0;
     long long left_ = 0;
     std::atomic<bool> dropAsked_{false}, dropSent_{false}, accepted_{false}, finished_{false};
-    Window dropTarget_ = 0;
-    long dropAt_ = 0;
+    std::atomic<Window> dropTarget_{0};
+    std::atomic<int> dropX_{0}, dropY_{0};
 };
 
 } // namespace testsupport
