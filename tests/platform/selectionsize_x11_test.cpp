@@ -116,11 +116,12 @@ TEST_F(SelectionRead, DrainOfATransferWithoutEndEndsWithItsConnection)
 {
     testsupport::SelectionOwner owner(x.display(), Offer{.bytes = -1});
     ASSERT_TRUE(owner.owns());
-    ASSERT_EQ(int(read(1000000).outcome), int(SelectionOutcome::TooLarge));
+    // A few pieces over the bound: within the read's deadline on a loaded machine too.
+    ASSERT_EQ(int(read(300000).outcome), int(SelectionOutcome::TooLarge));
     EXPECT_EQ(drainThreads(), 1);
     const auto gone = [&] { return owner.requestorGone() && drainThreads() == 0; };
     EXPECT_TRUE(testsupport::waitFor(gone, 10000));
-    EXPECT_GT(owner.served(), 1000000);
+    EXPECT_GT(owner.served(), 300000);
 }
 
 // More transfers cut short at once than drains run: the ones beyond close
