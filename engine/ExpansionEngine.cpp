@@ -29,6 +29,10 @@ constexpr int kDeliveryPollMs = 5;
 // clipboard's data, and how long without a further request ends the wait.
 constexpr int kFetchPollMs = 2;
 constexpr int kFetchQuietMs = 30;
+// How long a macro's paste stays on the clipboard at most after its
+// insertion ended, for a target that has not fetched it yet.
+constexpr int kMacroFetchMs = 3000;
+constexpr int kMacroFetchLookMs = 20;
 // How often a pause of an insertion looks whether the user pressed Esc.
 constexpr int kCancelPollMs = 10;
 // How often a long typing run lets the hook's messages (Esc) in.
@@ -935,13 +939,18 @@ void ExpansionEngine::restoreClipboard()
 {
     if (!m_clipboardSaved)
         return;
-    m_clipboardSaved = false;
     // A macro's paste (its Ctrl+V is a key of the phrase) that the target
-    // has not fetched yet gets the time a phrase's own paste gets.
+    // has not fetched yet stays until it has, without holding the end of
+    // the insertion (a busy target asks after the phrase is done).
     const int macroRequests = std::exchange(m_macroPasteRequests, -1);
     if (macroRequests >= 0 && ClipboardHoldsOwnPaste() && !fPasteCanceled)
-        if (auto* ws = platform::windowSystem(); ws && ws->clipboardRequests() == macroRequests)
-            waitForPasteFetch(macroRequests, ClipboardSettleMs + qMax(ClbDelay, RichClbDelay));
+        if (auto* ws = platform::windowSystem(); ws && ws->clipboardRequests() == macroRequests) {
+            restoreAfterFetch(macroRequests);
+            return;
+        }
+    if (m_restoreTimer)
+        m_restoreTimer->stop();
+    m_clipboardSaved = false;
     QClipboard* cb = clipboard();
     // Only the engine's own paste is replaced: what a macro command or the
     // target put on the clipboard after it stays.
@@ -954,6 +963,41 @@ void ExpansionEngine::restoreClipboard()
     }
     m_savedClipboard.reset();
     m_ownPaste.clear();
+}
+
+void ExpansionEngine::restoreAfterFetch(int requestsBefore)
+{
+    if (!m_restoreTimer) {
+        m_restoreTimer = new QTimer(this);
+        m_restoreTimer->setInterval(kMacroFetchLookMs);
+    }
+    m_restoreTimer->disconnect();
+    auto waited = std::make_shared<QElapsedTimer>();
+    waited->start();
+    auto seen = std::make_shared<int>(requestsBefore);
+    auto quiet = std::make_shared<int>(-1); // no request yet
+    connect(m_restoreTimer, &QTimer::timeout, this, [this, waited, seen, quiet] {
+        // An insertion under way gives it back at its own end.
+        if (!m_clipboardSaved || fisPasting) {
+            m_restoreTimer->stop();
+            return;
+        }
+        auto* ws = platform::windowSystem();
+        const int now = ws ? ws->clipboardRequests() : *seen;
+        if (now != *seen) {
+            *seen = now;
+            *quiet = 0;
+        } else if (*quiet >= 0) {
+            *quiet += kMacroFetchLookMs;
+        }
+        if ((*quiet >= kFetchQuietMs) || waited->elapsed() >= kMacroFetchMs) {
+            m_restoreTimer->stop();
+            if (*quiet < 0)
+                log(QStringLiteral("Clipboard not asked for within %1 ms").arg(kMacroFetchMs), Logger::lcClipboard);
+            restoreClipboard();
+        }
+    });
+    m_restoreTimer->start();
 }
 
 void ExpansionEngine::waitForPasteFetch(int requestsBefore, int maxMs)

@@ -288,6 +288,10 @@ private:
     // The target's clipboard requests when a macro put its paste there
     // (-1: the engine's own paste, which waits for its fetch itself).
     int m_macroPasteRequests = -1;
+    // A macro's paste the target had not fetched when the insertion ended:
+    // the clipboard comes back once it has, or after kMacroFetchMs.
+    void restoreAfterFetch(int requestsBefore);
+    QTimer* m_restoreTimer = nullptr;
     ItemHandle m_insertingItem = nullptr;
     ItemHandle m_lastInserted = nullptr;
     QString m_insertingAutotext;
