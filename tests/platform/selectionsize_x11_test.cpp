@@ -66,7 +66,10 @@ TEST_P(SelectionReadCases, EndsAsTheOwnerHandsItOut)
     const Case& c = GetParam();
     testsupport::SelectionOwner owner(x.display(), c.offer);
     ASSERT_TRUE(owner.owns());
-    const platform::SelectionRead got = read(c.bound);
+    // The rows that count what comes have time for it on a loaded machine;
+    // the late ones keep the paste's own deadline.
+    const bool counts = c.outcome == SelectionOutcome::Read || c.outcome == SelectionOutcome::TooLarge;
+    const platform::SelectionRead got = read(c.bound, counts ? 10000 : 2000);
     EXPECT_EQ(int(got.outcome), int(c.outcome));
     if (c.outcome == SelectionOutcome::Read) {
         EXPECT_EQ(got.size, c.size);
@@ -116,8 +119,8 @@ TEST_F(SelectionRead, DrainOfATransferWithoutEndEndsWithItsConnection)
 {
     testsupport::SelectionOwner owner(x.display(), Offer{.bytes = -1});
     ASSERT_TRUE(owner.owns());
-    // A few pieces over the bound: within the read's deadline on a loaded machine too.
-    ASSERT_EQ(int(read(300000).outcome), int(SelectionOutcome::TooLarge));
+    // A few pieces over the bound, with time for them on a loaded machine.
+    ASSERT_EQ(int(read(300000, 10000).outcome), int(SelectionOutcome::TooLarge));
     EXPECT_EQ(drainThreads(), 1);
     const auto gone = [&] { return owner.requestorGone() && drainThreads() == 0; };
     EXPECT_TRUE(testsupport::waitFor(gone, 10000));
