@@ -261,14 +261,13 @@ bool readFileOffThread(MacroUnit& u, const QString& name, const FileLimit& limit
 // The file's text: a byte-order mark chooses the encoding, else UTF-8 (the
 // system's encoding here); every line ends as the file's lines end: with CR
 // LF when it has them, else with a line feed alone, as every other inserted
-// text's lines do. Decoded on the reading thread; a text the phrase gives
-// as its own (`typed`, not a format on the clipboard) is refused when it is
-// longer than a phrase takes.
-bool readFileText(MacroUnit& u, const QString& name, bool typed, QString& text)
+// text's lines do. Decoded on the reading thread; a text longer than a
+// phrase takes is refused.
+bool readFileText(MacroUnit& u, const QString& name, QString& text)
 {
     auto out = std::make_shared<QString>();
-    const FileLimit limit = typed ? textLimit() : FileLimit();
-    const FileWork decodeText = [out, typed, detail = limit.detail](QByteArray& bytes, QString& refusal,
+    const FileLimit limit = textLimit();
+    const FileWork decodeText = [out, detail = limit.detail](QByteArray& bytes, QString& refusal,
                                                                      const std::atomic<bool>&) {
         auto enc = QStringConverter::encodingForData(bytes);
         QStringDecoder decode(enc.value_or(QStringConverter::Utf8));
@@ -282,7 +281,7 @@ bool readFileText(MacroUnit& u, const QString& name, bool typed, QString& text)
         all.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
         if (!all.endsWith(QLatin1Char('\n')))
             all += QLatin1Char('\n');
-        if (typed && all.size() > kPromptTextChars) {
+        if (all.size() > kPromptTextChars) {
             refusal = detail;
             return int(ErrFileTextTooLong);
         }
@@ -297,25 +296,11 @@ bool readFileText(MacroUnit& u, const QString& name, bool typed, QString& text)
     return true;
 }
 
-// Formatted text goes to the clipboard with its plain text beside it, so a
-// program that takes no formatting gets the words.
-void addPlainText(ClipboardContent& c)
-{
-    if (!c.text.isEmpty() || (c.rtf.isEmpty() && c.html.isEmpty()))
-        return;
-    QTextDocument doc;
-    if (!c.rtf.isEmpty())
-        RtfToDocument(QString::fromLatin1(c.rtf), doc);
-    else
-        doc.setHtml(c.html);
-    c.text = DocumentPlainText(doc);
-}
-
 // The content is pasted as the phrase's own paste: the clipboard it replaces
-// comes back after the insertion.
-bool toClipboard(MacroUnit& u, ClipboardContent content)
+// comes back after the insertion. Its formatted forms carry their plain text
+// beside them, made by the reading side on its thread.
+bool toClipboard(MacroUnit& u, const ClipboardContent& content)
 {
-    addPlainText(content);
     MacroDesktop* d = u.host().desktop();
     if (!d || !d->setClipboardToPaste(content)) {
         u.setError(ErrNotAvailable);
@@ -517,7 +502,7 @@ bool MacroSetClipboard(MacroUnit& u, const QString& options)
 bool MacroTextFile(MacroUnit& u, const QString& options)
 {
     QString text;
-    if (!readFileText(u, options, true, text))
+    if (!readFileText(u, options, text))
         return false;
     u.setResult(text);
     u.setResultIsData(true);
