@@ -111,6 +111,17 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
         return result;
     }
     const bool ownFile = read.kind == ImportKind::OwnPackage || read.kind == ImportKind::OwnPlain;
+    result.leftOut = read.leftOut;
+    result.notCarried = read.notCarried;
+    // Said once the import is done, after its own notice.
+    struct TellLeftOut {
+        IImportUI& ui;
+        const ImportResult& r;
+        ~TellLeftOut()
+        {
+            if (!r.cancelled && (!r.leftOut.isEmpty() || !r.notCarried.isEmpty())) ui.ShowLeftOut(r.leftOut, r.notCarried);
+        }
+    } tellLeftOut{ui, result};
     switch (read.status) {
     case ImportOutcome::Status::Read: break;
     case ImportOutcome::Status::Cancelled:

@@ -36,6 +36,14 @@ public:
     virtual bool ConfirmRiskyPhrases(const QList<Phrase*>& phrases) = 0;
     // Nothing was imported (not called for a silent import).
     virtual void NothingImported() = 0;
+    // The file held entries the import does not bring (`leftOut`, one line
+    // each: which and why) or brought without a setting the program has no
+    // equal for (`notCarried`). Called once the import is done, whether or
+    // not anything landed; silent imports too, since it is told nowhere else.
+    virtual void ShowLeftOut(const QStringList& leftOut, const QStringList& notCarried)
+    {
+        Q_UNUSED(leftOut) Q_UNUSED(notCarried)
+    }
     // The import landed in `folder`: select it; a bubble beside it unless silent.
     virtual void ShowImported(ContainerNode* folder, bool silent) = 0;
     // A line for the program's log (`type` as the log viewer sorts it:
@@ -76,6 +84,9 @@ struct ImportResult {
     bool cancelled = false; // the user cancelled: the tree is as it was
     // The folder holding phrases the user did not confirm (inactive), or null.
     ContainerNode* heldBack = nullptr;
+    // What the reader left out or brought without a setting (ImportOutcome).
+    QStringList leftOut;
+    QStringList notCarried;
 };
 
 // Imports `request.fileName`. Nothing is created in the tree before the

@@ -68,8 +68,8 @@ bool Read(const QByteArray& bytes, Content& out, QString* error);
 // What the import takes of a file: the groups and snippet records Read
 // gives, read as a stream of the file's text a piece at a time without a
 // document. Only what the store alone keeps is left out: the XML of the keys
-// not modelled (Group::extraXML, SnippetRecord::XML) and the formatted text
-// of snippets (SnippetRecord::Rich).
+// not modelled (Group::extraXML, SnippetRecord::XML); a snippet's formatted
+// text is its RTF (SnippetRecord::Rich, empty when it has none).
 struct Records {
     std::vector<Group> groups;
     SnippetRecords snippets;

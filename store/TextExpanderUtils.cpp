@@ -231,13 +231,85 @@ void SetTextExpanderKeyNames(const QStringList& names)
     knownKeyNames() = names;
 }
 
-QString TextExpanderToMacros(const QString& Text)
+namespace {
+
+// Placeholders that end with a "%" of their own.
+const QLatin1StringView kClosedPlaceholders[] = {QLatin1StringView("%key:"),      QLatin1StringView("%snippet:"),
+                                                 QLatin1StringView("%fill:"),     QLatin1StringView("%filltext:"),
+                                                 QLatin1StringView("%fillarea:"), QLatin1StringView("%fillpopup:")};
+
+// The date code of TextExpander at `pos`, first in table order; null when none.
+const Pair* dateCodeAt(const QString& s, int pos)
 {
+    for (const Pair& d : kDateCodes)
+        if (QStringView(s).mid(pos).startsWith(QLatin1StringView(d.te)))
+            return &d;
+    return nullptr;
+}
+
+// A fill-in of the newer forms ("name=Name:default=Sir:width=20",
+// "name=Choice:default=Yes:No") as the options of the program's input field:
+// its name as the heading, its default (for a popup its first choice when
+// none is marked) as the value.
+QString fillOptions(const QString& fields, bool popup)
+{
+    QString head, def;
+    QStringList choices;
+    for (const QString& f : fields.split(QLatin1Char(':'))) {
+        if (f.startsWith(QLatin1String("name="), Qt::CaseInsensitive))
+            head = f.mid(5);
+        else if (f.startsWith(QLatin1String("default="), Qt::CaseInsensitive))
+            def = f.mid(8);
+        else if (popup && !f.contains(QLatin1Char('=')))
+            choices << f;
+    }
+    if (popup && def.isEmpty() && !choices.isEmpty())
+        def = choices.first();
+    QString out;
+    if (!head.isEmpty())
+        out += QStringLiteral(" -head ") + head;
+    if (!def.isEmpty())
+        out += QStringLiteral(" -def ") + def;
+    return out;
+}
+
+// The conversion; `rtf`: the text is RTF, whose braces are its own, so the
+// macros are written with escaped braces and line ends stay as they are.
+QString toMacros(const QString& Text, bool rtf)
+{
+    const QString open = rtf ? QStringLiteral("\\{#") : QStringLiteral("{#");
+    const QString close = rtf ? QStringLiteral("\\}") : QStringLiteral("}");
+    const auto macro = [&](const QString& inner) { return open + inner + close; };
+    // "%%" is a percent sign: held as a character the text does not hold
+    // while the placeholders are read.
+    QChar percent(0xE000);
+    while (Text.contains(percent) && percent.unicode() < 0xF8FF)
+        percent = QChar(percent.unicode() + 1);
+    // A placeholder's closing "%" before another's start is no "%%": those
+    // placeholders are passed over whole.
+    const auto placeholderEnd = [&Text](int i) {
+        for (const QLatin1StringView prefix : kClosedPlaceholders)
+            if (startsWithAt(Text, i, prefix))
+                return findClosing(Text, i + int(prefix.size()), QLatin1Char('%'));
+        return -1;
+    };
     QString s;
     s.reserve(Text.size() + 16);
-    // Lone line feeds become CR LF (pairs already there stay pairs).
     for (int i = 0; i < Text.size(); ++i) {
-        if (Text[i] == QLatin1Char('\n') && (i == 0 || Text[i - 1] != QLatin1Char('\r')))
+        if (Text[i] == QLatin1Char('%')) {
+            if (const int end = placeholderEnd(i); end > i) {
+                s += QStringView(Text).mid(i, end - i + 1);
+                i = end;
+                continue;
+            }
+            if (i + 1 < Text.size() && Text[i + 1] == QLatin1Char('%')) {
+                s += percent;
+                ++i;
+                continue;
+            }
+        }
+        // Lone line feeds become CR LF (pairs already there stay pairs).
+        if (!rtf && Text[i] == QLatin1Char('\n') && (i == 0 || Text[i - 1] != QLatin1Char('\r')))
             s += QLatin1Char('\r');
         s += Text[i];
     }
@@ -246,20 +318,39 @@ QString TextExpanderToMacros(const QString& Text)
         if (s[i] != QLatin1Char('%'))
             continue;
         if (startsWithAt(s, i, QLatin1StringView("%@"))) {
+            // Date arithmetic: the shift runs to the next blank, line end or
+            // "%" (or the end of the text); the date codes right after it
+            // (with "-", "/", ".", "," or ":" between them) show the shifted date.
             int end = i + 2;
-            while (end < s.size() && s[end] != QLatin1Char(' ') && s[end] != QLatin1Char('\r') &&
-                   s[end] != QLatin1Char('\n'))
+            while (end < s.size() && !QStringLiteral(" \r\n%").contains(s[end]))
                 ++end;
-            if (end >= s.size())
-                continue; // no terminator: the placeholder stays
             QString shift = s.mid(i + 2, end - i - 2);
+            if (shift.isEmpty())
+                continue;
             shift.replace(QLatin1Char('m'), QLatin1Char('n'));
-            s.replace(i, end - i, QStringLiteral("{#datetime -f c -s ") + shift + QLatin1Char('}'));
+            QString replacement;
+            int pos = end;
+            for (;;) {
+                int at = pos;
+                QString between;
+                if (at + 1 < s.size() && QStringLiteral("-/.,:").contains(s[at]) && !replacement.isEmpty()) {
+                    between = s[at];
+                    ++at;
+                }
+                const Pair* code = at < s.size() ? dateCodeAt(s, at) : nullptr;
+                if (!code)
+                    break;
+                replacement += between + macro(QStringLiteral("datetime -f ") + QLatin1String(code->program) +
+                                               QStringLiteral(" -s ") + shift);
+                pos = at + int(qstrlen(code->te));
+            }
+            if (replacement.isEmpty())
+                replacement = macro(QStringLiteral("datetime -f c -s ") + shift);
+            s.replace(i, pos - i, replacement);
             continue;
         }
-        const QLatin1StringView prefixes[] = {QLatin1StringView("%key:"), QLatin1StringView("%snippet:"),
-                                              QLatin1StringView("%fill:")};
-        for (int p = 0; p < 3; ++p) {
+        const QLatin1StringView* prefixes = kClosedPlaceholders;
+        for (int p = 0; p < 6; ++p) {
             if (!startsWithAt(s, i, prefixes[p]))
                 continue;
             const int close = findClosing(s, i + int(prefixes[p].size()), QLatin1Char('%'));
@@ -270,27 +361,44 @@ QString TextExpanderToMacros(const QString& Text)
             if (p == 0) {
                 replacement = name;
                 if (const ForeignKeyName* k = ForeignKeyByName(name))
-                    replacement = QStringLiteral("{#") + QLatin1String(k->key) + QLatin1Char('}');
+                    replacement = macro(QLatin1String(k->key));
                 else
                     for (const QString& key : knownKeyNames())
                         if (name.compare(key, Qt::CaseInsensitive) == 0) {
-                            replacement = QStringLiteral("{#") + key + QLatin1Char('}');
+                            replacement = macro(key);
                             break;
                         }
             } else if (p == 1) {
-                replacement = QStringLiteral("{#insert ") + name + QLatin1Char('}');
+                replacement = macro(QStringLiteral("insert ") + name);
+            } else if (p == 2) {
+                replacement = macro(QStringLiteral("input -def ") + name);
             } else {
-                replacement = QStringLiteral("{#input -def ") + name + QLatin1Char('}');
+                // A single-line field, a field of several lines, a choice.
+                replacement = macro(QStringLiteral("input") + fillOptions(name, p == 5) +
+                                    (p == 4 ? QString() : QStringLiteral(" -single")));
             }
             s.replace(i, close - i + 1, replacement);
             break;
         }
     }
     for (const Pair& w : kWhole)
-        s.replace(QLatin1String(w.te), QLatin1String(w.program));
+        s.replace(QLatin1String(w.te), macro(QLatin1String(w.program).mid(2).chopped(1).toString()));
     for (const Pair& d : kDateCodes)
-        s.replace(QLatin1String(d.te), QStringLiteral("{#datetime -f ") + QLatin1String(d.program) + QLatin1Char('}'));
+        s.replace(QLatin1String(d.te), macro(QStringLiteral("datetime -f ") + QLatin1String(d.program)));
+    s.replace(percent, QLatin1Char('%'));
     return s;
+}
+
+} // namespace
+
+QString TextExpanderToMacros(const QString& Text)
+{
+    return toMacros(Text, false);
+}
+
+QString TextExpanderRtfToMacros(const QString& Rtf)
+{
+    return toMacros(Rtf, true);
 }
 
 namespace {
@@ -322,6 +430,9 @@ QString MacrosToTextExpander(const QString& Text, QStringList* kept)
 {
     QString s = Text;
     s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // A percent sign of the text is "%%" in TextExpander's, which reads a
+    // lone one as the start of a placeholder.
+    s.replace(QLatin1String("%"), QLatin1String("%%"));
     for (const Pair& w : kWhole)
         s.replace(QLatin1String(w.program), QLatin1String(w.te), Qt::CaseInsensitive);
     for (const Pair& d : kDateCodes)

@@ -75,7 +75,14 @@ QString DateTimeToISO8601(const QDateTime& Value);
 // program's macros ("{#input -def name}", "{#TAB}", "{#datetime -f yyyy}").
 // "%key:name%" gives the key command when the key is one of the program's
 // key names (SetTextExpanderKeyNames), else the name as text.
+// Every placeholder converts wherever it stands; "%%" is a percent sign;
+// the fill-ins "%filltext:", "%fillarea:" and "%fillpopup:" become input
+// fields with their name as heading and their default as value; date
+// arithmetic ("%@+1D") applies to the date codes right after it.
 QString TextExpanderToMacros(const QString& Text);
+// The same for the RTF of a formatted snippet: the macros' braces escaped
+// as RTF needs them ("\{#date\}"), line ends left alone.
+QString TextExpanderRtfToMacros(const QString& Rtf);
 // The program's macros to TextExpander placeholders. Macros TextExpander has
 // no form for stay as they are and are listed in *kept (when given).
 QString MacrosToTextExpander(const QString& Text, QStringList* kept = nullptr);

@@ -125,8 +125,28 @@ QByteArray FolderCsv(ContainerNode* folder, const QString& headerLine, const Exp
     return kUtf8Bom + out.toUtf8();
 }
 
-bool ExportFolderCsv(ContainerNode* folder, const QString& fileName, QString* error, const ExportCancel& cancel)
+QStringList SubFoldersNotWritten(ContainerNode* folder)
 {
+    QStringList out;
+    const std::function<int(ContainerNode*)> phrases = [&phrases](ContainerNode* f) {
+        int n = 0;
+        for (DataNode* c = f->FirstChild(); c; c = c->NextData())
+            n += c->IsContainer() ? phrases(static_cast<ContainerNode*>(c)) : IsPhraseLikeType(c->DataType()) ? 1 : 0;
+        return n;
+    };
+    for (DataNode* c = folder ? folder->FirstChild() : nullptr; c; c = c->NextData())
+        if (c->IsContainer())
+            out << tr(8692, "the sub-folder \"%1\" with %2 phrases")
+                       .arg(c->Description())
+                       .arg(phrases(static_cast<ContainerNode*>(c)));
+    return out;
+}
+
+bool ExportFolderCsv(ContainerNode* folder, const QString& fileName, QString* error, const ExportCancel& cancel,
+                     QStringList* notWritten)
+{
+    if (notWritten)
+        *notWritten = SubFoldersNotWritten(folder);
     if (!folder)
         return false;
     // Four columns: a separator after the last would make an empty fifth.
@@ -323,6 +343,7 @@ public:
     void PlainLines(QString plain)
     {
         plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        plain.replace(QLatin1Char('\r'), QLatin1Char('\n')); // a lone CR is a line break too
         for (const QString& line : plain.split(QLatin1Char('\n')))
             Paragraph(line);
     }
@@ -664,11 +685,14 @@ private:
             w_.writeEndElement();
             pending.clear();
         };
-        for (const QChar ch : text) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar ch = text[i];
+            // A CR alone is a line break; before a LF, the LF is.
+            const bool loneCr = ch == QLatin1Char('\r') && (i + 1 >= text.size() || text[i + 1] != QLatin1Char('\n'));
             if (ch == QLatin1Char('\t')) {
                 flush();
                 w_.writeEmptyElement(QStringLiteral("w:tab"));
-            } else if (ch == QChar::LineSeparator || ch == QLatin1Char('\n') || ch == QLatin1Char('\v')) {
+            } else if (ch == QChar::LineSeparator || ch == QLatin1Char('\n') || ch == QLatin1Char('\v') || loneCr) {
                 flush();
                 w_.writeEmptyElement(QStringLiteral("w:br"));
             } else if (ch == QChar::ObjectReplacementCharacter || (ch.unicode() < 0x20 && ch != QLatin1Char('\r'))) {

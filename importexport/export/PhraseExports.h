@@ -5,6 +5,7 @@
 // cancelled export leaves an earlier file as it was.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QTextDocument;
@@ -36,9 +37,15 @@ bool ExportFolderXml(ContainerNode* folder, const QString& fileName, QString* er
 // The CSV text of a folder's direct phrase items (header line first):
 // UTF-8 with a byte-order mark, CR LF line ends, every field quoted. Empty
 // when cancelled.
+// `notWritten` (when given) gets a line for each sub-folder, which the format
+// does not hold (SubFoldersNotWritten).
 QByteArray FolderCsv(ContainerNode* folder, const QString& headerLine, const ExportCancel& cancel = {});
 bool ExportFolderCsv(ContainerNode* folder, const QString& fileName, QString* error,
-                     const ExportCancel& cancel = {});
+                     const ExportCancel& cancel = {}, QStringList* notWritten = nullptr);
+
+// What an export of a folder's own phrases leaves out: a line for each
+// sub-folder with the number of phrases at or below it.
+QStringList SubFoldersNotWritten(ContainerNode* folder);
 
 // The HTML page of a folder and its sub-folders; every text is escaped.
 // Empty when cancelled.

@@ -1,5 +1,7 @@
 #include "importexport/export/TextExpanderExport.h"
 
+#include "foundation/Translator.h"
+#include "importexport/export/PhraseExports.h"
 #include "store/ZipContainer.h"
 #include "store/ContainerNode.h"
 #include "store/Phrase.h"
@@ -8,8 +10,20 @@
 
 #include <QTimeZone>
 
-QByteArray TextExpanderFileOf(ContainerNode* folder, QStringList* kept, const std::function<bool()>& cancelled)
+namespace {
+
+QString textOf(int id, const char* fallback)
 {
+    const QString t = DefaultLanguageText(id);
+    return t.isEmpty() ? QString::fromUtf8(fallback) : t;
+}
+
+} // namespace
+
+QByteArray TextExpanderFileOf(ContainerNode* folder, QStringList* kept, const std::function<bool()>& cancelled,
+                              QStringList* notWritten)
+{
+    QStringList skipped = SubFoldersNotWritten(folder);
     QString out;
     XMLAppendElement(out, QStringLiteral("key"), QStringLiteral("groupInfo"), true, true, true, false,
                      XMLTextMode::Escape);
@@ -37,6 +51,11 @@ QByteArray TextExpanderFileOf(ContainerNode* folder, QStringList* kept, const st
         s.created = created;
         s.extraXML = QStringLiteral("<key>flags</key>\r\n<integer>0</integer>");
         bool any = false;
+        if (p->Autotext().split(QLatin1Char('|'), Qt::SkipEmptyParts).isEmpty())
+            skipped << textOf(8693, "\"%1\": it has no autotext (a TextExpander snippet needs an abbreviation)")
+                           .arg(p->Description());
+        else if (p->IsRichPhrase())
+            skipped << textOf(8694, "\"%1\": its formatting (written as plain text)").arg(p->Description());
         for (const QString& autotext : p->Autotext().split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
             any = true;
             s.abbreviation = autotext;
@@ -53,15 +72,17 @@ QByteArray TextExpanderFileOf(ContainerNode* folder, QStringList* kept, const st
     out += teplist::Foot();
     if (kept)
         *kept = allKept;
+    if (notWritten)
+        *notWritten = skipped;
     return teplist::Head() + out.toUtf8();
 }
 
 bool ExportTextExpanderFile(ContainerNode* folder, const QString& fileName, QString* error, QStringList* kept,
-                            const std::function<bool()>& cancelled)
+                            const std::function<bool()>& cancelled, QStringList* notWritten)
 {
     if (!folder)
         return false;
-    const QByteArray bytes = TextExpanderFileOf(folder, kept, cancelled);
+    const QByteArray bytes = TextExpanderFileOf(folder, kept, cancelled, notWritten);
     if (bytes.isEmpty())
         return false;
     return WriteFileAtomically(fileName, bytes, error);

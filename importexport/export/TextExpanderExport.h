@@ -12,9 +12,13 @@ class ContainerNode;
 // as they are; they are listed in *kept.
 // `cancelled` is polled before each phrase: true stops, and the result is
 // empty.
+// The file holds the folder's own phrases with an autotext, as plain text;
+// *notWritten (when given) gets a line for each sub-folder, each phrase
+// without an autotext and each phrase whose formatting is dropped.
 QByteArray TextExpanderFileOf(ContainerNode* folder, QStringList* kept = nullptr,
-                              const std::function<bool()>& cancelled = {});
+                              const std::function<bool()>& cancelled = {}, QStringList* notWritten = nullptr);
 // Written whole, then renamed over the target; false without an error when
 // cancelled.
 bool ExportTextExpanderFile(ContainerNode* folder, const QString& fileName, QString* error,
-                            QStringList* kept = nullptr, const std::function<bool()>& cancelled = {});
+                            QStringList* kept = nullptr, const std::function<bool()>& cancelled = {},
+                            QStringList* notWritten = nullptr);

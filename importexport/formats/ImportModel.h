@@ -48,6 +48,11 @@ struct ReadResult {
     QString error; // why the file was refused; empty when it was read
     bool tooLarge = false; // refused for the memory its import would take, not for its content
     bool cancelled = false; // the user stopped the reading
+    // What the file held that the import does not bring, one line each
+    // (which entry and why), and the entries brought without a setting
+    // the program has no equal for: the import names them to the user.
+    QStringList leftOut;
+    QStringList notCarried;
     bool Ok() const { return error.isEmpty() && !cancelled; }
     static ReadResult Refused(const QString& why)
     {

@@ -156,6 +156,8 @@ ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const
     }
     if (!r.Ok()) return refused(kind, r);
     o.status = ImportOutcome::Status::Read;
+    o.leftOut = std::move(r.leftOut);
+    o.notCarried = std::move(r.notCarried);
     bool tooLarge = false;
     o.phraseXml = BuildPhraseXml(r.nodes, r.rootOptions, cancelled, &tooLarge);
     if (tooLarge) {

@@ -57,6 +57,10 @@ struct ImportOutcome {
     QString writerVersion;
     QByteArray phraseXml;
     MemberBytes members; // pictures and documents the phrase XML names
+    // Read: the reader's lines of what it left out or brought without a
+    // setting (ReadResult).
+    QStringList leftOut;
+    QStringList notCarried;
 };
 
 // Texts by number (the program's translator; tests pass their own).

@@ -11,6 +11,27 @@ namespace {
 
 constexpr int kMaxTextExpanderDescLength = 128;
 
+// Snippet kinds ("snippetType"): plain and formatted text are texts; the
+// scripts are programs TextExpander runs, and their text is their source.
+constexpr int kRichSnippet = 1;
+constexpr int kAppleScript = 2;
+constexpr int kShellScript = 3;
+
+// Whether a snippet becomes a phrase: one with something to type (the
+// others are left out, named in `leftOut`).
+bool takes(const SnippetRecord& rec, const std::function<QString(int)>& text, QStringList& leftOut)
+{
+    if (rec.Autotext.isEmpty() && rec.Plain.isEmpty()) return false;
+    if (rec.ViewMode == 0 || rec.ViewMode == kRichSnippet) return true;
+    const QString name = rec.Autotext.isEmpty() ? rec.Desc : rec.Autotext;
+    if (rec.ViewMode == kAppleScript || rec.ViewMode == kShellScript)
+        leftOut << text(8678).arg(name, rec.ViewMode == kAppleScript ? QStringLiteral("AppleScript")
+                                                                      : QStringLiteral("shell script"));
+    else
+        leftOut << text(8679).arg(name).arg(rec.ViewMode);
+    return false;
+}
+
 // Left and right autotext character modes of a group's "expandAfterMode";
 // false for a value that says nothing about them.
 bool modeOptions(int mode, std::vector<std::pair<QString, QString>>& out)
@@ -31,6 +52,11 @@ ImportNode phraseOf(std::unique_ptr<SnippetRecord> rec, const std::vector<std::p
     if (desc.isEmpty())
         desc = text(1001);
     ImportNode phrase = ImportNode::Phrase(desc, rec->Plain, rec->Autotext);
+    // A formatted snippet keeps its formatting, its placeholders made macros.
+    if (rec->ViewMode == kRichSnippet && !rec->Rich.isEmpty()) {
+        phrase.rtf = TextExpanderRtfToMacros(rec->Rich);
+        phrase.hasRtf = true;
+    }
     if (rec->CaseSense)
         phrase.SetOption(QStringLiteral("case"), QStringLiteral("True"));
     for (const auto& [name, value] : modes)
@@ -80,7 +106,7 @@ ReadResult ReadTextExpander(QByteArray bytes, const std::function<QString(int)>&
         // A snippet two groups list lands in the first only.
         for (const QString& uuid : g.snippetUUIDs)
             if (std::unique_ptr<SnippetRecord> rec = plist.snippets.Take(uuid))
-                if (!rec->Autotext.isEmpty() || !rec->Plain.isEmpty()) folder.Add(phraseOf(std::move(rec), modes, text));
+                if (takes(*rec, text, result.leftOut)) folder.Add(phraseOf(std::move(rec), modes, text));
         result.nodes.push_back(std::move(folder));
     }
     // A file with one group described at its top (the form exports write):
@@ -90,13 +116,13 @@ ReadResult ReadTextExpander(QByteArray bytes, const std::function<QString(int)>&
         ImportNode folder = folderOf(plist.topGroup, modes);
         QString uuid;
         while (std::unique_ptr<SnippetRecord> rec = plist.snippets.TakeFirst(&uuid))
-            if (!rec->Autotext.isEmpty() || !rec->Plain.isEmpty()) folder.Add(phraseOf(std::move(rec), modes, text));
+            if (takes(*rec, text, result.leftOut)) folder.Add(phraseOf(std::move(rec), modes, text));
         result.nodes.push_back(std::move(folder));
     }
     // Snippets no group named, in file order, directly in the target.
     QString uuid;
     while (std::unique_ptr<SnippetRecord> rec = plist.snippets.TakeFirst(&uuid))
-        if (!rec->Autotext.isEmpty() || !rec->Plain.isEmpty()) result.nodes.push_back(phraseOf(std::move(rec), {}, text));
+        if (takes(*rec, text, result.leftOut)) result.nodes.push_back(phraseOf(std::move(rec), {}, text));
     return result;
 }
 

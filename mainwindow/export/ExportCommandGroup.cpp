@@ -176,7 +176,7 @@ bool ExportCommandGroup::Run(const QString& action)
     if (hooks_.setBusy)
         hooks_.setBusy(true);
     QString error;
-    QStringList kept;
+    QStringList kept, notWritten;
     bool ok = false;
     {
         // Cancel in the wait window stops the export between items; nothing
@@ -187,13 +187,13 @@ bool ExportCommandGroup::Run(const QString& action)
         switch (cmd->kind) {
         case Kind::Package: ok = ExportFolderPackage(folder, file, nodepackage::ExportOptions(), &error, cancel); break;
         case Kind::Xml: ok = ExportFolderXml(folder, file, &error, cancel); break;
-        case Kind::Csv: ok = ExportFolderCsv(folder, file, &error, cancel); break;
+        case Kind::Csv: ok = ExportFolderCsv(folder, file, &error, cancel, &notWritten); break;
         case Kind::Html: ok = ExportFolderHtml(folder, file, &error, cancel); break;
         case Kind::Docx:
             ok = ExportFolderDocx(folder, file, &error, cancel,
                                   [](const QByteArray& docx, QTextDocument& doc) { return docphrase::ReadDocument(docx, doc); });
             break;
-        case Kind::TextExpander: ok = ExportTextExpanderFile(folder, file, &error, &kept, cancel); break;
+        case Kind::TextExpander: ok = ExportTextExpanderFile(folder, file, &error, &kept, cancel, &notWritten); break;
         }
         if (!ok && error.isEmpty() && cancel()) { // cancelled: nothing written, nothing to report
             if (hooks_.setBusy) hooks_.setBusy(false);
@@ -213,7 +213,13 @@ bool ExportCommandGroup::Run(const QString& action)
     }
     if (hooks_.showSaved)
         hooks_.showSaved(MwText(6596).arg(QDir::toNativeSeparators(file)));
-    if (!kept.isEmpty() && hooks_.showInformation)
-        hooks_.showInformation(MwText(6637) + QStringLiteral("\n") + kept.join(QLatin1Char('\n')));
+    // What the format did not take, and the macros it keeps as they are, in one notice.
+    QStringList notice;
+    if (!notWritten.isEmpty()) notice << MwText(8691) << notWritten;
+    if (!kept.isEmpty()) {
+        if (!notice.isEmpty()) notice << QString();
+        notice << MwText(6637) << kept;
+    }
+    if (!notice.isEmpty() && hooks_.showInformation) hooks_.showInformation(notice.join(QLatin1Char('\n')));
     return true;
 }

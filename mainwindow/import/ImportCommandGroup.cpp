@@ -118,6 +118,7 @@ public:
     bool AskRemoveDuplicates() override { return done().AskRemoveDuplicates(); }
     bool ConfirmRiskyPhrases(const QList<Phrase*>& p) override { return done().ConfirmRiskyPhrases(p); }
     void NothingImported() override { done().NothingImported(); }
+    void ShowLeftOut(const QStringList& l, const QStringList& n) override { done().ShowLeftOut(l, n); }
     void ShowImported(ContainerNode* f, bool silent) override { done().ShowImported(f, silent); }
     void Log(const QString& text, int type) override { ui_.Log(text, type); }
 

@@ -88,6 +88,30 @@ void ImportUI::NothingImported()
     if (balloon_) balloon_(MwText(887));
 }
 
+void ImportUI::ShowLeftOut(const QStringList& leftOut, const QStringList& notCarried)
+{
+    QStringList all;
+    if (!leftOut.isEmpty()) all << MwText(8671).arg(leftOut.size()) << leftOut;
+    if (!notCarried.isEmpty()) {
+        if (!all.isEmpty()) all << QString();
+        all << MwText(8672).arg(notCarried.size()) << notCarried;
+    }
+    Log(QStringLiteral("Import left out: %1, not carried over: %2").arg(leftOut.size()).arg(notCarried.size()), 7);
+    for (const QString& line : leftOut) Log(QStringLiteral("Import left out: ") + line, 7);
+    for (const QString& line : notCarried) Log(QStringLiteral("Import did not carry over: ") + line, 7);
+    // A long list is shown in part; the box's details hold all of it.
+    constexpr int kShown = 16;
+    QStringList shown = all.mid(0, kShown);
+    if (all.size() > kShown) shown << QStringLiteral("\u2026");
+    auto* box = new QMessageBox(QMessageBox::Information, MwText(8670), shown.join(QLatin1Char('\n')), QMessageBox::Ok,
+                                parent_);
+    box->setObjectName(QStringLiteral("ImportLeftOutBox"));
+    if (all.size() > kShown) box->setDetailedText(all.join(QLatin1Char('\n')));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 void ImportUI::Log(const QString& text, int type)
 {
     if (log_) log_(text, type);

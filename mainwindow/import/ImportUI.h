@@ -40,6 +40,8 @@ public:
     bool AskRemoveDuplicates() override;
     bool ConfirmRiskyPhrases(const QList<Phrase*>& phrases) override;
     void NothingImported() override;
+    // A notice that does not hold the program: the import is done by then.
+    void ShowLeftOut(const QStringList& leftOut, const QStringList& notCarried) override;
     void ShowImported(ContainerNode* folder, bool silent) override;
     void Log(const QString& text, int type) override;
     // Where Log writes (the program's log); nothing is logged without it.

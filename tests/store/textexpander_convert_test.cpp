@@ -21,7 +21,16 @@ TEST(TextExpanderConvert, PlaceholdersBecomeMacros)
         {"%clipboard and %snippet:sig%", "{#insertclipboard} and {#insert sig}"},
         {"in %@+1d days", "in {#datetime -f c -s +1d} days"},
         {"soon %@+2m\n", "soon {#datetime -f c -s +2n}\r\n"},
-        {"ends %@+1D", "ends %@+1D"},   // nothing ends the placeholder: kept
+        {"ends %@+1D", "ends {#datetime -f c -s +1D}"}, // the end of the text ends it too
+        {"%@+1D%Y", "{#datetime -f yyyy -s +1D}"},       // the date codes after it show the shifted date
+        {"due %@+2d%d.%m.", "due {#datetime -f dd -s +2d}.{#datetime -f mm -s +2d}."},
+        {"50%% off, %%Y", "50% off, %Y"},                  // "%%" is a percent sign
+        {"%key:tab%%key:tab%", "{#TAB}{#TAB}"},           // a closing "%" before an opening one is no "%%"
+        {"%filltext:name=Name:default=Sir%", "{#input -head Name -def Sir -single}"},
+        {"%filltext:name=City%", "{#input -head City -single}"},
+        {"%fillarea:name=Notes:default=none%", "{#input -head Notes -def none}"},
+        {"%fillpopup:name=Choice:Yes:default=No:Maybe%", "{#input -head Choice -def No -single}"},
+        {"%fillpopup:name=Answer:Yes:No%", "{#input -head Answer -def Yes -single}"},
         {"%fill:open", "%fill:open"},   // unclosed: kept
         {"a\nb\r\nc", "a\r\nb\r\nc"},
     };
@@ -46,6 +55,7 @@ TEST(TextExpanderConvert, MacrosBecomePlaceholdersAndTheRestIsKeptAndListed)
         {"{#insert sig} {#DATE}", "%snippet:sig% %m/%d/%Y", ""},
         {"wait {#sleep 100} then {#F5}", "wait {#sleep 100} then {#F5}", "{#sleep 100}|{#F5}"},
         {"a\r\nb", "a\nb", ""},
+        {"50% off {#date}", "50%% off %m/%d/%Y", ""}, // a percent sign of the text is TextExpander's "%%"
     };
     for (const Case& c : cases) {
         QStringList kept;
@@ -56,6 +66,6 @@ TEST(TextExpanderConvert, MacrosBecomePlaceholdersAndTheRestIsKeptAndListed)
 
 TEST(TextExpanderConvert, RoundTripOfConvertibleTexts)
 {
-    for (const char* te : {"Dear %fill:name%,%|", "%d.%m.%Y at %H:%M", "%snippet:sig%%key:tab%"})
+    for (const char* te : {"Dear %fill:name%,%|", "%d.%m.%Y at %H:%M", "%snippet:sig%%key:tab%", "100%% sure"})
         EXPECT_EQ(MacrosToTextExpander(TextExpanderToMacros(QString::fromUtf8(te))), QString::fromUtf8(te)) << te;
 }

@@ -1,0 +1,212 @@
+// AutoHotkey scripts as users write them: what each hotstring types once
+// imported, and what the import leaves out and says it left out.
+#include "importexport/Importer.h"
+#include "importexport/formats/AutoHotkeyImport.h"
+#include "tests/importexport/ImportTestTree.h"
+#include "tests/support/TempDir.h"
+
+#include <QMap>
+#include <gtest/gtest.h>
+
+using namespace importformats;
+
+namespace {
+
+// The lines the reader writes, with their fields.
+QString ahkTexts(int n)
+{
+    switch (n) {
+    case 8673: return QStringLiteral("code %1");
+    case 8674: return QStringLiteral("%1 without %2");
+    case 8675: return QStringLiteral("empty %1");
+    case 8676: return QStringLiteral("line %1: %2");
+    case 8677: return QStringLiteral("everywhere from line %1: %2");
+    default: return QStringLiteral("T%1").arg(n);
+    }
+}
+
+// Autotext -> text of every phrase the script gives, whatever folder it is in.
+void collectHotstrings(const std::vector<ImportNode>& nodes, QMap<QString, QString>& out)
+{
+    for (const ImportNode& n : nodes) {
+        if (n.kind == ImportNode::Kind::Phrase) out.insert(n.autotext, n.text);
+        collectHotstrings(n.children, out);
+    }
+}
+
+ReadResult readScript(const char* script)
+{
+    return ReadAutoHotkey(QByteArray(script), ahkTexts);
+}
+
+QMap<QString, QString> hotstringsOf(const ReadResult& r)
+{
+    QMap<QString, QString> out;
+    collectHotstrings(r.nodes, out);
+    return out;
+}
+
+} // namespace
+
+// What a hotstring that is not raw sends: escape sequences as their
+// characters, keys in braces as characters or the program's key macros.
+// Raw hotstrings stay as written.
+TEST(Hotstrings, EscapesAndKeysTypeWhatAutoHotkeyTypes)
+{
+    const struct {
+        const char* line;
+        const char* autotext;
+        const char* text;
+    } cases[] = {
+        {"::nl2::line1`nline2", "nl2", "line1\r\nline2"},
+        {"::crlf::a`r`nb", "crlf", "a\r\nb"},
+        {"::tb::a`tb", "tb", "a\tb"},
+        {"::bt::a``b", "bt", "a`b"},
+        {"::pc::100`% sure", "pc", "100% sure"},
+        {"::ent::first{Enter}second", "ent", "first{#ENTER}second"},
+        {"::tab::a{Tab}b", "tab", "a{#TAB}b"},
+        {"::sp::a{Space 2}b", "sp", "a  b"},
+        {"::ex::Hi{!}", "ex", "Hi!"},
+        {"::br::{{}x{}}", "br", "{x}"},
+        {"::lf::ab{Left}", "lf", "ab{#LEFT}"},
+        {"::l2::ab{Left 2}x", "l2", "ab{#LEFT -count 2}x"},
+        {"::held::{Ctrl down}x", "held", "{Ctrl down}x"}, // nothing a phrase can type: as written
+        {"::rawrest::a{Raw}{Enter}`t", "rawrest", "a{Enter}\t"},
+        {":R:raw::a`nb{Enter}", "raw", "a`nb{Enter}"},   // raw: as written
+        {":T:txt::{!}`t", "txt", "{!}`t"},
+    };
+    QByteArray script;
+    for (const auto& c : cases) script += QByteArray(c.line) + "\r\n";
+    const ReadResult r = readScript(script.constData());
+    ASSERT_TRUE(r.Ok());
+    const QMap<QString, QString> got = hotstringsOf(r);
+    for (const auto& c : cases) {
+        EXPECT_EQ(got.value(QString::fromUtf8(c.autotext)).toStdString(), c.text) << c.line;
+        // Braces the user typed are never read as a macro.
+        if (QByteArray(c.line).contains("{{}")) EXPECT_FALSE(got.value(QString::fromUtf8(c.autotext)).contains(u"{#"));
+    }
+    EXPECT_TRUE(r.leftOut.isEmpty());
+}
+
+// Hotstrings that run code are left out and named; continuation sections
+// with options are read as AutoHotkey reads them; block comments are
+// skipped; options and directives a phrase has no equal for are named.
+TEST(Hotstrings, CodeIsLeftOutSectionsReadWithTheirOptionsAndNothingGoesUnsaid)
+{
+    const char* script =
+        "/* switched off\r\n"
+        "::old::old text\r\n"
+        "*/\r\n"
+        "#Hotstring EndChars -()\r\n"
+        "::yr1::\r\n"
+        "{\r\n"
+        "FormatTime, Now,, yyyy\r\n"
+        "Send %Now%\r\n"
+        "}\r\n"
+        ":X:mb1::MsgBox hello\r\n"
+        "::dt::\r\n"
+        "FormatTime, x,, yyyy\r\n"
+        "SendInput %x%\r\n"
+        "return\r\n"
+        "::addr::\r\n"
+        "{\r\n"
+        "Street 1\r\n"
+        "City\r\n"
+        "}\r\n"
+        "::lt::\r\n"
+        "(LTrim\r\n"
+        "    indented\r\n"
+        "\tlines\r\n"
+        ")\r\n"
+        "::js::\r\n"
+        "(Join`s\r\n"
+        "one\r\n"
+        "two\r\n"
+        ")\r\n"
+        "::tr::\r\n"
+        "(\r\n"
+        "  trailing   \r\n"
+        "blanks\t\r\n"
+        ")\r\n"
+        "::rt::\r\n"
+        "(RTrim0\r\n"
+        "kept   \r\n"
+        ")\r\n"
+        "::sec::\r\n"
+        "(\r\n"
+        "a`tb{Enter}\r\n"
+        ")\r\n"
+        ":C:Cs::Case\r\n"
+        ":C1:nc::no conform\r\n"
+        ":*O:om::omit\r\n"
+        ":B0:nb::no backspace\r\n"
+        "#IfWinActive ahk_class Notepad\r\n"
+        "::np::in notepad\r\n"
+        "#IfWinActive\r\n"
+        "::empty::\r\n";
+    const ReadResult r = readScript(script);
+    ASSERT_TRUE(r.Ok());
+    const QMap<QString, QString> got = hotstringsOf(r);
+    const QMap<QString, QString> want = {
+        {"addr", "Street 1\r\nCity"},   // braces around plain lines: a continuation
+        {"lt", "indented\r\nlines"},      // LTrim
+        {"js", "one two"},                // Join`s
+        {"tr", "  trailing\r\nblanks"},   // trailing blanks go by default
+        {"rt", "kept   "},                // RTrim0 keeps them
+        {"sec", "a\tb{#ENTER}"},          // a section is sent as the line is
+        {"Cs", "Case"},
+        {"nc", "no conform"},
+        {"om", "omit"},
+        {"nb", "no backspace"},
+        {"np", "in notepad"},
+    };
+    EXPECT_EQ(got, want);
+    // No phrase types code; each hotstring left out is named once.
+    for (const QString& t : got) EXPECT_FALSE(t.contains(u"FormatTime") || t.contains(u"MsgBox")) << t.toStdString();
+    EXPECT_EQ(r.leftOut.join(u'|').toStdString(),
+              "code ::yr1::|code :X:mb1::|code ::dt::|empty ::empty::");
+    EXPECT_EQ(r.notCarried.join(u'|').toStdString(),
+              "line 4: #Hotstring EndChars -()|:C:Cs:: without C|:C1:nc:: without C1|:*O:om:: without O|"
+              ":B0:nb:: without B0|everywhere from line 47: #IfWinActive ahk_class Notepad");
+}
+
+// The import path carries the reader's lines to the user once the import
+// is done, and also when nothing of the file could be imported.
+TEST(Hotstrings, TheImportSaysWhatItLeftOut)
+{
+    struct UI : IImportUI {
+        QStringList calls;
+        bool AskPassword(const QString&, bool, QString&) override { return false; }
+        void ShowImportError(const QString& t) override { calls << QStringLiteral("error: ") + t; }
+        void ShowNewerVersion(const QString&) override {}
+        void ShowAlreadyOpen(const QString&) override {}
+        bool AskRemoveDuplicates() override { return false; }
+        bool ConfirmRiskyPhrases(const QList<Phrase*>&) override { return false; }
+        void NothingImported() override { calls << QStringLiteral("nothing imported"); }
+        void ShowImported(ContainerNode*, bool) override { calls << QStringLiteral("imported"); }
+        void ShowLeftOut(const QStringList& leftOut, const QStringList& notCarried) override
+        {
+            calls << QStringLiteral("left out %1, not carried %2").arg(leftOut.size()).arg(notCarried.size());
+        }
+    };
+    testsupport::TempDir dir;
+    const struct {
+        const char* script;
+        QStringList calls;
+    } cases[] = {
+        {"::btw::by the way\r\n:X:mb1::MsgBox hi\r\n:O:x::y\r\n", {"imported", "left out 1, not carried 1"}},
+        {":X:mb1::MsgBox hi\r\n", {"nothing imported", "left out 1, not carried 0"}},
+        {"::btw::by the way\r\n", {"imported"}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(dir.write(QStringLiteral("script.ahk"), QByteArray(c.script)));
+        importtest::Target t;
+        UI ui;
+        ImportRequest request;
+        request.fileName = dir.path(QStringLiteral("script.ahk"));
+        request.folder = t.file.get();
+        const ImportResult result = ImportByExtension(request, ui, {}, ahkTexts);
+        EXPECT_EQ(ui.calls, c.calls) << c.script;
+        EXPECT_EQ(result.leftOut.size(), c.calls.size() > 1 ? 1 : 0) << c.script;
+    }
+}
