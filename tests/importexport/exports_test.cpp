@@ -2,6 +2,7 @@
 // compared with the expected text for tricky phrases, a .docx that is a
 // valid package, and a failed export that leaves the earlier file alone.
 #include "importexport/export/PhraseExports.h"
+#include "importexport/export/TextExpanderExport.h"
 #include "foundation/HotkeyWord.h"
 #include "foundation/RtfDocument.h"
 #include "store/ZipContainer.h"
@@ -432,4 +433,40 @@ TEST_F(Exports, AFailedOrCancelledExportLeavesTheEarlierFile)
     EXPECT_FALSE(ExportFolderXml(folder, dirTarget, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(QFileInfo(dirTarget).isDir());
+}
+
+// CSV and TextExpander files hold only the folder's own phrases (and a
+// TextExpander snippet needs an abbreviation and is plain text): the
+// export names what it did not write. The document export keeps a lone CR
+// as a line break.
+TEST_F(Exports, WhatAFormatDoesNotHoldIsNamed)
+{
+    auto* bare = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("Bare"), QString(), false));
+    bare->SetData(QStringLiteral("c\rd"), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+    auto* rich = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("Rich"), QString(), false));
+    rich->SetAutotext(QStringLiteral("rc"));
+    rich->SetData(QStringLiteral("Bold"), QStringLiteral("{\\rtf1\\ansi \\b Bold\\b0}"), QString(), nullptr, nullptr,
+                  QString(), QString(), QString());
+    auto* deeper = static_cast<ContainerNode*>(folder->Add(NodeType::Folder, QStringLiteral("Deeper"), QString(), false));
+    static_cast<ContainerNode*>(deeper->Add(NodeType::Folder, QStringLiteral("Deepest"), QString(), false))
+        ->Add(NodeType::Phrase, QStringLiteral("x"), QString(), false);
+    phrase(deeper, "y", "y", "y");
+    QString error;
+    QStringList notWritten;
+    ASSERT_TRUE(ExportFolderCsv(folder, tmp.path("mail.csv"), &error, {}, &notWritten)) << error.toStdString();
+    const QStringList subFolders = {"the sub-folder \"Sub\" with 1 phrases", "the sub-folder \"Deeper\" with 2 phrases"};
+    EXPECT_EQ(notWritten, subFolders);
+    QStringList kept;
+    ASSERT_TRUE(ExportTextExpanderFile(folder, tmp.path("mail.textexpander"), &error, &kept, {}, &notWritten));
+    const QStringList alsoTextExpander = {"\"Bare\": it has no autotext (a TextExpander snippet needs an abbreviation)",
+                                          "\"Rich\": its formatting (written as plain text)"};
+    EXPECT_EQ(notWritten, subFolders + alsoTextExpander);
+
+    ASSERT_TRUE(ExportFolderDocx(folder, tmp.path("mail.docx"), &error)) << error.toStdString();
+    auto zip = ZipContainer::Open(read(tmp.path("mail.docx")), QString());
+    QSet<QString> styles;
+    const QStringList paragraphs = docxParagraphs(zip->Extract(QStringLiteral("word/document.xml")), &styles);
+    const qsizetype at = paragraphs.indexOf(QStringLiteral("[Heading2]Bare"));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(paragraphs.mid(at + 1, 2), QStringList({"c", "d"}));
 }

@@ -150,3 +150,42 @@ TEST(TextExpander, DamagedAndOneLineFiles)
     const ReadResult refused = ReadTextExpander(deep, texts);
     EXPECT_EQ(refused.error, XMLDepthErrorText());
 }
+
+// Snippets as TextExpander types them: every placeholder converted where it
+// stands, a formatted snippet with its formatting, and the script snippets
+// (programs TextExpander runs) left out and named.
+TEST(TextExpander, PlaceholdersFormattingAndScriptsOfAnImport)
+{
+    const auto snippet = [](const char* abbreviation, const char* text, int type = 0, const char* rtf = nullptr) {
+        QByteArray d = QByteArray("<dict><key>abbreviation</key><string>") + abbreviation +
+                       "</string><key>label</key><string>" + abbreviation + "</string><key>plainText</key><string>" +
+                       text + "</string><key>snippetType</key><integer>" + QByteArray::number(type) + "</integer>";
+        if (rtf) d += QByteArray("<key>extraInfo</key><dict><key>RTF</key><string>") + rtf + "</string></dict>";
+        return d + "</dict>";
+    };
+    const QByteArray file = plist(QByteArray("<key>snippetsTE2</key><array>" +
+                                             snippet("sir", "Dear %filltext:name=Name:default=Sir%,") +
+                                             snippet("yn", "%fillpopup:name=Answer:Yes:default=No%") +
+                                             snippet("off", "50%% off") +
+                                             snippet("tmr", "due %@+1D%Y") +
+                                             snippet("tt", "%key:tab%%key:tab%x") +
+                                             snippet("rich", "bold %fill:who%", 1,
+                                                     "{\\rtf1 {\\b bold} %fill:who%}") +
+                                             snippet("as", "tell application \"Finder\" to activate", 2) +
+                                             snippet("sh", "#!/bin/sh\ndate", 3) + "</array>")
+                                      .constData());
+    const ReadResult r = ReadTextExpander(file, [](int n) {
+        return n == 8678 ? QStringLiteral("script %1 (%2)") : QStringLiteral("T%1").arg(n);
+    });
+    importtest::Target dst;
+    const QStringList want = {
+        "sir [sir] = Dear {#input -head Name -def Sir -single},",
+        "yn [yn] = {#input -head Answer -def No -single}",
+        "off [off] = 50% off",
+        "tmr [tmr] = due {#datetime -f yyyy -s +1D}",
+        "tt [tt] = {#TAB}{#TAB}x",
+        "rich [rich] = rtf:{\\rtf1 {\\b bold} \\{#input -def who\\}}",
+    };
+    EXPECT_EQ(importtest::lines(landed(r, dst)), importtest::lines(want));
+    EXPECT_EQ(r.leftOut.join(u'|').toStdString(), "script as (AppleScript)|script sh (shell script)");
+}
