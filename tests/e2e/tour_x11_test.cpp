@@ -637,6 +637,43 @@ TEST_F(Tour, ImportBalloonLeadsToTheImportedFolder)
     ASSERT_TRUE(desk->closeMainWindow());
 }
 
+// A script whose hotstring runs code: the import leaves it out and says
+// so, in a notice that holds nothing up; typing its abbreviation types
+// nothing of its code, and the script's text hotstring works.
+TEST_F(Tour, ImportNamesTheHotstringsItLeftOut)
+{
+    ASSERT_TRUE(desk->home.write("code.ahk", "::kqt::Typed text\n:X:kqm::MsgBox hello\n::kqy::\n{\nFormatTime, Now,, yyyy\nSend %Now%\n}\n"));
+    const QString script = desk->home.path("code.ahk");
+    QProcess second;
+    second.setProcessEnvironment(desk->env);
+    second.start(programPath(), {"-import=" + script});
+    ASSERT_TRUE(second.waitForFinished(40000));
+    // With other phrases loaded the import first asks about duplicates: No.
+    bool answered = false;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        const QString question = desk->visibleWindow("^Question$");
+        if (!answered && !question.isEmpty() && desk->activeId() == question) {
+            desk->key({"alt+n"});
+            answered = true;
+        }
+        return !desk->visibleWindow("^What the import left out$").isEmpty();
+    }, 40000)) << "no notice of what the import left out";
+    EXPECT_TRUE(desk->log().contains("Import left out: 2, not carried over: 0"));
+    EXPECT_TRUE(desk->log().contains("Import left out: :X:kqm::"));
+    EXPECT_TRUE(desk->log().contains("Import left out: ::kqy::"));
+    ASSERT_FALSE(desk->waitForActive("^What the import left out$").isEmpty());
+    desk->screenshot("import-left-out");
+    desk->key({"Return"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->visibleWindow("^What the import left out$").isEmpty(); }));
+
+    ASSERT_TRUE(desk->focusTarget());
+    const QString before = readFile(desk->out);
+    desk->type(" kqt ");
+    ASSERT_TRUE(desk->targetShows(before + " Typed text ")) << qPrintable(readFile(desk->out));
+    desk->type("kqm kqy ");
+    EXPECT_TRUE(desk->targetShows(before + " Typed text kqm kqy ")) << qPrintable(readFile(desk->out));
+}
+
 // Export of a folder (Ctrl+E on it) to a phrase file the user names.
 TEST_F(Tour, FolderExportedToAFile)
 {
