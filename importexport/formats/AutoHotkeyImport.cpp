@@ -141,7 +141,23 @@ QString braceKey(QStringView inside)
     return out + QLatin1Char('}');
 }
 
+// The key macros AutoHotkeySentText makes are held with this character in
+// place of their "{#" until the text's own "{#" are made literal.
+QChar keyMacroMark(QStringView text)
+{
+    QChar mark(0xE000);
+    while (text.contains(mark) && mark.unicode() < 0xF8FF) mark = QChar(mark.unicode() + 1);
+    return mark;
+}
+
 } // namespace
+
+QString AutoHotkeyLiteralText(QString text)
+{
+    // "{#" starts a macro in a phrase: its "{" goes in as a character code.
+    text.replace(QStringLiteral("{#"), QStringLiteral("{#asc 123}#"));
+    return text;
+}
 
 QString AutoHotkeyReplacement(const QString& rest)
 {
@@ -198,6 +214,7 @@ QString AutoHotkeyEscapes(QStringView text)
 QString AutoHotkeySentText(QStringView text, bool escapes)
 {
     const QString t = escapes ? AutoHotkeyEscapes(text) : text.toString();
+    const QChar mark = keyMacroMark(t);
     QString out;
     out.reserve(t.size());
     for (qsizetype i = 0; i < t.size(); ++i) {
@@ -223,10 +240,10 @@ QString AutoHotkeySentText(QStringView text, bool escapes)
             out += t[i];
             continue;
         }
-        out += key;
+        out += key.startsWith(u"{#") ? mark + key.mid(2) : key;
         i = close;
     }
-    return out;
+    return AutoHotkeyLiteralText(std::move(out)).replace(mark, QStringLiteral("{#"));
 }
 
 ReadResult ReadAutoHotkey(QByteArray bytes, const std::function<QString(int)>& text,
@@ -315,10 +332,10 @@ ReadResult ReadAutoHotkey(QByteArray bytes, const std::function<QString(int)>& t
                 if (!leaveOut(8673)) return guard.Stop();
                 continue;
             }
-            const QString sent = options.raw ? replacement : AutoHotkeySentText(replacement, true);
+            const QString sent = options.raw ? AutoHotkeyLiteralText(replacement) : AutoHotkeySentText(replacement, true);
             // Only a replacement that is the abbreviation itself does nothing;
             // one that changes its case ("ing" -> "ING") is a phrase.
-            if (sent != abbreviation && !add(options.raw ? sent : DescriptionFromText(sent, kMaxDescLength), sent))
+            if (sent != abbreviation && !add(replacement, sent))
                 return guard.Stop();
             continue;
         }
@@ -389,7 +406,7 @@ ReadResult ReadAutoHotkey(QByteArray bytes, const std::function<QString(int)>& t
             continue;
         }
         // A block in braces of plain lines is taken as it stands.
-        if (!options.raw && !brace) joined = AutoHotkeySentText(joined, escapes);
+        joined = options.raw || brace ? AutoHotkeyLiteralText(std::move(joined)) : AutoHotkeySentText(joined, escapes);
         if (abbreviation.isEmpty() && joined.isEmpty()) continue;
         if (!add(DescriptionFromText(joined, kMaxDescLength), joined)) return guard.Stop();
     }

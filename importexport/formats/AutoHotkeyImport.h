@@ -32,6 +32,11 @@ QString AutoHotkeyEscapes(QStringView text);
 // ("{!}", "{{}", "{Space 2}") or key macros ("{Enter}" -> "{#ENTER}",
 // "{Left 2}" -> "{#LEFT -count 2}"); "{Raw}" and "{Text}" leave the rest as
 // it stands. Braces the program cannot send stay as written.
+// The result has no "{#" of the script's own (AutoHotkeyLiteralText).
 QString AutoHotkeySentText(QStringView text, bool escapes);
+
+// A script's text as phrase text that types it as it stands: each "{#"
+// (which would start a macro) with its brace as a character code.
+QString AutoHotkeyLiteralText(QString text);
 
 } // namespace importformats

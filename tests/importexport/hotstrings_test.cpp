@@ -6,6 +6,7 @@
 #include "tests/support/TempDir.h"
 
 #include <QMap>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace importformats;
@@ -74,6 +75,10 @@ TEST(Hotstrings, EscapesAndKeysTypeWhatAutoHotkeyTypes)
         {"::rawrest::a{Raw}{Enter}`t", "rawrest", "a{Enter}\t"},
         {":R:raw::a`nb{Enter}", "raw", "a`nb{Enter}"},   // raw: as written
         {":T:txt::{!}`t", "txt", "{!}`t"},
+        // A "{#" would start one of the program's macros: its brace goes in
+        // as a character code, so the text types as written.
+        {"::lit::{{}#date{}}", "lit", "{#asc 123}#date}"},
+        {":R:rawlit::{#date}", "rawlit", "{#asc 123}#date}"},
     };
     QByteArray script;
     for (const auto& c : cases) script += QByteArray(c.line) + "\r\n";
@@ -82,8 +87,13 @@ TEST(Hotstrings, EscapesAndKeysTypeWhatAutoHotkeyTypes)
     const QMap<QString, QString> got = hotstringsOf(r);
     for (const auto& c : cases) {
         EXPECT_EQ(got.value(QString::fromUtf8(c.autotext)).toStdString(), c.text) << c.line;
-        // Braces the user typed are never read as a macro.
-        if (QByteArray(c.line).contains("{{}")) EXPECT_FALSE(got.value(QString::fromUtf8(c.autotext)).contains(u"{#"));
+    }
+    // Only the key macros it made, and the character codes of literal
+    // braces, start with "{#": nothing of the script runs as a macro.
+    for (const QString& t : got) {
+        QString rest = t;
+        rest.remove(QRegularExpression(QStringLiteral("\\{#(ENTER|TAB|LEFT)( -count \\d+)?\\}|\\{#asc 123\\}")));
+        EXPECT_FALSE(rest.contains(u"{#")) << t.toStdString();
     }
     EXPECT_TRUE(r.leftOut.isEmpty());
 }
