@@ -323,6 +323,8 @@ TEST_F(ExportPackage, TextExpanderCommandsExportAndImportTheFolderAndListKeptMac
     ASSERT_TRUE(QFileInfo::exists(path)) << errors.join('\n').toStdString();
     ASSERT_EQ(informed.size(), 1) << "the macro without a TextExpander form is listed";
     EXPECT_TRUE(informed.first().contains(QStringLiteral("{#run notepad}"))) << informed.first().toStdString();
+    // The same notice names the sub-folder the file does not hold.
+    EXPECT_TRUE(informed.first().contains(QStringLiteral("\"Team\" with 1 phrases"))) << informed.first().toStdString();
 
     // Imported through its command into another phrase file.
     PhraseFile* other = treefixture::addFile(main.get(), "f2");
