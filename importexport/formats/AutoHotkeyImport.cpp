@@ -327,7 +327,9 @@ ReadResult ReadAutoHotkey(QByteArray bytes, const std::function<QString(int)>& t
         const auto leaveOut = [&](int why) { return abbreviation.isEmpty() || note(r.leftOut, text(why).arg(name)); };
 
         const QString replacement = AutoHotkeyReplacement(rest);
-        if (!replacement.isEmpty()) {
+        // "::abbr:: {" opens a block in braces on the hotstring's own line.
+        const bool braceOnLine = replacement == u"{";
+        if (!replacement.isEmpty() && !braceOnLine) {
             if (options.execute) {
                 if (!leaveOut(8673)) return guard.Stop();
                 continue;
@@ -345,8 +347,8 @@ ReadResult ReadAutoHotkey(QByteArray bytes, const std::function<QString(int)>& t
         // or the commands it runs (up to "return").
         const qsizetype afterHotstring = lines.Position();
         const int lineAfterHotstring = lineNumber;
-        QStringView open;
-        if (!next(open)) {
+        QStringView open = u"{";
+        if (!braceOnLine && !next(open)) {
             if (!leaveOut(8675)) return guard.Stop();
             break;
         }

@@ -114,6 +114,9 @@ TEST(Hotstrings, CodeIsLeftOutSectionsReadWithTheirOptionsAndNothingGoesUnsaid)
         "Send %Now%\r\n"
         "}\r\n"
         ":X:mb1::MsgBox hello\r\n"
+        "::ms:: {\r\n"
+        "    MsgBox \"hi\"\r\n"
+        "}\r\n"
         "::dt::\r\n"
         "FormatTime, x,, yyyy\r\n"
         "SendInput %x%\r\n"
@@ -174,10 +177,10 @@ TEST(Hotstrings, CodeIsLeftOutSectionsReadWithTheirOptionsAndNothingGoesUnsaid)
     // No phrase types code; each hotstring left out is named once.
     for (const QString& t : got) EXPECT_FALSE(t.contains(u"FormatTime") || t.contains(u"MsgBox")) << t.toStdString();
     EXPECT_EQ(r.leftOut.join(u'|').toStdString(),
-              "code ::yr1::|code :X:mb1::|code ::dt::|empty ::empty::");
+              "code ::yr1::|code :X:mb1::|code ::ms::|code ::dt::|empty ::empty::");
     EXPECT_EQ(r.notCarried.join(u'|').toStdString(),
               "line 4: #Hotstring EndChars -()|:C:Cs:: without C|:C1:nc:: without C1|:*O:om:: without O|"
-              ":B0:nb:: without B0|everywhere from line 47: #IfWinActive ahk_class Notepad");
+              ":B0:nb:: without B0|everywhere from line 50: #IfWinActive ahk_class Notepad");
 }
 
 // The import path carries the reader's lines to the user once the import
