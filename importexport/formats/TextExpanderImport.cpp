@@ -11,11 +11,10 @@ namespace {
 
 constexpr int kMaxTextExpanderDescLength = 128;
 
-// Snippet kinds ("snippetType"): plain and formatted text are texts; the
-// scripts are programs TextExpander runs, and their text is their source.
+// Snippet kinds ("snippetType"): 0 plain and 1 formatted text are texts;
+// the other kinds (scripts TextExpander runs, whose text is their source,
+// pictures) hold nothing the program types.
 constexpr int kRichSnippet = 1;
-constexpr int kAppleScript = 2;
-constexpr int kShellScript = 3;
 
 // Whether a snippet becomes a phrase: one with something to type (the
 // others are left out, named in `leftOut`).
@@ -23,12 +22,7 @@ bool takes(const SnippetRecord& rec, const std::function<QString(int)>& text, QS
 {
     if (rec.Autotext.isEmpty() && rec.Plain.isEmpty()) return false;
     if (rec.ViewMode == 0 || rec.ViewMode == kRichSnippet) return true;
-    const QString name = rec.Autotext.isEmpty() ? rec.Desc : rec.Autotext;
-    if (rec.ViewMode == kAppleScript || rec.ViewMode == kShellScript)
-        leftOut << text(8678).arg(name, rec.ViewMode == kAppleScript ? QStringLiteral("AppleScript")
-                                                                      : QStringLiteral("shell script"));
-    else
-        leftOut << text(8679).arg(name).arg(rec.ViewMode);
+    leftOut << text(8678).arg(rec.Autotext.isEmpty() ? rec.Desc : rec.Autotext).arg(rec.ViewMode);
     return false;
 }
 

@@ -152,8 +152,8 @@ TEST(TextExpander, DamagedAndOneLineFiles)
 }
 
 // Snippets as TextExpander types them: every placeholder converted where it
-// stands, a formatted snippet with its formatting, and the script snippets
-// (programs TextExpander runs) left out and named.
+// stands, a formatted snippet with its formatting, and snippets of the other
+// kinds (scripts TextExpander runs) left out and named.
 TEST(TextExpander, PlaceholdersFormattingAndScriptsOfAnImport)
 {
     const auto snippet = [](const char* abbreviation, const char* text, int type = 0, const char* rtf = nullptr) {
@@ -175,7 +175,7 @@ TEST(TextExpander, PlaceholdersFormattingAndScriptsOfAnImport)
                                              snippet("sh", "#!/bin/sh\ndate", 3) + "</array>")
                                       .constData());
     const ReadResult r = ReadTextExpander(file, [](int n) {
-        return n == 8678 ? QStringLiteral("script %1 (%2)") : QStringLiteral("T%1").arg(n);
+        return n == 8678 ? QStringLiteral("%1 of kind %2") : QStringLiteral("T%1").arg(n);
     });
     importtest::Target dst;
     const QStringList want = {
@@ -187,5 +187,5 @@ TEST(TextExpander, PlaceholdersFormattingAndScriptsOfAnImport)
         "rich [rich] = rtf:{\\rtf1 {\\b bold} \\{#input -def who\\}}",
     };
     EXPECT_EQ(importtest::lines(landed(r, dst)), importtest::lines(want));
-    EXPECT_EQ(r.leftOut.join(u'|').toStdString(), "script as (AppleScript)|script sh (shell script)");
+    EXPECT_EQ(r.leftOut.join(u'|').toStdString(), "as of kind 2|sh of kind 3");
 }
