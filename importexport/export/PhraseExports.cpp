@@ -136,7 +136,7 @@ QStringList SubFoldersNotWritten(ContainerNode* folder)
     };
     for (DataNode* c = folder ? folder->FirstChild() : nullptr; c; c = c->NextData())
         if (c->IsContainer())
-            out << tr(8692, "the sub-folder \"%1\" with %2 phrases")
+            out << tr(8692, "the sub-folder \"%1\" (phrases in it: %2)")
                        .arg(c->Description())
                        .arg(phrases(static_cast<ContainerNode*>(c)));
     return out;

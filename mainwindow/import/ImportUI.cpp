@@ -90,16 +90,24 @@ void ImportUI::NothingImported()
 
 void ImportUI::ShowLeftOut(const QStringList& leftOut, const QStringList& notCarried)
 {
+    // A file of many such entries is named in part: the notice and the log
+    // take the first ones, so their cost does not grow with the file.
+    constexpr qsizetype kNamed = 500;
+    const auto named = [](const QStringList& lines) {
+        QStringList out = lines.mid(0, kNamed);
+        if (lines.size() > kNamed) out << QStringLiteral("\u2026 (+%1)").arg(lines.size() - kNamed);
+        return out;
+    };
     QStringList all;
-    if (!leftOut.isEmpty()) all << MwText(8671).arg(leftOut.size()) << leftOut;
+    if (!leftOut.isEmpty()) all << MwText(8671).arg(leftOut.size()) << named(leftOut);
     if (!notCarried.isEmpty()) {
         if (!all.isEmpty()) all << QString();
-        all << MwText(8672).arg(notCarried.size()) << notCarried;
+        all << MwText(8672).arg(notCarried.size()) << named(notCarried);
     }
     Log(QStringLiteral("Import left out: %1, not carried over: %2").arg(leftOut.size()).arg(notCarried.size()), 7);
-    for (const QString& line : leftOut) Log(QStringLiteral("Import left out: ") + line, 7);
-    for (const QString& line : notCarried) Log(QStringLiteral("Import did not carry over: ") + line, 7);
-    // A long list is shown in part; the box's details hold all of it.
+    for (const QString& line : named(leftOut)) Log(QStringLiteral("Import left out: ") + line, 7);
+    for (const QString& line : named(notCarried)) Log(QStringLiteral("Import did not carry over: ") + line, 7);
+    // A long list is shown in part; the box's details hold the rest.
     constexpr int kShown = 16;
     QStringList shown = all.mid(0, kShown);
     if (all.size() > kShown) shown << QStringLiteral("\u2026");

@@ -454,7 +454,7 @@ TEST_F(Exports, WhatAFormatDoesNotHoldIsNamed)
     QString error;
     QStringList notWritten;
     ASSERT_TRUE(ExportFolderCsv(folder, tmp.path("mail.csv"), &error, {}, &notWritten)) << error.toStdString();
-    const QStringList subFolders = {"the sub-folder \"Sub\" with 1 phrases", "the sub-folder \"Deeper\" with 2 phrases"};
+    const QStringList subFolders = {"the sub-folder \"Sub\" (phrases in it: 1)", "the sub-folder \"Deeper\" (phrases in it: 2)"};
     EXPECT_EQ(notWritten, subFolders);
     QStringList kept;
     ASSERT_TRUE(ExportTextExpanderFile(folder, tmp.path("mail.textexpander"), &error, &kept, {}, &notWritten));

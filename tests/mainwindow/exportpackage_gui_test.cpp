@@ -324,7 +324,7 @@ TEST_F(ExportPackage, TextExpanderCommandsExportAndImportTheFolderAndListKeptMac
     ASSERT_EQ(informed.size(), 1) << "the macro without a TextExpander form is listed";
     EXPECT_TRUE(informed.first().contains(QStringLiteral("{#run notepad}"))) << informed.first().toStdString();
     // The same notice names the sub-folder the file does not hold.
-    EXPECT_TRUE(informed.first().contains(QStringLiteral("\"Team\" with 1 phrases"))) << informed.first().toStdString();
+    EXPECT_TRUE(informed.first().contains(QStringLiteral("\"Team\" (phrases in it: 1)"))) << informed.first().toStdString();
 
     // Imported through its command into another phrase file.
     PhraseFile* other = treefixture::addFile(main.get(), "f2");
