@@ -80,15 +80,17 @@ HotstringOptions readOptions(QStringView opts)
 // Words that start an AutoHotkey command line rather than text.
 constexpr const char16_t* kCommandWords[] = {
     u"Send", u"SendInput", u"SendRaw", u"SendEvent", u"SendPlay", u"SendText", u"SendMode", u"MsgBox",
-    u"FormatTime", u"Run", u"RunWait", u"Sleep", u"Return", u"If", u"IfWinActive", u"IfWinExist", u"IfInString",
-    u"Else", u"Loop", u"While", u"For", u"Until", u"Break", u"Continue", u"Goto", u"Gosub", u"Clipboard",
+    u"FormatTime", u"Run", u"RunWait", u"Sleep", u"If", u"IfWinActive", u"IfWinExist", u"IfInString",
+    u"Loop", u"While", u"For", u"Until", u"Goto", u"Gosub", u"Clipboard",
     u"ClipWait", u"WinActivate", u"WinWait", u"WinWaitActive", u"WinClose", u"Click", u"MouseMove", u"MouseClick",
     u"SetKeyDelay", u"SetTitleMatchMode", u"InputBox", u"Input", u"KeyWait", u"Gui", u"GuiControl",
     u"ControlSend", u"ControlClick", u"Exit", u"ExitApp", u"Reload", u"SoundBeep", u"ToolTip", u"TrayTip",
     u"FileRead", u"FileAppend", u"FileDelete", u"StringReplace", u"StringUpper", u"StringLower", u"StringSplit",
-    u"EnvGet", u"EnvSet", u"Random", u"Hotstring", u"Hotkey", u"BlockInput", u"Critical", u"Global", u"Local",
-    u"Static", u"Try", u"Catch", u"Throw", u"Switch", u"Case", u"SetTimer", u"SplashTextOn", u"Process",
+    u"EnvGet", u"EnvSet", u"Random", u"Hotstring", u"Hotkey", u"BlockInput", u"Global", u"Local",
+    u"Static", u"Catch", u"Throw", u"Switch", u"Case", u"SetTimer", u"SplashTextOn", u"Process",
 };
+constexpr const char16_t* kAloneWords[] = {u"Return", u"Else", u"Break", u"Continue", u"Exit", u"ExitApp",
+                                           u"Reload", u"Try", u"Critical"};
 
 // Whether a line of a hotstring's body is an AutoHotkey command: a known
 // command word standing alone or before a blank, comma or bracket, an
@@ -105,6 +107,10 @@ bool isCommandLine(QStringView line)
         rest.startsWith(u".="))
         return true;
     if (t.size() > end && t[end] == u'(' && t.endsWith(u')')) return true;
+    // Words that stand alone as commands ("return", "else") are text when
+    // a sentence goes on after them ("Return address: ...").
+    for (const char16_t* w : kAloneWords)
+        if (word.compare(QStringView(w), Qt::CaseInsensitive) == 0) return rest.isEmpty() || rest.startsWith(u'{');
     for (const char16_t* w : kCommandWords)
         if (word.compare(QStringView(w), Qt::CaseInsensitive) == 0)
             return rest.isEmpty() || t[end] == u' ' || t[end] == u'\t' || t[end] == u'(' || t[end] == u'{';

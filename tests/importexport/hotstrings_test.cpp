@@ -124,7 +124,7 @@ TEST(Hotstrings, CodeIsLeftOutSectionsReadWithTheirOptionsAndNothingGoesUnsaid)
         "::addr::\r\n"
         "{\r\n"
         "Street 1\r\n"
-        "City\r\n"
+        "Return address: City\r\n"
         "}\r\n"
         "::lt::\r\n"
         "(LTrim\r\n"
@@ -161,7 +161,7 @@ TEST(Hotstrings, CodeIsLeftOutSectionsReadWithTheirOptionsAndNothingGoesUnsaid)
     ASSERT_TRUE(r.Ok());
     const QMap<QString, QString> got = hotstringsOf(r);
     const QMap<QString, QString> want = {
-        {"addr", "Street 1\r\nCity"},   // braces around plain lines: a continuation
+        {"addr", "Street 1\r\nReturn address: City"}, // braces around plain lines: a continuation
         {"lt", "indented\r\nlines"},      // LTrim
         {"js", "one two"},                // Join`s
         {"tr", "  trailing\r\nblanks"},   // trailing blanks go by default
