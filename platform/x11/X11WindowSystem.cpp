@@ -29,7 +29,7 @@ int ignoreXError(Display*, XErrorEvent*) { return 0; }
 // answers it; it runs on the main thread, as the engine's questions do.
 class ClipboardRequestFilter : public QAbstractNativeEventFilter {
 public:
-    static constexpr int kKept = 256;
+    static constexpr int kKept = 1024;
     ClipboardRequestFilter(unsigned long clipboard, unsigned long targets)
         : clipboard_(clipboard), targets_(targets)
     {
