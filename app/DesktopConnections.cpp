@@ -616,6 +616,14 @@ void DesktopProgram::connectHintBalloons()
         AppLogger().Add(QStringLiteral("Macro balloon: ") + b.title, true, Logger::lcGeneral);
         tray_->ShowBalloonOfKind(b.title, b.text, 4, 2000);
     };
+    // An insertion that found another copy on the clipboard where its paste
+    // should be sent no paste key: the balloon says why the phrase stopped.
+    engine_->OnPasteNotSent = [this] {
+        const QString text = MwText(8500);
+        AppLogger().Add(QStringLiteral("Tray balloon: ") + text, true, Logger::lcGeneral);
+        if (tray_)
+            tray_->ShowBalloonOfKind(ApplicationTitle(), text, 0, 8000);
+    };
     // A toolbar placed while the main window was open whose folder the
     // program in front may not use shows nothing: the balloon says why.
     program_->StoreEvents().toolRestricted = [this](DataNode*) { showTrayBalloon(MwText(2859), 19); };

@@ -120,6 +120,9 @@ int DesktopProgram::Run()
         program_->MainLoopEntered();
         rc = QApplication::exec();
     }
+    // A paste its target has not asked for yet gives the user's clipboard
+    // back before anything else of the end.
+    engine_->Engine().GiveClipboardBack();
     finishRequests();
     program_->Shutdown();
     return rc;

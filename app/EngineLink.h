@@ -105,6 +105,12 @@ public:
         if (OnShowMacroBalloon) OnShowMacroBalloon(options);
     }
     std::function<void(const QString& options)> OnShowMacroBalloon;
+    // An insertion stopped before its paste: the user copied meanwhile.
+    void PasteNotSent() override
+    {
+        if (OnPasteNotSent) OnPasteNotSent();
+    }
+    std::function<void()> OnPasteNotSent;
     void PlayEventSound(int index) override
     {
         if (OnPlayEventSound) OnPlayEventSound(index);

@@ -25,14 +25,19 @@ namespace {
 constexpr quint32 kMarker = Keyboard::ExtraInfoMarker;
 // How often the end of an insertion looks whether the target has its keys.
 constexpr int kDeliveryPollMs = 5;
-// After Ctrl+V: how often the engine looks whether the target asked for the
-// clipboard's data, and how long without a further request ends the wait.
+// After a paste key: how often the engine looks whether the target asked for
+// the clipboard's data, and how long without a further request of the
+// target's means it has it (a program may ask for several formats).
 constexpr int kFetchPollMs = 2;
 constexpr int kFetchQuietMs = 30;
-// How long a macro's paste stays on the clipboard at most after its
-// insertion ended, for a target that has not fetched it yet.
-constexpr int kMacroFetchMs = 3000;
-constexpr int kMacroFetchLookMs = 20;
+// How long after a paste key the next delivery waits at most for the target
+// to take the paste: a busy target that reads within a second or so gets
+// the text after the paste in order.
+constexpr int kKeysAfterPasteMs = 1500;
+// How long the engine's paste stays on the clipboard at most after its key
+// for a target that has not taken it, before the user's clipboard comes back.
+constexpr int kPasteFetchMs = 3000;
+constexpr int kPasteFetchLookMs = 20;
 // How often a pause of an insertion looks whether the user pressed Esc.
 constexpr int kCancelPollMs = 10;
 // How often a long typing run lets the hook's messages (Esc) in.
@@ -813,6 +818,8 @@ void ExpansionEngine::runInsertion(ItemHandle Data, const AutotextMatch* match)
             bool capitalize = false, upper = false;
             QString suffix;
             if (match && !stopIfOwnWindowInFront()) {
+                // A paste of the insertion before this one goes in first.
+                awaitPasteTaken();
                 // The typed autotext (and its closing character) goes first;
                 // the keys leave with the phrase's first ones.
                 platform::InputBatch batch(match->Backspaces > 0 ? platform::simulatedInput() : nullptr);
@@ -834,7 +841,9 @@ void ExpansionEngine::runInsertion(ItemHandle Data, const AutotextMatch* match)
             if (CursorMarkerCount > 0 && !stopIfOwnWindowInFront()) {
                 SimRec rec;
                 ParseKeyCommand(QStringLiteral("LEFT -count %1").arg(CursorMarkerCount), rec);
-                SendSimRecs(&rec);
+                awaitPasteTaken();
+                if (!fPasteCanceled)
+                    SendSimRecs(&rec);
             }
         } catch (...) {
             m_insertingItem = nullptr;
@@ -926,30 +935,111 @@ bool ExpansionEngine::PutPasteOnClipboard(QMimeData* data)
     QClipboard* cb = clipboard();
     if (!cb)
         return false;
+    // A paste before it keeps the clipboard until the target took it.
+    awaitPasteTaken();
     saveReplacedClipboard();
     m_host->SkipNextClipboardChange();
     m_ownPaste = mime.get();
     cb->setMimeData(mime.release());
-    auto* ws = platform::windowSystem();
-    m_macroPasteRequests = ws ? ws->clipboardRequests() : -1;
+    m_paste = PasteHandover();
+    m_macroPasteKeyDue = true;
     return true;
+}
+
+bool ExpansionEngine::sendPasteKey(const std::function<void()>& keys, int settleMs)
+{
+    auto* ws = platform::windowSystem();
+    // The clipboard is looked at just before the key: what the user copied
+    // since the engine put its paste there is never pasted in its place.
+    if (!ClipboardHoldsOwnPaste() || (ws && ws->ownsClipboard() == 0)) {
+        log(QStringLiteral("Paste key not sent: the clipboard no longer holds the paste"), Logger::lcClipboard);
+        m_paste = PasteHandover();
+        SetPasteCanceled(true);
+        m_host->PasteNotSent();
+        return false;
+    }
+    m_paste = PasteHandover();
+    // The window that takes the text: the one with the keyboard now (a
+    // macro may have gone to another one), else the insertion's target.
+    m_paste.target = ws ? ws->focusedWindow() : 0;
+    if (!m_paste.target)
+        m_paste.target = m_target.GetWndBeforePopup();
+    m_paste.mark = ws ? ws->clipboardRequests() : -1;
+    const bool tellsWhoAsks = m_paste.mark >= 0 && ws->clipboardFetchesSince(m_paste.mark, m_paste.target) >= 0;
+    keys();
+    if (auto* in = platform::simulatedInput())
+        in->flush();
+    if (!tellsWhoAsks) {
+        // Nothing tells when the target has it: it gets the settle time.
+        Keyboard::Pause(settleMs);
+        return true;
+    }
+    m_paste.keySent = true;
+    m_paste.sinceKey.start();
+    return true;
+}
+
+bool ExpansionEngine::pasteTaken()
+{
+    if (!m_paste.keySent)
+        return true;
+    auto* ws = platform::windowSystem();
+    const int fetches = ws ? ws->clipboardFetchesSince(m_paste.mark, m_paste.target) : -1;
+    if (fetches < 0)
+        return true;
+    if (fetches != m_paste.fetches) {
+        m_paste.fetches = fetches;
+        m_paste.sinceFetch.start();
+        return false;
+    }
+    if (fetches == 0 || m_paste.sinceFetch.elapsed() < kFetchQuietMs)
+        return false;
+    log(QStringLiteral("Clipboard taken by the target after %1 ms").arg(m_paste.sinceKey.elapsed()), Logger::lcClipboard);
+    m_paste.keySent = false;
+    return true;
+}
+
+void ExpansionEngine::awaitPasteTaken()
+{
+    if (!m_paste.keySent || !ClipboardHoldsOwnPaste())
+        return;
+    while (!pasteTaken() && !fPasteCanceled) {
+        if (m_paste.sinceKey.elapsed() >= kKeysAfterPasteMs) {
+            log(QStringLiteral("Clipboard not asked for by the target within %1 ms; the phrase goes on")
+                    .arg(kKeysAfterPasteMs),
+                Logger::lcClipboard);
+            return;
+        }
+        Keyboard::Pause(kFetchPollMs);
+        // The timer gave the clipboard back meanwhile (its bound passed).
+        if (!m_clipboardSaved)
+            return;
+    }
 }
 
 void ExpansionEngine::restoreClipboard()
 {
+    m_macroPasteKeyDue = false;
     if (!m_clipboardSaved)
         return;
-    // A macro's paste (its Ctrl+V is a key of the phrase) that the target
-    // has not fetched yet stays until it has, without holding the end of
-    // the insertion (a busy target asks after the phrase is done).
-    const int macroRequests = std::exchange(m_macroPasteRequests, -1);
-    if (macroRequests >= 0 && ClipboardHoldsOwnPaste() && !fPasteCanceled)
-        if (auto* ws = platform::windowSystem(); ws && ws->clipboardRequests() == macroRequests) {
-            restoreAfterFetch(macroRequests);
-            return;
-        }
+    // A paste the target has not taken yet stays on the clipboard until it
+    // has (a busy target asks after the phrase is done, or after Esc),
+    // without holding the end of the insertion or the user's keyboard.
+    if (m_paste.keySent && ClipboardHoldsOwnPaste() && !pasteTaken()
+        && m_paste.sinceKey.elapsed() < kPasteFetchMs) {
+        restoreAfterFetch();
+        return;
+    }
+    giveClipboardBack();
+}
+
+void ExpansionEngine::giveClipboardBack()
+{
     if (m_restoreTimer)
         m_restoreTimer->stop();
+    m_paste = PasteHandover();
+    if (!m_clipboardSaved)
+        return;
     m_clipboardSaved = false;
     QClipboard* cb = clipboard();
     // Only the engine's own paste is replaced: what a macro command or the
@@ -965,66 +1055,37 @@ void ExpansionEngine::restoreClipboard()
     m_ownPaste.clear();
 }
 
-void ExpansionEngine::restoreAfterFetch(int requestsBefore)
+void ExpansionEngine::GiveClipboardBack()
+{
+    m_macroPasteKeyDue = false;
+    if (m_clipboardSaved && m_paste.keySent)
+        log(QStringLiteral("The program ends: the clipboard comes back before the target asked for the paste"),
+            Logger::lcClipboard);
+    giveClipboardBack();
+}
+
+void ExpansionEngine::restoreAfterFetch()
 {
     if (!m_restoreTimer) {
         m_restoreTimer = new QTimer(this);
-        m_restoreTimer->setInterval(kMacroFetchLookMs);
+        m_restoreTimer->setInterval(kPasteFetchLookMs);
+        connect(m_restoreTimer, &QTimer::timeout, this, [this] {
+            // Given back already, or a newer paste waits for its key (the
+            // insertion that put it decides at its end).
+            if (!m_clipboardSaved || !m_paste.keySent) {
+                m_restoreTimer->stop();
+                return;
+            }
+            if (pasteTaken()) {
+                giveClipboardBack();
+            } else if (m_paste.sinceKey.elapsed() >= kPasteFetchMs || !ClipboardHoldsOwnPaste()) {
+                log(QStringLiteral("Clipboard not asked for by the target within %1 ms").arg(kPasteFetchMs),
+                    Logger::lcClipboard);
+                giveClipboardBack();
+            }
+        });
     }
-    m_restoreTimer->disconnect();
-    auto waited = std::make_shared<QElapsedTimer>();
-    waited->start();
-    auto seen = std::make_shared<int>(requestsBefore);
-    auto quiet = std::make_shared<int>(-1); // no request yet
-    connect(m_restoreTimer, &QTimer::timeout, this, [this, waited, seen, quiet] {
-        // An insertion under way gives it back at its own end.
-        if (!m_clipboardSaved || fisPasting) {
-            m_restoreTimer->stop();
-            return;
-        }
-        auto* ws = platform::windowSystem();
-        const int now = ws ? ws->clipboardRequests() : *seen;
-        if (now != *seen) {
-            *seen = now;
-            *quiet = 0;
-        } else if (*quiet >= 0) {
-            *quiet += kMacroFetchLookMs;
-        }
-        if ((*quiet >= kFetchQuietMs) || waited->elapsed() >= kMacroFetchMs) {
-            m_restoreTimer->stop();
-            if (*quiet < 0)
-                log(QStringLiteral("Clipboard not asked for within %1 ms").arg(kMacroFetchMs), Logger::lcClipboard);
-            restoreClipboard();
-        }
-    });
     m_restoreTimer->start();
-}
-
-void ExpansionEngine::waitForPasteFetch(int requestsBefore, int maxMs)
-{
-    auto* ws = platform::windowSystem();
-    if (requestsBefore < 0 || !ws) {
-        // No way to see the target's request: the target gets the whole time.
-        Keyboard::Pause(maxMs);
-        return;
-    }
-    // The target fetches the data from our event loop: keep it running until
-    // it asked for the data and asked nothing more for a moment (a program
-    // may ask for several formats), at most maxMs.
-    int seen = requestsBefore;
-    int quietFor = -1; // no request yet
-    for (int spent = 0; spent < maxMs; spent += kFetchPollMs) {
-        Keyboard::Pause(kFetchPollMs);
-        const int now = ws->clipboardRequests();
-        if (now != seen) {
-            seen = now;
-            quietFor = 0;
-        } else if (quietFor >= 0 && (quietFor += kFetchPollMs) >= kFetchQuietMs) {
-            log(QStringLiteral("Clipboard taken by the target after %1 ms").arg(spent), Logger::lcClipboard);
-            return;
-        }
-    }
-    log(QStringLiteral("Clipboard not asked for within %1 ms").arg(maxMs), Logger::lcClipboard);
 }
 
 void ExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF, const QString& HTML, bool HasStream,
@@ -1033,6 +1094,9 @@ void ExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF,
     if (stopIfOwnWindowInFront())
         return;
     log(QStringLiteral("Pasting with Clipboard paste"), Logger::lcClipboard);
+    // A paste before this one is the target's first (its text in order,
+    // and the clipboard its until it took it).
+    awaitPasteTaken();
     if (!Prefix.isEmpty())
         Keyboard::SendUnicodeText(Prefix, kMarker);
     const QImage picture = std::exchange(m_pastePicture, QImage());
@@ -1048,7 +1112,8 @@ void ExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF,
         if (CursorMarkerCount >= 0)
             CursorMarkerCount += countNonLineFeeds(text);
         if (!text.isEmpty() || !RTF.isEmpty() || !HTML.isEmpty() || !picture.isNull()) {
-            if (QClipboard* cb = clipboard()) {
+            QClipboard* cb = clipboard();
+            if (cb) {
                 saveReplacedClipboard();
                 auto* mime = new QMimeData;
                 if (!text.isEmpty() || picture.isNull())
@@ -1067,27 +1132,36 @@ void ExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF,
                 m_host->SkipNextClipboardChange();
                 cb->setMimeData(mime);
                 m_ownPaste = mime;
-                m_macroPasteRequests = -1;
+                m_paste = PasteHandover();
+                m_macroPasteKeyDue = false;
             }
             Keyboard::Pause(d);
-            auto* ws = platform::windowSystem();
-            const int requestsBefore = ws ? ws->clipboardRequests() : -1;
-            Keyboard::SendKeys({platform::VK_CONTROL}, true, kMarker);
-            Keyboard::SendKeys({'V'}, true, kMarker);
-            Keyboard::SendKeys({platform::VK_CONTROL}, false, kMarker);
-            Keyboard::SendKeys({'V'}, false, kMarker);
-            if (auto* in = platform::simulatedInput())
-                in->flush();
-            waitForPasteFetch(requestsBefore, ClipboardSettleMs + d);
+            if (!cb)
+                return;
+            const bool sent = sendPasteKey(
+                [] {
+                    Keyboard::SendKeys({platform::VK_CONTROL}, true, kMarker);
+                    Keyboard::SendKeys({'V'}, true, kMarker);
+                    Keyboard::SendKeys({platform::VK_CONTROL}, false, kMarker);
+                    Keyboard::SendKeys({'V'}, false, kMarker);
+                },
+                ClipboardSettleMs + d);
+            if (!sent)
+                return;
         }
     }
-    if (!Suffix.isEmpty())
+    if (!Suffix.isEmpty()) {
+        awaitPasteTaken();
         Keyboard::SendUnicodeText(Suffix, kMarker);
+    }
 }
 
 void ExpansionEngine::TypeText(const QString& Text, const QString& Suffix, const QString& Prefix, bool AllUpperCase)
 {
     if ((Text.isEmpty() && Suffix.isEmpty() && Prefix.isEmpty()) || stopIfOwnWindowInFront())
+        return;
+    awaitPasteTaken();
+    if (fPasteCanceled)
         return;
     log(QStringLiteral("Pasting with Key By Key paste, mode %1").arg(KeyMode), Logger::lcKeys);
     QString t = unescapeMacroText(AllUpperCase ? Text.toUpper() : Text);
@@ -1217,7 +1291,15 @@ void ExpansionEngine::releaseKeyboard(bool release)
 
 void ExpansionEngine::keyCommand(SimRec& rec)
 {
-    if (!stopIfOwnWindowInFront())
+    if (stopIfOwnWindowInFront())
+        return;
+    // The key command after a file command's paste is its paste key.
+    if (std::exchange(m_macroPasteKeyDue, false)) {
+        sendPasteKey([&rec] { SendSimRecs(&rec); }, ClipboardSettleMs);
+        return;
+    }
+    awaitPasteTaken();
+    if (!fPasteCanceled)
         SendSimRecs(&rec);
 }
 

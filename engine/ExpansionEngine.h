@@ -83,6 +83,10 @@ public:
     virtual void SkipNextClipboardChange() {}
     virtual void RememberFirstEditorItem(ItemHandle item) {}
     virtual void ShowMacroBalloon(const QString& options) {}
+    // An insertion stopped before its paste key: the clipboard no longer
+    // held its paste (the user copied something meanwhile), so nothing was
+    // pasted that the program did not put there.
+    virtual void PasteNotSent() {}
     // The sound of a program event (0: a phrase goes in).
     virtual void PlayEventSound(int index) {}
 };
@@ -174,10 +178,13 @@ public:
     // posted to it before the last keyboard block change.
     void WaitForHookKeyboard(bool blocked) { waitForHookState(blocked ? 1 : 0); }
     // Puts what a macro of the running insertion pastes (a file command's
-    // content) on the clipboard as the engine's own paste: the clipboard it
-    // replaced comes back when the insertion ends, once the target has
-    // fetched the paste. Takes the data; false without a clipboard.
+    // content) on the clipboard as the engine's own paste, its paste key
+    // the next key command: it is handed over as every paste of the engine
+    // is. Takes the data; false without a clipboard.
     bool PutPasteOnClipboard(QMimeData* data);
+    // The program ends: a paste the target has not taken yet gives the
+    // user's clipboard back now.
+    void GiveClipboardBack();
 
     // Delivery options (defaults as the program starts).
     int PopupPasteDelay = 150;
@@ -190,8 +197,9 @@ public:
     bool doKeyExtraInfo = true;
     bool ForceFocus = false;
     int PasteThreshold = 750;
-    // How long the target gets at most to fetch the clipboard after Ctrl+V
-    // before the user's clipboard comes back (the wait ends once it fetched).
+    // The user's clipboard comes back once the target took the paste, or
+    // after kPasteFetchMs without it. Only where the backend cannot tell who
+    // asks for the clipboard: how long the target gets after the paste key.
     int ClipboardSettleMs = 250;
     bool PasteWithoutFormat = false;
     quint8 lastPopup = 0;
@@ -246,9 +254,9 @@ private:
     void runInsertion(ItemHandle Data, const AutotextMatch* match);
     bool ClipboardHoldsOwnPaste() const;
     void saveReplacedClipboard();
+    // The end of an insertion: the clipboard comes back as the rule of the
+    // engine's pastes says (at once, or once the target took the paste).
     void restoreClipboard();
-    // After Ctrl+V: until the target fetched the clipboard's data (at most maxMs).
-    void waitForPasteFetch(int requestsBefore, int maxMs);
     void filterForTarget(std::vector<ItemHandle>& list, AutoWordRec& rec, const QString& title);
     // What a hotkey does once nothing runs before it.
     void fireHotkey(quint16 word, bool inOwnWindow);
@@ -285,12 +293,42 @@ private:
     std::unique_ptr<QMimeData> m_savedClipboard;
     bool m_clipboardSaved = false;
     QPointer<QMimeData> m_ownPaste;
-    // The target's clipboard requests when a macro put its paste there
-    // (-1: the engine's own paste, which waits for its fetch itself).
-    int m_macroPasteRequests = -1;
-    // A macro's paste the target had not fetched when the insertion ended:
-    // the clipboard comes back once it has, or after kMacroFetchMs.
-    void restoreAfterFetch(int requestsBefore);
+    // The engine's paste on its way to the target. Until its paste key is
+    // sent it only waits on the clipboard; from then on the target has it
+    // once it asked for it itself (a request from the process of the window
+    // that has the keyboard at the key, after the key: a clipboard
+    // manager's request is none) and then asked nothing more for a moment.
+    struct PasteHandover {
+        bool keySent = false;
+        platform::WindowId target = 0;
+        int mark = -1;          // clipboardRequests() at the key
+        int fetches = 0;        // the target's requests seen since the key
+        QElapsedTimer sinceKey;
+        QElapsedTimer sinceFetch;
+    };
+    PasteHandover m_paste;
+    // A file command's paste is on the clipboard: the next key command is
+    // its paste key.
+    bool m_macroPasteKeyDue = false;
+    // Sends the paste key for the engine's paste (keys sends it), unless the
+    // clipboard no longer holds that paste (the user copied meanwhile): then
+    // no key goes, the user is told and the insertion stops. Where the
+    // backend cannot tell who asks for the clipboard, the target gets
+    // settleMs after the key instead. True when the key went.
+    bool sendPasteKey(const std::function<void()>& keys, int settleMs);
+    // Whether the target took the last paste (true when no paste key waits).
+    bool pasteTaken();
+    // Before a delivery that follows a paste key: until the target took the
+    // paste, at most kKeysAfterPasteMs after the key, so that the text after
+    // a paste reaches a target that reads it a little late in order.
+    void awaitPasteTaken();
+    // The clipboard the engine's pastes replaced comes back now (while the
+    // clipboard still holds the engine's own paste).
+    void giveClipboardBack();
+    // A paste the target had not taken when the insertion ended: the
+    // clipboard comes back once it has, or kPasteFetchMs after the key,
+    // looked at by a timer; the user's keyboard is free meanwhile.
+    void restoreAfterFetch();
     QTimer* m_restoreTimer = nullptr;
     ItemHandle m_insertingItem = nullptr;
     ItemHandle m_lastInserted = nullptr;

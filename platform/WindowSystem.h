@@ -39,6 +39,14 @@ public:
     // How many times other programs asked this process for the clipboard's
     // data so far; -1 where the backend cannot tell.
     virtual int clipboardRequests() { return -1; }
+    // How many of the requests for the clipboard's data after mark (a
+    // clipboardRequests() value) came from the program that holds window w,
+    // by the requestor each names (a clipboard manager's are another
+    // program's); -1 where the backend cannot tell who asked.
+    virtual int clipboardFetchesSince(int mark, WindowId w) { Q_UNUSED(mark) Q_UNUSED(w) return -1; }
+    // Whether this process still owns the clipboard, by the server's own
+    // answer: 1 it does, 0 another program took it, -1 the backend cannot tell.
+    virtual int ownsClipboard() { return -1; }
 };
 
 } // namespace platform

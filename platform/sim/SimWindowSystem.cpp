@@ -10,6 +10,20 @@ const SimWindowSystem::Window* SimWindowSystem::find(WindowId w) const
     return nullptr;
 }
 
+int SimWindowSystem::clipboardFetchesSince(int mark, WindowId w)
+{
+    if (!seesClipboardRequests || mark < 0)
+        return -1;
+    const qint64 pid = windowPid(w);
+    int fetches = 0;
+    for (int i = mark; i < clipboardRequesters.size(); ++i) {
+        const WindowId by = clipboardRequesters[i];
+        if (by == w || (pid != 0 && windowPid(by) == pid))
+            ++fetches;
+    }
+    return fetches;
+}
+
 QString SimWindowSystem::windowTitle(WindowId w)
 {
     const Window* win = find(w);

@@ -32,7 +32,13 @@ public:
         const Window* win = find(w);
         return !win || win->typingTarget;
     }
-    int clipboardRequests() override { return clipboardRequestCount; }
+    int clipboardRequests() override { return seesClipboardRequests ? int(clipboardRequesters.size()) : -1; }
+    // The requests after mark from windows of w's process (by pid, else the
+    // window itself).
+    int clipboardFetchesSince(int mark, WindowId w) override;
+    int ownsClipboard() override { return -1; }
+    // Another program asks for the clipboard's data from its window by.
+    void askClipboard(WindowId by) { clipboardRequesters.append(by); }
 
     // Adds a window on top of the stack; returns its id.
     WindowId addWindow(const QString& title, const QString& programPath = {}, qint64 pid = 0);
@@ -43,7 +49,10 @@ public:
     WindowId foreground = 0;
     QList<WindowId> activations;  // every activateWindow call
     bool refuseActivation = false;
-    int clipboardRequestCount = -1;  // -1: not known, as a backend that cannot tell
+    // Whether the backend sees the clipboard's requests (false: it cannot
+    // tell, as a backend without them); each request by its window.
+    bool seesClipboardRequests = false;
+    QList<WindowId> clipboardRequesters;
 
 private:
     WindowId nextId_ = 0x100;

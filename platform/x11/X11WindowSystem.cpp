@@ -11,8 +11,10 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <iterator>
+#include <unistd.h>
 
 namespace platform {
 
@@ -21,10 +23,13 @@ int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
 // Counts the requests of other programs for the data of the clipboard this
 // process owns (the X selection requests its application connection
-// receives), so that an insertion knows when the target has taken a paste.
-// The filter sees an event before the toolkit answers it.
+// receives), and keeps the requestor window of the last of them, so that an
+// insertion knows when the target itself has taken a paste (a clipboard
+// manager asks too, at once). The filter sees an event before the toolkit
+// answers it; it runs on the main thread, as the engine's questions do.
 class ClipboardRequestFilter : public QAbstractNativeEventFilter {
 public:
+    static constexpr int kKept = 1024;
     ClipboardRequestFilter(unsigned long clipboard, unsigned long targets)
         : clipboard_(clipboard), targets_(targets)
     {
@@ -38,11 +43,16 @@ public:
             return false;
         const auto* req = static_cast<const xcb_selection_request_event_t*>(message);
         // Asking which formats there are is no fetch of the data yet.
-        if (req->selection == clipboard_ && req->target != targets_)
-            count.fetch_add(1, std::memory_order_relaxed);
+        if (req->selection == clipboard_ && req->target != targets_) {
+            const int n = count.load(std::memory_order_relaxed);
+            requestors[size_t(n % kKept)] = req->requestor;
+            count.store(n + 1, std::memory_order_relaxed);
+        }
         return false;
     }
     std::atomic<int> count{0};
+    // The requestor windows of the last kKept requests, by count modulo kKept.
+    std::array<unsigned long, kKept> requestors{};
 
 private:
     unsigned long clipboard_, targets_;
@@ -79,6 +89,7 @@ X11WindowSystem::X11WindowSystem(const char* display)
     Atom atoms[kTypes + 2] = {};
     XInternAtoms(dpy_, names, kTypes + 2, False, atoms);
     nonTargetTypes_.assign(atoms, atoms + kTypes);
+    clipboardAtom_ = atoms[kTypes];
     // Atoms are the server's: those of this connection hold for the
     // application's own. One filter for the process.
     if (QCoreApplication::instance() && !requestFilter()) {
@@ -91,6 +102,51 @@ int X11WindowSystem::clipboardRequests()
 {
     const ClipboardRequestFilter* f = requestFilter();
     return f ? f->count.load(std::memory_order_relaxed) : -1;
+}
+
+int X11WindowSystem::clipboardFetchesSince(int mark, WindowId w)
+{
+    const ClipboardRequestFilter* f = requestFilter();
+    if (!f || !dpy_ || mark < 0 || !w)
+        return -1;
+    // The requestor's client and the window's, by the server's X-Resource
+    // answer: the same process (a program may ask on a connection of its
+    // own), never a clipboard manager. A window's own _NET_WM_PID is not
+    // asked: a program in a sandbox names its process there as it sees it.
+    // Looked up once for each paste: a window's or a client's number may
+    // serve another program later.
+    if (w != pidOfTarget_.first || mark != cacheMark_) {
+        pidOfTarget_ = {w, clientPid(w)};
+        requestorPids_.clear();
+        cacheMark_ = mark;
+    }
+    const qint64 target = pidOfTarget_.second;
+    if (target <= 0)
+        return -1;
+    const int n = f->count.load(std::memory_order_relaxed);
+    int fetches = 0;
+    for (int i = std::max(mark, n - ClipboardRequestFilter::kKept); i < n; ++i) {
+        const unsigned long requestor = f->requestors[size_t(i % ClipboardRequestFilter::kKept)];
+        auto known = requestorPids_.constFind(requestor);
+        if (known == requestorPids_.constEnd())
+            known = requestorPids_.insert(requestor, clientPid(requestor));
+        if (*known == target)
+            ++fetches;
+    }
+    return fetches;
+}
+
+int X11WindowSystem::ownsClipboard()
+{
+    if (!dpy_)
+        return -1;
+    const Window owner = XGetSelectionOwner(dpy_, clipboardAtom_);
+    if (owner == None)
+        return 0;
+    const qint64 pid = clientPid(owner);
+    if (pid <= 0)
+        return -1;
+    return pid == qint64(getpid()) ? 1 : 0;
 }
 
 bool X11WindowSystem::isTypingTarget(WindowId w)

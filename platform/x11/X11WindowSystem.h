@@ -3,6 +3,8 @@
 // window's process also through the X-Resource extension.
 #include "platform/WindowSystem.h"
 
+#include <QHash>
+#include <utility>
 #include <vector>
 
 typedef struct _XDisplay Display;
@@ -29,6 +31,11 @@ public:
     // The selection requests for the clipboard that reached this process's
     // own connection (seen by an event filter on the application's X events).
     int clipboardRequests() override;
+    // The requests since mark whose requestor window belongs to the process
+    // of w's client (X-Resource); -1 where the server tells no process.
+    int clipboardFetchesSince(int mark, WindowId w) override;
+    // The clipboard's owner window belongs to this process.
+    int ownsClipboard() override;
 
 private:
     QByteArray property(WindowId w, const char* name, unsigned long type, int* format = nullptr);
@@ -37,6 +44,11 @@ private:
     Display* dpy_ = nullptr;
     int resPids_ = -1;  // whether the server tells clients' processes; -1 not yet asked
     std::vector<unsigned long> nonTargetTypes_;  // atoms of the window types nobody types into
+    unsigned long clipboardAtom_ = 0;
+    // The process of the last paste's target, and of the requestors seen.
+    std::pair<WindowId, qint64> pidOfTarget_{0, 0};
+    int cacheMark_ = -1;
+    QHash<unsigned long, qint64> requestorPids_;
 };
 
 } // namespace platform

@@ -111,6 +111,8 @@ public:
     std::vector<quint16> programHotkeysSeen;
     std::vector<size_t> chooserSizes;
     int skips = 0;
+    int pastesNotSent = 0; // insertions stopped before their paste key
+    void PasteNotSent() override { ++pastesNotSent; }
 
     int ownLooks = 0; // the times it was asked whether its window is in front
     bool IsOwnProcessForeground() override

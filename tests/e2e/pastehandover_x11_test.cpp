@@ -1,0 +1,209 @@
+// A phrase's paste into a field that reads the clipboard late, as a busy
+// program does: the field gets the phrase, never what the user had copied,
+// the text after the paste comes after it, and the user's clipboard is
+// back afterwards; also while a clipboard manager fetches every new owner's
+// text the moment it takes the clipboard.
+#include "foundation/HotkeyWord.h"
+#include "store/Phrase.h"
+#include "tests/e2e/ProgramOnDesktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// A text field that reads the clipboard argv[2] ms after its paste key,
+// its text kept in argv[1]; the user's own clipboard ("USERCLIP") it puts
+// there as it starts.
+const char* const kLateField = R"(import os, sys, tkinter as tk
+out, late = sys.argv[1], int(sys.argv[2])
+root = tk.Tk(); root.title("kestrova-late-field")
+root.clipboard_clear(); root.clipboard_append("USERCLIP")
+t = tk.Text(root, width=60, height=6); t.pack(); t.focus_force()
+def read():
+    try:
+        s = root.selection_get(selection="CLIPBOARD", type="UTF8_STRING")
+    except tk.TclError as e:
+        s = "<nothing: %s>" % e
+    t.insert("insert", s)
+def paste(event):
+    root.after(late, read)
+    return "break"
+t.bind("<<Paste>>", paste)
+last = [None]
+def dump():
+    s = t.get("1.0", "end-1c")
+    if s != last[0]:
+        last[0] = s
+        with open(out + ".tmp", "w", encoding="utf-8") as f: f.write(s)
+        os.replace(out + ".tmp", out)
+    root.after(20, dump)
+root.after(20, dump)
+root.mainloop()
+)";
+
+// A clipboard manager: the moment another program owns the clipboard, it
+// fetches its text (on a connection and a thread of its own).
+class ClipboardManager {
+public:
+    explicit ClipboardManager(const QString& display)
+    {
+        dpy_ = XOpenDisplay(display.toLatin1().constData());
+        if (!dpy_)
+            return;
+        win_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), -10, -10, 1, 1, 0, 0, 0);
+        clipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
+        utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
+        prop_ = XInternAtom(dpy_, "KESTROVA_TEST_MANAGER", False);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~ClipboardManager()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (dpy_)
+            XCloseDisplay(dpy_);
+    }
+    ClipboardManager(const ClipboardManager&) = delete;
+    ClipboardManager& operator=(const ClipboardManager&) = delete;
+
+    bool ok() const { return dpy_ != nullptr; }
+    QStringList fetched() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return fetched_;
+    }
+
+private:
+    void run()
+    {
+        Window last = None;
+        while (!stop_) {
+            const Window owner = XGetSelectionOwner(dpy_, clipboard_);
+            if (owner != None && owner != last) {
+                last = owner;
+                fetch();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    void fetch()
+    {
+        XConvertSelection(dpy_, clipboard_, utf8_, prop_, win_, CurrentTime);
+        XFlush(dpy_);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        XEvent ev;
+        while (std::chrono::steady_clock::now() < until && !stop_) {
+            if (!XCheckTypedWindowEvent(dpy_, win_, SelectionNotify, &ev)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            QString text;
+            if (ev.xselection.property != None) {
+                Atom type = None;
+                int format = 0;
+                unsigned long n = 0, after = 0;
+                unsigned char* data = nullptr;
+                if (XGetWindowProperty(dpy_, win_, prop_, 0, 1 << 20, True, AnyPropertyType, &type, &format, &n,
+                                       &after, &data) == Success && data) {
+                    text = QString::fromUtf8(reinterpret_cast<const char*>(data), int(n));
+                    XFree(data);
+                }
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            fetched_.append(text);
+            return;
+        }
+    }
+
+    Display* dpy_ = nullptr;
+    Window win_ = None;
+    Atom clipboard_ = None, utf8_ = None, prop_ = None;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    QStringList fetched_;
+};
+
+struct PasteHandoverOnDesktop : ProgramOnDesktop {
+    // The late field, until it shows with the focus and the user's text on
+    // the clipboard.
+    bool startLateField(int lateMs)
+    {
+        if (!home.write("late-field.py", kLateField))
+            return false;
+        x.spawn({"python3", home.path("late-field.py"), out, QString::number(lateMs)});
+        QString id;
+        return testsupport::waitFor([&] { return !(id = visibleWindow("^kestrova-late-field$")).isEmpty(); })
+               && focus(id) && testsupport::waitFor([&] { return clipboardText() == QLatin1String("USERCLIP"); });
+    }
+    QString clipboardText()
+    {
+        QByteArray text;
+        x.run({"xclip", "-o", "-selection", "clipboard"}, &text, 5000);
+        return QString::fromUtf8(text);
+    }
+};
+
+} // namespace
+
+// A formatted phrase goes by the clipboard into a field that reads it a
+// second after its Ctrl+V: the field gets the phrase, and the user's own
+// clipboard is back afterwards.
+TEST_F(PasteHandoverOnDesktop, AFieldThatReadsASecondLateGetsTheFormattedPhrase)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Formatted", QString(), true));
+        p->SetData("Hello bold", "{\\rtf1\\ansi Hello {\\b bold}}", {}, nullptr, nullptr, {}, {}, {});
+        p->SetHotkey(hkCtrl | hkAlt | 'J');
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startLateField(1000));
+
+    x.key({"ctrl+alt+j"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QLatin1String("Hello bold"); }, 20000))
+        << qPrintable(readFile(out));
+    EXPECT_TRUE(testsupport::waitFor([&] { return clipboardText() == QLatin1String("USERCLIP"); }, 10000))
+        << qPrintable(clipboardText());
+    EXPECT_EQ(readFile(out), QLatin1String("Hello bold"));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// A file command's paste while a clipboard manager fetches every new owner's
+// text at once, into a field that reads 400 ms late: the manager's fetch is
+// not the field's, which gets the file's text, and the text typed after the
+// paste comes after it.
+TEST_F(PasteHandoverOnDesktop, AManagersFetchDoesNotPassForTheLateFields)
+{
+    ASSERT_TRUE(home.write("small.rtf", "{\\rtf1\\ansi R}"));
+    const QString phrase = QStringLiteral("S{#insertfile ") + home.path("small.rtf") + QStringLiteral("}--END");
+    ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "With a file", QString(), true));
+        p->SetData(phrase, {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetPasteType(1);
+        p->SetHotkey(hkCtrl | hkAlt | 'K');
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ClipboardManager manager(x.display());
+    ASSERT_TRUE(manager.ok());
+    ASSERT_TRUE(startLateField(400));
+    ASSERT_TRUE(testsupport::waitFor([&] { return manager.fetched().contains(QLatin1String("USERCLIP")); }));
+
+    x.key({"ctrl+alt+k"});
+    const auto field = [&] { return readFile(out).remove(QLatin1Char('\n')); };
+    EXPECT_TRUE(testsupport::waitFor([&] { return field() == QLatin1String("SR--END"); }, 20000))
+        << qPrintable(readFile(out));
+    EXPECT_TRUE(testsupport::waitFor([&] { return clipboardText() == QLatin1String("USERCLIP"); }, 10000))
+        << qPrintable(clipboardText());
+    EXPECT_EQ(field(), QLatin1String("SR--END"));
+    // The manager did fetch the paste, before the field asked for it.
+    EXPECT_TRUE(manager.fetched().contains(QLatin1String("R")) || manager.fetched().contains(QLatin1String("R\n")))
+        << qPrintable(manager.fetched().join(QLatin1Char('|')));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}

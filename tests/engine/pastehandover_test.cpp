@@ -1,0 +1,224 @@
+// The engine's pastes on the simulated window system: a target that reads
+// the clipboard at once, late or never, a clipboard manager that asks first,
+// the user copying before the paste key, a second insertion meanwhile and
+// the program's end; for the phrase's own paste and a file command's. What
+// the target got, and what the clipboard holds after.
+#include "engine/ExpansionEngine.h"
+#include "engine/Keyboard.h"
+#include "hook/HookMessages.h"
+#include "platform/Platform.h"
+#include "platform/VirtualKeys.h"
+#include "platform/sim/SimInput.h"
+#include "platform/sim/SimWindowSystem.h"
+#include "tests/support/EngineFakes.h"
+#include "tests/support/Wait.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <deque>
+
+namespace {
+
+const QString kUserClip = QStringLiteral("USERCLIP");
+
+// The target: a program that reads the clipboard lateMs after its paste key
+// (never when negative), as a busy program does, while the keys after it
+// reach its field at once. got is its field: what it read and the
+// characters it was sent, in the order they arrived.
+struct LateReader : platform::SimInput {
+    platform::SimWindowSystem* ws = nullptr;
+    platform::WindowId window = 0;
+    int lateMs = 0;
+    QString got;
+    int pasteKeys = 0;
+
+    bool keyEvent(quint8 vk, bool down, quint32 extraInfo) override
+    {
+        const bool ctrl = held.contains(platform::VK_CONTROL);
+        SimInput::keyEvent(vk, down, extraInfo);
+        if (vk == 'V' && down && ctrl)
+            paste();
+        return true;
+    }
+    bool unicodeChar(const QString& ch, quint32 extraInfo) override
+    {
+        SimInput::unicodeChar(ch, extraInfo);
+        got += ch;
+        return true;
+    }
+    void paste()
+    {
+        ++pasteKeys;
+        if (lateMs < 0)
+            return;
+        auto read = [this] {
+            ws->askClipboard(window);
+            got += QGuiApplication::clipboard()->text();
+        };
+        if (lateMs == 0)
+            read();
+        else
+            QTimer::singleShot(lateMs, read);
+    }
+};
+
+enum class Road { OwnPaste, FileCommand };
+
+// Each insertion: its paste (the phrase's own, or a file command's content
+// and its Ctrl+V key command), then its text typed after it, if any.
+struct Script {
+    QString paste;
+    QString tail;
+};
+
+class ScriptRunner : public IMacroRunner {
+public:
+    ScriptRunner(Road road, ExpansionEngine*& engine) : road_(road), engine_(engine) {}
+    std::deque<Script> scripts;
+    void Run(const QString&, int, int, bool, bool, const QString&, const QString&, macro::MacroSink& sink) override
+    {
+        if (scripts.empty())
+            return;
+        const Script s = scripts.front();
+        scripts.pop_front();
+        if (road_ == Road::OwnPaste) {
+            sink.pasteViaClipboard(s.paste, false);
+        } else {
+            auto* mime = new QMimeData;
+            mime->setText(s.paste);
+            engine_->PutPasteOnClipboard(mime);
+            sink.sleep(20); // the macro's result is read; the user may copy meanwhile
+            SimRec rec;
+            ParseKeyCommand(QStringLiteral("CTRL -chars v"), rec);
+            sink.keyCommand(rec);
+        }
+        if (!s.tail.isEmpty() && !sink.canceled())
+            sink.typeText(s.tail, false, true, 0);
+    }
+
+private:
+    Road road_;
+    ExpansionEngine*& engine_;
+};
+
+enum class Meanwhile { Nothing, ManagerAsksFirst, UserCopiesBeforeKey, SecondInsertion, ProgramEnds };
+
+struct Row {
+    const char* name;
+    int targetLateMs; // -1: never asks
+    Meanwhile meanwhile;
+    QString gotAfter;     // the target's field once the clipboard came back
+    QString clipboardAfter;
+};
+
+const Row kRows[] = {
+    {"AsksAtOnce", 0, Meanwhile::Nothing, "PASTE+tail", kUserClip},
+    {"AsksASecondLate", 1000, Meanwhile::Nothing, "PASTE+tail", kUserClip},
+    {"NeverAsks", -1, Meanwhile::Nothing, "+tail", kUserClip},
+    {"ManagerAsksFirst", 400, Meanwhile::ManagerAsksFirst, "PASTE+tail", kUserClip},
+    {"UserCopiesBeforeThePasteKey", 0, Meanwhile::UserCopiesBeforeKey, "", "NEWCOPY"},
+    {"SecondInsertionMeanwhile", 1000, Meanwhile::SecondInsertion, "PASTETWO+two", kUserClip},
+    {"ProgramEnds", -1, Meanwhile::ProgramEnds, "", kUserClip},
+};
+
+struct PasteHandover : ::testing::TestWithParam<std::tuple<Road, Row>> {
+    LateReader target;
+    platform::SimWindowSystem ws;
+    testsupport::FakePhraseItems items;
+    testsupport::FakeExpansionHost host;
+    std::unique_ptr<ExpansionEngine> engine;
+    ExpansionEngine* enginePtr = nullptr;
+    std::unique_ptr<ScriptRunner> runner;
+
+    void SetUp() override
+    {
+        platform::setSimulatedInput(&target);
+        platform::setWindowSystem(&ws);
+        target.ws = &ws;
+        target.window = ws.addWindow(QStringLiteral("chat"), QStringLiteral("/usr/bin/chat"), 4242);
+        ws.foreground = target.window;
+        ws.seesClipboardRequests = true;
+        engine = std::make_unique<ExpansionEngine>(&host, &items);
+        enginePtr = engine.get();
+        runner = std::make_unique<ScriptRunner>(std::get<0>(GetParam()), enginePtr);
+        engine->SetMacroRunner(runner.get());
+        engine->SetHookPoster([](quint32, quintptr, qintptr) {});
+        engine->SetModifierStateSource([] { return quint8(0); });
+        QGuiApplication::clipboard()->setText(kUserClip);
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        QObject::disconnect(QGuiApplication::clipboard(), nullptr, nullptr, nullptr);
+        platform::setSimulatedInput(nullptr);
+        platform::setWindowSystem(nullptr);
+    }
+};
+
+TEST_P(PasteHandover, TheTargetGetsThePhraseOrNothingAndTheUserTheirClipboard)
+{
+    const Row& row = std::get<1>(GetParam());
+    QClipboard* cb = QGuiApplication::clipboard();
+    target.lateMs = row.targetLateMs;
+    runner->scripts.push_back({QStringLiteral("PASTE"), QStringLiteral("+tail")});
+    if (row.meanwhile == Meanwhile::SecondInsertion || row.meanwhile == Meanwhile::ProgramEnds)
+        runner->scripts.front().tail.clear();
+    if (row.meanwhile == Meanwhile::SecondInsertion)
+        runner->scripts.push_back({QStringLiteral("TWO"), QStringLiteral("+two")});
+    if (row.meanwhile == Meanwhile::ManagerAsksFirst) {
+        // A clipboard manager fetches each new owner's text at once.
+        const platform::WindowId manager =
+            ws.addWindow(QStringLiteral("clipboard manager"), QStringLiteral("/usr/bin/manager"), 777);
+        QObject::connect(cb, &QClipboard::dataChanged, engine.get(), [this, manager] { ws.askClipboard(manager); });
+    }
+    if (row.meanwhile == Meanwhile::UserCopiesBeforeKey) {
+        engine->ClbDelay = 20;
+        QObject::connect(cb, &QClipboard::dataChanged, engine.get(), [cb] {
+            if (cb->text() == QLatin1String("PASTE"))
+                QTimer::singleShot(0, cb, [cb] { cb->setText(QStringLiteral("NEWCOPY")); });
+        });
+    }
+
+    engine->InsertText(QStringLiteral("phrase"));
+    // The end of the insertion waits for no target: the user's keyboard is free.
+    EXPECT_FALSE(engine->IsPasting());
+    if (row.meanwhile == Meanwhile::SecondInsertion) {
+        EXPECT_EQ(cb->text(), QLatin1String("PASTE")) << "the first paste waits for its target";
+        engine->InsertText(QStringLiteral("phrase"));
+    }
+    if (row.meanwhile == Meanwhile::ProgramEnds) {
+        EXPECT_EQ(cb->text(), QLatin1String("PASTE")) << "the paste waits for its target";
+        engine->GiveClipboardBack();
+        EXPECT_EQ(cb->text(), kUserClip) << "the program's end gives the clipboard back first";
+    }
+    if (row.targetLateMs < 0 && row.meanwhile == Meanwhile::Nothing)
+        EXPECT_EQ(cb->text(), QLatin1String("PASTE")) << "a target that has not asked yet still may";
+
+    EXPECT_TRUE(testsupport::waitFor([&] { return cb->text() == row.clipboardAfter; }, 6000))
+        << qPrintable(cb->text());
+    // A target that asks later than the bound asks no more here.
+    testsupport::waitFor([&] { return target.got == row.gotAfter; }, 1500);
+    EXPECT_EQ(target.got, row.gotAfter);
+    if (row.meanwhile == Meanwhile::UserCopiesBeforeKey) {
+        EXPECT_EQ(target.pasteKeys, 0) << "no paste key goes once the clipboard holds another copy";
+        EXPECT_EQ(host.pastesNotSent, 1);
+    } else {
+        EXPECT_EQ(host.pastesNotSent, 0);
+    }
+}
+
+std::string rowName(const ::testing::TestParamInfo<std::tuple<Road, Row>>& info)
+{
+    return std::string(std::get<0>(info.param) == Road::OwnPaste ? "OwnPaste_" : "FileCommand_")
+           + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, PasteHandover,
+                         ::testing::Combine(::testing::Values(Road::OwnPaste, Road::FileCommand),
+                                            ::testing::ValuesIn(kRows)),
+                         rowName);
+
+} // namespace
