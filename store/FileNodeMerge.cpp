@@ -604,7 +604,18 @@ bool FileNode::MergeStoredVersion(const QByteArray& bytes, double date, int* act
         fLastMergeNote = otherKept.isEmpty() ? filestorage::formatText(8583, {names.join(QStringLiteral(", ")), where})
                                              : filestorage::formatText(8582, {names.join(QStringLiteral(", ")), where, otherKept});
         LogMessage(QStringLiteral("Merge: %1").arg(fLastMergeNote));
-        if (FileStorageUI().ShowInfo) FileStorageUI().ShowInfo(store::translate(837), fLastMergeNote);
+        // Said once the merge and what follows it (an upload) are under way,
+        // never while the file or the program ends.
+        const QString note = fLastMergeNote;
+        std::weak_ptr<char> alive = fAlive;
+        auto tell = [this, alive, note] {
+            if (!alive.expired() && !isDestroying && FileStorageUI().ShowInfo)
+                FileStorageUI().ShowInfo(store::translate(837), note);
+        };
+        if (QCoreApplication::instance())
+            QMetaObject::invokeMethod(QCoreApplication::instance(), tell, Qt::QueuedConnection);
+        else
+            tell();
     }
     const int pwdText = pwdAnswer == 1 ? 7054 : pwdAnswer == 2 ? 1918 : pwdAnswer == 4 ? 1919 : 0;
     if (pwdText && FileStorageUI().ShowInfo)

@@ -164,6 +164,8 @@ TEST_F(Merge, BothChangingOnePhraseKeepsTheLaterChangeAndSaysSo)
     Instance::setText(a.folder("F"), "p3", "only a");
     ASSERT_TRUE(a.save());
     EXPECT_EQ(stored(), "F{p1=one p2=a later p3=only a} t1=top");
+    // Said after the save, as the program goes on.
+    ASSERT_TRUE(testsupport::waitFor([&] { return !told.isEmpty(); }, 5000));
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told[0].contains(QLatin1String("\"p2\""))) << qPrintable(told[0]);
     EXPECT_FALSE(told[0].contains(QLatin1String("p3"))) << qPrintable(told[0]);
@@ -180,6 +182,7 @@ TEST_F(Merge, BothChangingOnePhraseKeepsTheLaterChangeAndSaysSo)
     touchLater(path, 4);
     ASSERT_TRUE(c.save());
     EXPECT_EQ(stored(), "F{p1=d later p2=a later p3=only a} t1=top");
+    ASSERT_TRUE(testsupport::waitFor([&] { return !told.isEmpty(); }, 5000));
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told[0].contains(QLatin1String("\"p1\""))) << qPrintable(told[0]);
     EXPECT_TRUE(namedBackupHolds(c.file, told[0], "c first")) << qPrintable(told[0]);
