@@ -132,9 +132,12 @@ size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
 // What the server's reply lines tell: 234 accepts AUTH, after which the
 // connection is TLS; 213 answers MDTM (a date, with a fraction of a second
 // where the server gives one) and SIZE.
+// MLST's facts line gives the date too, on some servers to a fraction of a
+// second where MDTM has whole seconds.
 struct Replies {
     bool secured = false;
-    QByteArray modified; // "YYYYMMDDHHMMSS[.fff]"
+    QByteArray modified; // MDTM: "YYYYMMDDHHMMSS[.fff]"
+    QByteArray listed;   // MLST's modify fact, the same form
     qint64 size = -1;
 };
 
@@ -150,6 +153,13 @@ size_t watchReplies(char* data, size_t size, size_t n, void* out)
         const qint64 count = value.toLongLong(&number);
         if (date.match(QString::fromLatin1(value)).hasMatch()) replies->modified = value;
         else if (number && count >= 0) replies->size = count;
+    }
+    // " type=file;size=812;modify=20261217041443.123; name"
+    static const QRegularExpression fact(QStringLiteral("(?:^|;)modify=(\\d{14}(?:\\.\\d+)?);"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    if (size * n > 0 && data[0] == ' ') {
+        const QRegularExpressionMatch m = fact.match(QString::fromLatin1(line));
+        if (m.hasMatch()) replies->listed = m.captured(1).toLatin1();
     }
     return size * n;
 }
@@ -307,6 +317,9 @@ private:
     char m_errors[CURL_ERROR_SIZE] = {};
 };
 
+// A percent-encoded name as FTP commands take it.
+QByteArray plain(const QByteArray& encoded) { return QUrl::fromPercentEncoding(encoded).toUtf8(); }
+
 // One version of a file on the server: its date to the finest the server
 // gives (whole seconds, or a fraction where MDTM has one) and its size.
 struct Version {
@@ -325,12 +338,17 @@ CURLcode probe(const Target& t, const QByteArray& name, const FtpTransferSetting
     r.set(CURLOPT_FILETIME, 1L);
     // What curl makes of the size and date is not wanted as output.
     r.set(CURLOPT_WRITEFUNCTION, discard);
+    // Servers that know MLST may give the date to a fraction of a second.
+    r.afterwards({"*MLST " + plain(name)});
     const CURLcode code = r.perform();
     *v = Version{};
     v->exists = code == CURLE_OK;
     if ((code == CURLE_OK || code == CURLE_REMOTE_FILE_NOT_FOUND) && protocol) *protocol = r.protocol();
     if (code == CURLE_OK) {
-        v->date = mdtmToDayNumber(r.replies().modified);
+        const Replies& got = r.replies();
+        // The finer of the two dates the server gave.
+        const bool listedFiner = got.listed.contains('.') && !got.modified.contains('.');
+        v->date = mdtmToDayNumber(listedFiner || got.modified.isEmpty() ? got.listed : got.modified);
         if (v->date <= 0) {
             long when = -1;
             r.info(CURLINFO_FILETIME, &when);
@@ -379,8 +397,6 @@ CURLcode probeStored(const Target& t, const FtpTransferSettings& s, const std::a
     }
     return code;
 }
-
-QByteArray plain(const QByteArray& encoded) { return QUrl::fromPercentEncoding(encoded).toUtf8(); }
 
 // The names this program's upload uses beside the file: of its own (host,
 // process and a count), so that two members' uploads never write the same

@@ -336,7 +336,7 @@ void FileNode::UploadDone(const store::TransferResult& r, bool)
     // as unsent for the next try.
     if (!r.ok && r.date > 0 && fUploadMerges < 4) {
         ++fUploadMerges;
-        // Someone stored a newer version: it is merged in, then tried once more.
+        // Someone stored another version: it is merged in, then tried again.
         LogMessage(QStringLiteral("The stored version of %1 changed; merging it before the upload")
                        .arg(LocationForLog(fFileType, GetLocation())));
         store::IRemoteTransfer* transfer = store::services().transfer;

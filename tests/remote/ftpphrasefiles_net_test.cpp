@@ -125,6 +125,7 @@ TEST_F(FtpPhraseFiles, TwoMembersSavingAtOnceBothEndUpStored)
          {QStringLiteral("--hold-first-stor"), QStringLiteral("--fixed-mdtm")}},
         {"overlapping, every version dated in the same second",
          {QStringLiteral("--overlap-stors"), QStringLiteral("--fixed-mdtm")}},
+        {"overlapping, MLST dating to the millisecond", {QStringLiteral("--overlap-stors"), QStringLiteral("--mlst-fractions")}},
     };
     const QString teamFolder = tmp.path(QStringLiteral("root/team"));
     for (const Case& c : cases) {
@@ -173,6 +174,11 @@ TEST_F(FtpPhraseFiles, TwoMembersSavingAtOnceBothEndUpStored)
             EXPECT_FALSE(f->Unsent());
         }
         EXPECT_TRUE(errorsShown.isEmpty()) << qPrintable(errorsShown.join('\n'));
+        if (c.server.contains(QStringLiteral("--mlst-fractions"))) {
+            // The dates known are the finer ones.
+            const auto millis = [](double date) { return qRound64(date * 86400000.0) % 1000; };
+            EXPECT_TRUE(millis(a->StoredDate()) != 0 || millis(b->StoredDate()) != 0);
+        }
         // Nothing of the uploads is left beside the file.
         EXPECT_EQ(QDir(teamFolder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Q&A €.wqx")});
         ctx.get().services.transfer = ftp.get();
