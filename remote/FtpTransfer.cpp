@@ -10,12 +10,17 @@
 #include "foundation/SecretStore.h"
 #include "foundation/StringParsing.h"
 
+#include <QCoreApplication>
+#include <QTimeZone>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <thread>
 
 struct FtpTransfer::Job {
@@ -124,11 +129,52 @@ size_t collectListing(char* data, size_t size, size_t n, void* out)
 
 size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
 
-// The server's reply lines: 234 accepts AUTH, after which the connection is TLS.
-size_t watchReplies(char* data, size_t size, size_t n, void* secured)
+// What the server's reply lines tell: 234 accepts AUTH, after which the
+// connection is TLS; 213 answers MDTM (a date, with a fraction of a second
+// where the server gives one) and SIZE.
+// MLST's facts line gives the date too, on some servers to a fraction of a
+// second where MDTM has whole seconds.
+struct Replies {
+    bool secured = false;
+    QByteArray modified; // MDTM: "YYYYMMDDHHMMSS[.fff]"
+    QByteArray listed;   // MLST's modify fact, the same form
+    qint64 size = -1;
+};
+
+size_t watchReplies(char* data, size_t size, size_t n, void* out)
 {
-    if (size * n >= 4 && memcmp(data, "234 ", 4) == 0) *static_cast<bool*>(secured) = true;
+    auto* replies = static_cast<Replies*>(out);
+    const QByteArray line = QByteArray(data, qsizetype(size * n)).trimmed();
+    if (line.startsWith("234 ")) replies->secured = true;
+    if (line.startsWith("213 ")) {
+        static const QRegularExpression date(QStringLiteral("^\\d{14}(\\.\\d+)?$"));
+        const QByteArray value = line.mid(4).trimmed();
+        bool number = false;
+        const qint64 count = value.toLongLong(&number);
+        if (date.match(QString::fromLatin1(value)).hasMatch()) replies->modified = value;
+        else if (number && count >= 0) replies->size = count;
+    }
+    // " type=file;size=812;modify=20261217041443.123; name"
+    static const QRegularExpression fact(QStringLiteral("(?:^|;)modify=(\\d{14}(?:\\.\\d+)?);"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    if (size * n > 0 && data[0] == ' ') {
+        const QRegularExpressionMatch m = fact.match(QString::fromLatin1(line));
+        if (m.hasMatch()) replies->listed = m.captured(1).toLatin1();
+    }
     return size * n;
+}
+
+// An MDTM answer as a day number, to the millisecond where it has a fraction.
+double mdtmToDayNumber(const QByteArray& value)
+{
+    QDateTime when = QDateTime::fromString(QString::fromLatin1(value.left(14)), QStringLiteral("yyyyMMddHHmmss"));
+    if (!when.isValid()) return 0;
+    when.setTimeZone(QTimeZone::utc());
+    if (value.size() > 15) {
+        const QByteArray fraction = (value.mid(15) + "000").left(3);
+        when = when.addMSecs(fraction.toInt());
+    }
+    return UtcToDayNumber(when);
 }
 
 struct Upload {
@@ -163,7 +209,7 @@ public:
         set(CURLOPT_USE_SSL, long(t.requireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
         set(CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
         set(CURLOPT_HEADERFUNCTION, watchReplies);
-        set(CURLOPT_HEADERDATA, &m_secured);
+        set(CURLOPT_HEADERDATA, &m_replies);
         // The proxy of the settings, or none (not even one from the environment).
         m_proxy = s.proxyHost.toUtf8();
         set(CURLOPT_PROXY, m_proxy.constData());
@@ -225,6 +271,9 @@ public:
         m_url = url;
         set(CURLOPT_URL, m_url.constData());
     }
+    // Commands sent in the file's folder after the transfer (with
+    // CURLOPT_NOBODY and the folder's URL: instead of one). The first the
+    // server refuses ends the request with CURLE_QUOTE_ERROR.
     void afterwards(const QList<QByteArray>& commands)
     {
         if (!m_curl) return;
@@ -238,7 +287,15 @@ public:
         return m_api->easy_perform(m_curl);
     }
     // After a perform that worked: how the server was reached.
-    QString protocol() const { return m_secured ? QStringLiteral("FTPS") : QStringLiteral("FTP"); }
+    QString protocol() const { return m_replies.secured ? QStringLiteral("FTPS") : QStringLiteral("FTP"); }
+    const Replies& replies() const { return m_replies; }
+    // The server's last reply code.
+    long replyCode() const
+    {
+        long code = 0;
+        info(CURLINFO_RESPONSE_CODE, &code);
+        return code;
+    }
     QString why(CURLcode code) const
     {
         if (code == CURLE_ABORTED_BY_CALLBACK) return QStringLiteral("cancelled");
@@ -255,36 +312,104 @@ private:
     CURL* m_curl = nullptr;
     curl_slist* m_quote = nullptr;
     QByteArray m_user, m_password, m_ca, m_url, m_proxy, m_proxyUser, m_proxyPassword;
-    bool m_secured = false;
+    Replies m_replies;
     bool m_badProxy = false;
     char m_errors[CURL_ERROR_SIZE] = {};
 };
 
-// The stored file's date; 0 with *exists false when there is none.
-CURLcode statFile(const Target& t, const FtpTransferSettings& s, const std::atomic<bool>& cancel, bool* exists,
-                  double* date, QString* why, QString* protocol)
+// A percent-encoded name as FTP commands take it.
+QByteArray plain(const QByteArray& encoded) { return QUrl::fromPercentEncoding(encoded).toUtf8(); }
+
+// One version of a file on the server: its date to the finest the server
+// gives (whole seconds, or a fraction where MDTM has one) and its size.
+struct Version {
+    bool exists = false;
+    double date = 0;   // 0 when the server gives none
+    qint64 size = -1; // -1 when the server gives none
+};
+
+// Looks at the file `name` (percent-encoded) in the location's folder.
+CURLcode probe(const Target& t, const QByteArray& name, const FtpTransferSettings& s, const std::atomic<bool>& cancel,
+               Version* v, QString* why = nullptr, QString* protocol = nullptr)
 {
     Request r(t, s, cancel);
-    r.setUrl(t.url + t.fileName);
+    r.setUrl(t.url + name);
     r.set(CURLOPT_NOBODY, 1L);
     r.set(CURLOPT_FILETIME, 1L);
     // What curl makes of the size and date is not wanted as output.
     r.set(CURLOPT_WRITEFUNCTION, discard);
+    // Servers that know MLST may give the date to a fraction of a second.
+    r.afterwards({"*MLST " + plain(name)});
     const CURLcode code = r.perform();
-    *exists = code == CURLE_OK;
-    *date = 0;
-    if (code == CURLE_OK || code == CURLE_REMOTE_FILE_NOT_FOUND) *protocol = r.protocol();
+    *v = Version{};
+    v->exists = code == CURLE_OK;
+    if ((code == CURLE_OK || code == CURLE_REMOTE_FILE_NOT_FOUND) && protocol) *protocol = r.protocol();
     if (code == CURLE_OK) {
-        long when = -1;
-        r.info(CURLINFO_FILETIME, &when);
-        *date = unixToDayNumber(when);
-    } else if (code != CURLE_REMOTE_FILE_NOT_FOUND) {
+        const Replies& got = r.replies();
+        // The finer of the two dates the server gave.
+        const bool listedFiner = got.listed.contains('.') && !got.modified.contains('.');
+        v->date = mdtmToDayNumber(listedFiner || got.modified.isEmpty() ? got.listed : got.modified);
+        if (v->date <= 0) {
+            long when = -1;
+            r.info(CURLINFO_FILETIME, &when);
+            v->date = unixToDayNumber(when);
+        }
+        v->size = r.replies().size;
+        if (v->size < 0) {
+            curl_off_t length = -1;
+            r.info(CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            v->size = qint64(length);
+        }
+    } else if (code != CURLE_REMOTE_FILE_NOT_FOUND && why) {
         *why = r.why(code);
     }
     return code;
 }
 
-bool sameFtpDate(double a, double b) { return qAbs(a - b) < 0.5 / 86400.0; }
+// Dates of one server, to the finest it gives: two versions stored within
+// the same second differ where it gives fractions, and by their size
+// where it does not.
+bool sameFtpDate(double a, double b) { return qAbs(a - b) < 0.0005 / 86400.0; }
+
+// Commands only, over a connection of their own; answers whether the
+// server carried out every one (a "*" before one lets it fail).
+bool command(const Target& t, const FtpTransferSettings& s, const std::atomic<bool>& cancel,
+             const QList<QByteArray>& commands)
+{
+    Request r(t, s, cancel);
+    r.setUrl(t.url);
+    r.set(CURLOPT_NOBODY, 1L);
+    // After the change into the folder: the names are the folder's.
+    r.afterwards(commands);
+    return r.perform() == CURLE_OK;
+}
+
+// The stored file; another member's upload moves it aside for a moment,
+// so a file not found is looked for again (unless `wait` is false).
+CURLcode probeStored(const Target& t, const FtpTransferSettings& s, const std::atomic<bool>& cancel, Version* v,
+                     QString* why = nullptr, QString* protocol = nullptr, bool wait = true)
+{
+    CURLcode code = CURLE_OK;
+    for (int look = 0; look < 6; ++look) {
+        if (look) std::this_thread::sleep_for(std::chrono::milliseconds(100 * look));
+        code = probe(t, t.fileName, s, cancel, v, why, protocol);
+        if (v->exists || code != CURLE_REMOTE_FILE_NOT_FOUND || !wait || cancel) break;
+    }
+    return code;
+}
+
+// The names this program's upload uses beside the file: of its own (host,
+// process and a count), so that two members' uploads never write the same
+// temporary file.
+QByteArray uploadNameStem(const Target& t)
+{
+    static std::atomic<int> count{0};
+    QString host = QSysInfo::machineHostName();
+    host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")), QStringLiteral("_"));
+    if (host.isEmpty()) host = QStringLiteral("host");
+    return "." + t.fileName + "." + QUrl::toPercentEncoding(host.left(40)) + "-" +
+           QByteArray::number(QCoreApplication::applicationPid()) + "-" + QByteArray::number(++count);
+}
 
 // Whether the folder's listing shows the file as one without any write
 // right ("r--r--r--"). A file that is not listed, or a listing that cannot
@@ -313,7 +438,7 @@ bool fileIsReadOnly(const Target& t, const FtpTransferSettings& s, const std::at
 QString FtpTransfer::SecretName(const QString& location) { return FtpSecretName(location); }
 
 FtpTransfer::FtpTransfer(FtpTransferSettings settings)
-    : m_settings(std::move(settings)), m_context(std::make_unique<QObject>())
+    : m_settings(std::move(settings)), m_context(std::make_unique<QObject>()), m_known(std::make_shared<Known>())
 {
 }
 
@@ -391,6 +516,35 @@ store::IRemoteTransfer::Cancel FtpTransfer::start(std::function<store::TransferR
     };
 }
 
+// The sizes of the versions this program saw stored (downloaded, or
+// uploaded and found in place), by file and date: a stored version whose
+// date is the known one but whose size is not is another version.
+struct FtpTransfer::Known {
+    std::mutex mutex;
+    std::map<QByteArray, std::pair<double, qint64>> versions;
+
+    void note(const QByteArray& file, const Version& v)
+    {
+        if (!v.exists || v.date <= 0 || v.size < 0) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        versions[file] = {v.date, v.size};
+    }
+    // The size of the version of `file` stored at `date`; -1 when not known.
+    qint64 sizeAt(const QByteArray& file, double date)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto it = versions.find(file);
+        return it != versions.end() && sameFtpDate(it->second.first, date) ? it->second.second : -1;
+    }
+    // Whether v is the version of `file` stored at `date`.
+    bool isVersion(const QByteArray& file, const Version& v, double date)
+    {
+        if (!v.exists || !sameFtpDate(v.date, date)) return false;
+        const qint64 size = sizeAt(file, date);
+        return size < 0 || v.size < 0 || size == v.size;
+    }
+};
+
 store::IRemoteTransfer::Cancel FtpTransfer::download(int, const QString& location, double knownDate, Done done,
                                                       Progress progress)
 {
@@ -405,27 +559,30 @@ store::IRemoteTransfer::Cancel FtpTransfer::download(int, const QString& locatio
                                       Qt::QueuedConnection);
         };
     }
+    std::shared_ptr<Known> known = m_known;
     return start(
-        [target, s, knownDate, report](const std::atomic<bool>& cancel) {
+        [target, s, knownDate, report, known](const std::atomic<bool>& cancel) {
             store::TransferResult r;
             if (!target.error.isEmpty()) {
                 r.error = target.error;
                 return r;
             }
-            bool exists = false;
+            const QByteArray file = target.url + target.fileName;
+            Version stored;
             QString why;
-            const CURLcode code = statFile(target, s, cancel, &exists, &r.date, &why, &r.protocol);
-            if (!exists) {
+            const CURLcode code = probeStored(target, s, cancel, &stored, &why, &r.protocol);
+            if (!stored.exists) {
                 r.notFound = code == CURLE_REMOTE_FILE_NOT_FOUND;
                 r.error = r.notFound ? remote::NoSuchFileText() : why;
                 return r;
             }
-            if (knownDate > 0 && r.date > 0 && sameFtpDate(knownDate, r.date)) {
+            r.date = stored.date;
+            if (knownDate > 0 && stored.date > 0 && known->isVersion(file, stored, knownDate)) {
                 r.notModified = true;
                 return r;
             }
             Request get(target, s, cancel, report);
-            get.setUrl(target.url + target.fileName);
+            get.setUrl(file);
             remote::DownloadFile body;
             get.set(CURLOPT_WRITEFUNCTION, collectToFile);
             get.set(CURLOPT_WRITEDATA, &body);
@@ -439,6 +596,8 @@ store::IRemoteTransfer::Cancel FtpTransfer::download(int, const QString& locatio
                 r.error = body.error();
                 return r;
             }
+            // What arrived is the version looked at when it has its size.
+            if (r.body->size() == stored.size) known->note(file, stored);
             r.protocol = get.protocol();
             r.readOnly = fileIsReadOnly(target, s, cancel);
             r.ok = true;
@@ -447,34 +606,72 @@ store::IRemoteTransfer::Cancel FtpTransfer::download(int, const QString& locatio
         std::move(done));
 }
 
+namespace {
+
+// Why an upload failed, from curl's result and the server's reply code.
+QString uploadProblem(const Request& r, CURLcode code)
+{
+    const long reply = r.replyCode();
+    // 452 and 552: the server has no room for the file.
+    if (code != CURLE_ABORTED_BY_CALLBACK && (reply == 452 || reply == 552)) return remote::StorageFullText();
+    return r.why(code);
+}
+
+// After an upload that failed half way: the stored file is put back where
+// it was moved aside for the new one, and the temporary files of this
+// upload are removed where the server lets the program.
+void tidyAfterUpload(const Target& t, const FtpTransferSettings& s, const std::atomic<bool>& cancel,
+                     const QByteArray& upload, const QByteArray& replaced)
+{
+    // A stored file moved aside goes back also when the upload was stopped.
+    const std::atomic<bool> go{false};
+    Version v, aside;
+    if (!replaced.isEmpty() && probe(t, replaced, s, go, &aside) == CURLE_OK &&
+        probe(t, t.fileName, s, go, &v) == CURLE_REMOTE_FILE_NOT_FOUND)
+        command(t, s, go, {"RNFR " + plain(replaced), "RNTO " + plain(t.fileName)});
+    if (!cancel) command(t, s, cancel, {"*DELE " + plain(upload)});
+}
+
+} // namespace
+
 store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location, const QByteArray& data,
                                                     double expectedDate, Done done)
 {
     const Target target = parseTarget(location);
     const FtpTransferSettings s = m_settings;
+    std::shared_ptr<Known> known = m_known;
     return start(
-        [target, s, data, expectedDate](const std::atomic<bool>& cancel) {
+        [target, s, data, expectedDate, known](const std::atomic<bool>& cancel) {
             store::TransferResult r;
             if (!target.error.isEmpty()) {
                 r.error = target.error;
                 return r;
             }
-            bool exists = false;
-            double stored = 0;
+            const QByteArray file = target.url + target.fileName;
+            Version stored;
             QString why;
-            const CURLcode code = statFile(target, s, cancel, &exists, &stored, &why, &r.protocol);
-            if (!exists && code != CURLE_REMOTE_FILE_NOT_FOUND) {
+            const CURLcode code = probeStored(target, s, cancel, &stored, &why, &r.protocol, expectedDate > 0);
+            if (!stored.exists && code != CURLE_REMOTE_FILE_NOT_FOUND) {
                 r.error = why;
                 return r;
             }
-            if (exists && !sameFtpDate(stored, expectedDate)) {
-                // Someone stored a newer version: it must be merged first.
-                r.date = stored;
+            const auto changed = [&r](const Version& v) {
+                // Someone stored another version: it must be merged first.
+                r.date = v.date;
                 r.error = store::translate(7317);
                 return r;
-            }
-            // A new file beside the stored one, renamed over it once complete.
-            const QByteArray temporary = "." + target.fileName + ".upload";
+            };
+            if (stored.exists && !known->isVersion(file, stored, expectedDate)) return changed(stored);
+
+            // The new version goes to a file of this upload's own beside the
+            // stored one. Once complete, the stored version is moved aside
+            // (a rename, which only one member's upload can make) and the
+            // new one takes its name; the version moved aside is then looked
+            // at: another member's store that came after the check above is
+            // found there, never replaced unseen.
+            const QByteArray stem = uploadNameStem(target);
+            const QByteArray temporary = stem + ".upload";
+            const QByteArray replaced = stored.exists ? stem + ".replaced" : QByteArray();
             Request put(target, s, cancel);
             put.setUrl(target.url + temporary);
             Upload feedState{&data};
@@ -482,17 +679,52 @@ store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location,
             put.set(CURLOPT_READFUNCTION, feed);
             put.set(CURLOPT_READDATA, &feedState);
             put.set(CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
-            const QByteArray plainTemp = QUrl::fromPercentEncoding(temporary).toUtf8();
-            const QByteArray plainName = QUrl::fromPercentEncoding(target.fileName).toUtf8();
-            put.afterwards({"RNFR " + plainTemp, "RNTO " + plainName});
+            QList<QByteArray> swap;
+            if (stored.exists) swap << "RNFR " + plain(target.fileName) << "RNTO " + plain(replaced);
+            swap << "RNFR " + plain(temporary) << "RNTO " + plain(target.fileName);
+            put.afterwards(swap);
             const CURLcode sent = put.perform();
             if (sent != CURLE_OK) {
-                r.error = put.why(sent);
+                r.error = uploadProblem(put, sent);
+                tidyAfterUpload(target, s, cancel, temporary, replaced);
+                if (sent == CURLE_QUOTE_ERROR) {
+                    // Refused renames, or the stored file was away: another
+                    // member's upload was moving it. Then that version is merged.
+                    Version now;
+                    probeStored(target, s, cancel, &now);
+                    if (now.exists && now.date > 0 && !known->isVersion(file, now, expectedDate)) return changed(now);
+                }
                 return r;
             }
             r.protocol = put.protocol();
-            QString statedWith;
-            statFile(target, s, cancel, &exists, &r.date, &why, &statedWith);
+            if (stored.exists) {
+                Version aside;
+                probe(target, replaced, s, cancel, &aside);
+                if (aside.exists && !known->isVersion(file, aside, expectedDate)) {
+                    // Another member stored between the check and the rename:
+                    // their version is put back, this one goes, and the
+                    // caller merges theirs and uploads again.
+                    const bool back = command(target, s, cancel,
+                                              {"RNFR " + plain(target.fileName), "RNTO " + plain(temporary),
+                                               "RNFR " + plain(replaced), "RNTO " + plain(target.fileName),
+                                               "*DELE " + plain(temporary)});
+                    if (!back) tidyAfterUpload(target, s, cancel, temporary, replaced);
+                    return changed(aside);
+                }
+                if (aside.exists) command(target, s, cancel, {"*DELE " + plain(replaced)});
+            }
+            // Stored only when the file now is the version sent; else
+            // another member's came after it (and that upload found this one
+            // aside and put it back, or merges it).
+            Version now;
+            probeStored(target, s, cancel, &now);
+            if (!now.exists || (now.size >= 0 && now.size != data.size())) {
+                if (now.exists && now.date > 0) return changed(now);
+                r.error = store::translate(8581);
+                return r;
+            }
+            r.date = now.date;
+            known->note(file, now);
             r.ok = true;
             return r;
         },

@@ -37,8 +37,13 @@ public:
     bool handles(int locationType) const override { return locationType == 3; }
     Cancel download(int locationType, const QString& location, double knownDate, Done done,
                     Progress progress = {}) override;
-    // Writes a new file beside the stored one and renames it over it, once the
-    // stored version still has expectedDate.
+    // Writes a new file beside the stored one (under a name of this upload's
+    // own) and, once the stored version still is the one of expectedDate
+    // (its date to the finest the server gives, and its size where known),
+    // moves the stored one aside and the new one into its place. A version
+    // another member stored meanwhile is put back and answered as a change
+    // (date above 0, not ok) to be merged; ok only when the new version is
+    // found in place.
     Cancel upload(int locationType, const QString& location, const QByteArray& data, double expectedDate,
                   Done done) override;
 
@@ -46,6 +51,7 @@ public:
     static QString SecretName(const QString& location);
 
     struct Job;
+    struct Known;
 
 private:
     Cancel start(std::function<store::TransferResult(const std::atomic<bool>&)> work, Done done);
@@ -53,6 +59,8 @@ private:
     void joinEnded();
     FtpTransferSettings m_settings;
     std::unique_ptr<QObject> m_context;
+    // The versions this program saw stored, shared with the transfers' threads.
+    std::shared_ptr<Known> m_known;
     std::mutex m_mutex;
     std::vector<std::shared_ptr<Job>> m_jobs;
     // Answered transfers whose threads are joined at the next start or on destruction.

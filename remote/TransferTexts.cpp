@@ -50,6 +50,11 @@ QString NoSuchFileText()
     return text(7307);
 }
 
+QString StorageFullText()
+{
+    return text(8580);
+}
+
 QString InsecureRedirectText(const QString& target)
 {
     return text(7303, {target});
@@ -97,8 +102,8 @@ QString FtpProblemText(int curlCode)
     case CURLE_REMOTE_FILE_NOT_FOUND: return NoSuchFileText();
     case CURLE_UPLOAD_FAILED:
     case CURLE_REMOTE_ACCESS_DENIED:
-    case CURLE_REMOTE_DISK_FULL:
     case CURLE_QUOTE_ERROR: return text(7312);
+    case CURLE_REMOTE_DISK_FULL: return StorageFullText();
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:

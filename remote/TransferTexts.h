@@ -17,6 +17,8 @@ QString TooLargeText();
 QString WebPageText();
 // There is no file at the location.
 QString NoSuchFileText();
+// The server has no room to store the file (FTP 452 or 552).
+QString StorageFullText();
 // The server sent the request on to an address that is not https.
 QString InsecureRedirectText(const QString& target);
 // Why a finished Qt Network request failed: redirect loops, time-outs,

@@ -304,6 +304,8 @@ protected:
     void UploadDone(const store::TransferResult& r, bool retried);
     void MergeForUpload(const store::TransferResult& r, PreparedContainer* prepared = nullptr);
     void UploadFailed(const QString& cause);
+    // RetryUpload once fUploadRetryAt is reached, delay ms from now.
+    void ScheduleUploadRetry(qint64 delay);
     // Takes over a stored version that changed: merged into the loaded tree,
     // or loaded where the file was blocked. A check the program starts on
     // its own is `quiet` (no password asked, failures only in the log).
@@ -322,6 +324,9 @@ protected:
     // Uploads failed in a row, and when the next one may go (ms since the epoch).
     int fUploadFailures = 0;
     qint64 fUploadRetryAt = 0;
+    // Merges of versions other members stored during this upload.
+    int fUploadMerges = 0;
+    QString fLastMergeNote;
     static inline int sBackgroundLoads = 0;
     // Lives as long as the file: a transfer's callback checks it before it
     // touches the file.
@@ -345,6 +350,9 @@ public:
     // flags and date). 0 nothing to say, 1 a new password was taken, 2 the
     // password was removed, 4 the user kept this file's password.
     int MergePassword(const FileNode& stored);
+    // What the last merge told the user of items changed on both sides
+    // (empty when there were none).
+    const QString& LastMergeNote() const { return fLastMergeNote; }
     // Puts a kept password verifier with its flags back and saves the file.
     void RestorePassword(const QString& verifier, bool onStart, bool onOpen);
     // The merge of a TextExpander file at a local location: items are

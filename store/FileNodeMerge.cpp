@@ -135,6 +135,14 @@ public:
     int Action() const { return action_; }
     bool Empty() const { return changes_.empty(); }
 
+    // An item both sides changed since the last synchronisation: the newer
+    // version wins, the other is only in the losing side's copy.
+    struct BothChanged {
+        QString name;
+        bool ownKept;
+    };
+    const std::vector<BothChanged>& ChangedOnBothSides() const { return bothChanged_; }
+
     void Apply()
     {
         std::stable_sort(changes_.begin(), changes_.end(), [](const MergeChange& a, const MergeChange& b) {
@@ -185,6 +193,8 @@ private:
             if (action_ != 0)
                 return;
         }
+        if (kind == msChanged && o->ModDate() > lastSync_ && s->ModDate() > lastSync_)
+            bothChanged_.push_back(BothChanged{o->Description(), state == msKeep});
         changes_.push_back(MergeChange{state, keyOf(o), s});
     }
 
@@ -329,6 +339,7 @@ private:
     std::function<int()> ask_;
     int action_ = -1;
     std::vector<MergeChange> changes_;
+    std::vector<BothChanged> bothChanged_;
 };
 
 } // namespace
@@ -518,6 +529,10 @@ bool FileNode::MergeStoredVersion(const QByteArray& bytes, double date, int* act
         return false;
     PhraseRoot* main = ParentMainFile();
     SyncEvents sync(this, main);
+    // Edits of this file not yet stored: the time of the last synchronisation
+    // stays until they are, so that a merge with another version stored
+    // meanwhile keeps them rather than taking them for removed there.
+    const bool ownChanges = Modified() || fUnsent;
 
     // The stored version, read with this file's password.
     std::unique_ptr<PhraseFile> stored(new PhraseFile(nullptr, nullptr, nullptr, Description(), QString()));
@@ -548,6 +563,19 @@ bool FileNode::MergeStoredVersion(const QByteArray& bytes, double date, int* act
     const QString keptPwd = fPwd;
     const bool keptOnStart = fPwdOnStart, keptOnOpen = fPwdOnOpen;
     const int pwdAnswer = merger.Action() == 1 ? 0 : MergePassword(*stored);
+    // Items both sides changed: the losing versions are kept as a backup
+    // copy before the merge decides, and named afterwards.
+    QString otherKept;
+    if (merger.Action() == 0 && !merger.ChangedOnBothSides().empty()) {
+        bool ownLost = false, storedLost = false;
+        for (const auto& c : merger.ChangedOnBothSides()) (c.ownKept ? storedLost : ownLost) = true;
+        QStringList kept;
+        QByteArray own;
+        if (ownLost && WriteContainer(own)) kept << filestorage::writeBackupCopy(this, own);
+        if (storedLost) kept << filestorage::writeBackupCopy(this, bytes);
+        kept.removeAll(QString());
+        otherKept = kept.join(QStringLiteral(", "));
+    }
     const bool result = finishMerge(this, merger, [this, &stored, &bytes] {
         if (fFileType == 0) {
             LoadByLocation();
@@ -567,7 +595,28 @@ bool FileNode::MergeStoredVersion(const QByteArray& bytes, double date, int* act
         SetModified(true);
     }
     lastFileDate = date;
-    lastSyncDate = store::nowUtc();
+    if (!ownChanges || merger.Action() == 2) lastSyncDate = store::nowUtc();
+    fLastMergeNote.clear();
+    if (merger.Action() == 0 && !merger.ChangedOnBothSides().empty()) {
+        QStringList names;
+        for (const auto& c : merger.ChangedOnBothSides()) names << QLatin1Char('"') + c.name + QLatin1Char('"');
+        const QString where = LocationForLog(fFileType, GetLocation());
+        fLastMergeNote = otherKept.isEmpty() ? filestorage::formatText(8583, {names.join(QStringLiteral(", ")), where})
+                                             : filestorage::formatText(8582, {names.join(QStringLiteral(", ")), where, otherKept});
+        LogMessage(QStringLiteral("Merge: %1").arg(fLastMergeNote));
+        // Said once the merge and what follows it (an upload) are under way,
+        // never while the file or the program ends.
+        const QString note = fLastMergeNote;
+        std::weak_ptr<char> alive = fAlive;
+        auto tell = [this, alive, note] {
+            if (!alive.expired() && !isDestroying && FileStorageUI().ShowInfo)
+                FileStorageUI().ShowInfo(store::translate(837), note);
+        };
+        if (QCoreApplication::instance())
+            QMetaObject::invokeMethod(QCoreApplication::instance(), tell, Qt::QueuedConnection);
+        else
+            tell();
+    }
     const int pwdText = pwdAnswer == 1 ? 7054 : pwdAnswer == 2 ? 1918 : pwdAnswer == 4 ? 1919 : 0;
     if (pwdText && FileStorageUI().ShowInfo)
         FileStorageUI().ShowInfo(store::translate(837), store::translate(pwdText));

@@ -24,6 +24,7 @@
 #include <QTimeZone>
 #include <QUrl>
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -269,6 +270,7 @@ void FileNode::OfferUnsentChanges()
 void FileNode::StartUpload(const QByteArray& bytes, double expectedDate, bool retried)
 {
     fUploadBytes = bytes;
+    if (!retried) fUploadMerges = 0;
     // After a failed upload the stored version is kept already.
     if (retried || expectedDate <= 0 || FileStorageSettings().MaxBackupCount <= 0 || fUploadFailures > 0) {
         SendUpload(bytes, expectedDate, retried);
@@ -327,10 +329,14 @@ void FileNode::SendUpload(const QByteArray& bytes, double expectedDate, bool ret
     });
 }
 
-void FileNode::UploadDone(const store::TransferResult& r, bool retried)
+void FileNode::UploadDone(const store::TransferResult& r, bool)
 {
-    if (!r.ok && r.date > 0 && !retried) {
-        // Someone stored a newer version: it is merged in, then tried once more.
+    // Members who store at the same moment each merge the other's version
+    // and upload again; a few rounds settle it, after which the changes wait
+    // as unsent for the next try.
+    if (!r.ok && r.date > 0 && fUploadMerges < 4) {
+        ++fUploadMerges;
+        // Someone stored another version: it is merged in, then tried again.
         LogMessage(QStringLiteral("The stored version of %1 changed; merging it before the upload")
                        .arg(LocationForLog(fFileType, GetLocation())));
         store::IRemoteTransfer* transfer = store::services().transfer;
@@ -397,9 +403,12 @@ void FileNode::MergeForUpload(const store::TransferResult& d, PreparedContainer*
     StartUpload(bytes, d.date, true);
 }
 
-void FileNode::UploadFailed(const QString& cause)
+void FileNode::UploadFailed(const QString& given)
 {
     fUploadAgain = false;
+    // The texts around the cause end its sentence.
+    QString cause = given.trimmed();
+    while (cause.endsWith(QLatin1Char('.'))) cause.chop(1);
     if (!isDestroying) SetModified(true);
     const QString where = LocationForLog(fFileType, GetLocation());
     // Said, and kept as a backup, at the first failure only: the tries after
@@ -420,14 +429,24 @@ void FileNode::UploadFailed(const QString& cause)
         // to 15 minutes; a check of the file tries at once.
         const qint64 delay = std::min<qint64>(15000LL << std::min(fUploadFailures - 1, 6), 15 * 60 * 1000);
         fUploadRetryAt = QDateTime::currentMSecsSinceEpoch() + delay;
-        if (QCoreApplication::instance()) {
-            std::weak_ptr<char> alive = fAlive;
-            QTimer::singleShot(delay, QCoreApplication::instance(), [this, alive] {
-                if (!alive.expired() && QDateTime::currentMSecsSinceEpoch() >= fUploadRetryAt) RetryUpload();
-            });
-        }
+        ScheduleUploadRetry(delay);
     }
     if (PhraseRoot* main = ParentMainFile(); !isDestroying && main && main->OnEndUpload) main->OnEndUpload(this);
+}
+
+void FileNode::ScheduleUploadRetry(qint64 delay)
+{
+    if (!QCoreApplication::instance()) return;
+    std::weak_ptr<char> alive = fAlive;
+    const qint64 due = fUploadRetryAt;
+    QTimer::singleShot(std::chrono::milliseconds(delay), Qt::PreciseTimer, QCoreApplication::instance(), [this, alive, due] {
+        // A later failure has its own timer; a try meanwhile cleared it.
+        if (alive.expired() || fUploadRetryAt != due) return;
+        // A timer may fire a little early: it waits out the rest.
+        const qint64 left = due - QDateTime::currentMSecsSinceEpoch();
+        if (left > 0) ScheduleUploadRetry(left);
+        else RetryUpload();
+    });
 }
 
 void FileNode::FinishUpload(int ms)

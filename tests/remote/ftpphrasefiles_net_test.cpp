@@ -10,6 +10,8 @@
 #include "tests/support/ScriptServer.h"
 #include "tests/support/TestCertificate.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <memory>
 #include <optional>
 
@@ -88,6 +90,156 @@ TEST_F(FtpPhraseFiles, SavesMergeWhatAnotherMemberStoredAndUploadOverIt)
     waitUpload(f);
     EXPECT_TRUE(phrasesOf(stored()).contains(QStringLiteral("later")));
     EXPECT_EQ(asked, 1);
+}
+
+// Two members (two homes, each with its own program) who save the same file
+// at the same moment: each edit ends up on the server, whichever way their
+// uploads meet, also when the server dates every version in one second.
+TEST_F(FtpPhraseFiles, TwoMembersSavingAtOnceBothEndUpStored)
+{
+    // The other member's program: its own transfer, its own location text
+    // (so its own cache copy and backups) for the same file.
+    struct ByLocation : store::IRemoteTransfer {
+        store::IRemoteTransfer *mine = nullptr, *theirs = nullptr;
+        store::IRemoteTransfer* of(const QString& location) const
+        {
+            return location.startsWith(QLatin1String("pasv ")) ? theirs : mine;
+        }
+        bool handles(int type) const override { return mine->handles(type); }
+        Cancel download(int type, const QString& location, double knownDate, Done done, Progress progress) override
+        {
+            return of(location)->download(type, location, knownDate, done, progress);
+        }
+        Cancel upload(int type, const QString& location, const QByteArray& data, double expectedDate, Done done) override
+        {
+            return of(location)->upload(type, location, data, expectedDate, done);
+        }
+    };
+    const struct Case {
+        const char* name;
+        QStringList server;
+    } cases[] = {
+        {"the first upload held until the second date check is answered", {QStringLiteral("--hold-first-stor")}},
+        {"the two uploads overlap", {QStringLiteral("--overlap-stors")}},
+        {"held, every version dated in the same second",
+         {QStringLiteral("--hold-first-stor"), QStringLiteral("--fixed-mdtm")}},
+        {"overlapping, every version dated in the same second",
+         {QStringLiteral("--overlap-stors"), QStringLiteral("--fixed-mdtm")}},
+        {"overlapping, MLST dating to the millisecond", {QStringLiteral("--overlap-stors"), QStringLiteral("--mlst-fractions")}},
+    };
+    const QString teamFolder = tmp.path(QStringLiteral("root/team"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.reset();
+        QFile::remove(tmp.path(QStringLiteral("root/.uploads")));
+        QDir(tmp.path(QStringLiteral("settings"))).removeRecursively();
+        QFile::remove(storedPath());
+        startServer(c.server);
+        ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+        storeFirstVersion();
+        FtpTransferSettings settings;
+        settings.timeoutMs = 5000;
+        FtpTransfer theirFtp(settings);
+        ByLocation both;
+        both.mine = ftp.get();
+        both.theirs = &theirFtp;
+        ctx.get().services.transfer = &both;
+
+        PhraseRoot mine(QStringLiteral("tester"), QString(), QString());
+        PhraseFile* a = openTeamFile(mine);
+        PhraseRoot theirs(QStringLiteral("other"), QString(), QString());
+        auto* b = static_cast<PhraseFile*>(theirs.Add(NodeType::File, QStringLiteral("team"), QString(), false));
+        b->SetLocationText(3, QStringLiteral("pasv") + location().mid(4));
+        b->SetFileLocation(3);
+        b->LoadByLocation();
+        ASSERT_TRUE(testsupport::waitFor([&] { return !b->TransferRunning(); }, 20000));
+        ASSERT_EQ(phrasesIn(a), QStringList{QStringLiteral("shared")});
+        ASSERT_EQ(phrasesIn(b), QStringList{QStringLiteral("shared")});
+
+        addPhrase(a, QStringLiteral("alpha"));
+        ASSERT_TRUE(a->AcceptChanges(false, false));
+        // The first upload has reached the server before the second starts.
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            QFile log(tmp.path(QStringLiteral("root/.uploads")));
+            return log.open(QIODevice::ReadOnly) && log.readAll().count('\n') >= 1;
+        }, 10000));
+        addPhrase(b, QStringLiteral("beta"));
+        ASSERT_TRUE(b->AcceptChanges(false, false));
+        ASSERT_TRUE(testsupport::waitFor([&] { return !a->UploadRunning() && !b->UploadRunning(); }, 30000));
+
+        EXPECT_EQ(phrasesOf(stored()), (QStringList{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("shared")}))
+            << qPrintable(phrasesOf(stored()).join(QLatin1Char(',')));
+        for (FileNode* f : {static_cast<FileNode*>(a), static_cast<FileNode*>(b)}) {
+            EXPECT_TRUE(f->LastUploadError().isEmpty()) << f->LastUploadError().toStdString();
+            EXPECT_FALSE(f->Unsent());
+        }
+        EXPECT_TRUE(errorsShown.isEmpty()) << qPrintable(errorsShown.join('\n'));
+        if (c.server.contains(QStringLiteral("--mlst-fractions"))) {
+            // The dates known are the finer ones.
+            const auto millis = [](double date) { return qRound64(date * 86400000.0) % 1000; };
+            EXPECT_TRUE(millis(a->StoredDate()) != 0 || millis(b->StoredDate()) != 0);
+        }
+        // Nothing of the uploads is left beside the file.
+        EXPECT_EQ(QDir(teamFolder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Q&A €.wqx")});
+        ctx.get().services.transfer = ftp.get();
+    }
+}
+
+// An upload the server refuses for good says why in plain words, leaves
+// no temporary file on the server and keeps the change to be sent.
+TEST_F(FtpPhraseFiles, ARefusedUploadSaysWhyAndLeavesNothingOnTheServer)
+{
+    const struct Case {
+        const char* name;
+        QString option;
+        const char* says;
+    } cases[] = {
+        {"storage full", QStringLiteral("--full"), "no room"},
+        {"rename refused", QStringLiteral("--refuse-rename"), "refused to store"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.reset();
+        QDir(tmp.path(QStringLiteral("settings"))).removeRecursively();
+        QFile::remove(storedPath());
+        startServer({c.option});
+        ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+        errorsShown.clear();
+        PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+        PhraseFile* f = openFirstVersion(main);
+        const QByteArray first = stored();
+        addPhrase(f, QStringLiteral("refused"));
+        ASSERT_TRUE(f->AcceptChanges(false, false));
+        waitUpload(f);
+        const QString said = f->LastUploadError();
+        EXPECT_TRUE(said.contains(QLatin1String(c.says))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("permission")) && c.option == QLatin1String("--full")) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String(".."))) << said.toStdString();
+        EXPECT_TRUE(f->Unsent());
+        EXPECT_EQ(stored(), first);
+        EXPECT_EQ(QDir(tmp.path(QStringLiteral("root/team"))).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("Q&A €.wqx")});
+    }
+}
+
+// After a failed upload the program tries again by itself: 15 s later,
+// also when its timer fires a little early.
+TEST_F(FtpPhraseFiles, AFailedUploadIsTriedAgainByItself)
+{
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    PhraseFile* f = openFirstVersion(main);
+    secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr);
+    addPhrase(f, QStringLiteral("later"));
+    ASSERT_TRUE(f->AcceptChanges(false, false));
+    waitUpload(f);
+    ASSERT_TRUE(f->Unsent());
+    QElapsedTimer since;
+    since.start();
+    ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !f->Unsent() && !f->UploadRunning(); }, 20000));
+    EXPECT_GE(since.elapsed(), 13000);
+    EXPECT_TRUE(phrasesOf(stored()).contains(QStringLiteral("later")));
+    EXPECT_TRUE(f->LastUploadError().isEmpty()) << f->LastUploadError().toStdString();
 }
 
 TEST_F(FtpPhraseFiles, ARestoredBackupIsUploadedAndUnsavedEditsAreKeptFirst)

@@ -139,24 +139,54 @@ TEST_F(Merge, EachSideKeepsItsNewItemsAndTakesTheOthersChanges)
     EXPECT_EQ(stored(), "F{b-new=from b p2=two by b a-new=from a} t1=top by a");
 }
 
-TEST_F(Merge, BothChangingOnePhraseKeepsTheLaterChange)
+// "Merge both versions" keeps the later of two changes of one phrase, and
+// says which phrase it was and where the other change is kept.
+TEST_F(Merge, BothChangingOnePhraseKeepsTheLaterChangeAndSaysSo)
 {
+    QStringList told;
+    FileStorageUI().ShowInfo = [&](const QString&, const QString& text) { told << text; };
+    // The backup copy the note names holds the other version.
+    const auto namedBackupHolds = [](FileNode* f, const QString& note, const char* text) {
+        for (const QString& name : f->ListBackups()) {
+            const QString path = f->GetBackupPath() + QLatin1Char('/') + name;
+            if (!note.contains(path)) continue;
+            Instance look(path);
+            look.file->LoadByLocation();
+            return dump(look.file).contains(QString::fromUtf8(text));
+        }
+        return false;
+    };
     Instance a(path), b(path);
     Instance::setText(b.folder("F"), "p2", "b first");
     ASSERT_TRUE(b.save());
     touchLater(path, 2);
     Instance::setText(a.folder("F"), "p2", "a later");
+    Instance::setText(a.folder("F"), "p3", "only a");
     ASSERT_TRUE(a.save());
-    EXPECT_EQ(stored(), "F{p1=one p2=a later p3=three} t1=top");
+    EXPECT_EQ(stored(), "F{p1=one p2=a later p3=only a} t1=top");
+    // Said after the save, as the program goes on.
+    ASSERT_TRUE(testsupport::waitFor([&] { return !told.isEmpty(); }, 5000));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QLatin1String("\"p2\""))) << qPrintable(told[0]);
+    EXPECT_FALSE(told[0].contains(QLatin1String("p3"))) << qPrintable(told[0]);
+    EXPECT_TRUE(namedBackupHolds(a.file, told[0], "b first")) << qPrintable(told[0]);
+    EXPECT_EQ(a.file->LastMergeNote(), told[0]);
 
-    // And the other way round: the stored change is the later one.
+    // And the other way round: the stored change is the later one; the own
+    // one is kept aside.
+    told.clear();
     Instance c(path), d(path);
     Instance::setText(c.folder("F"), "p1", "c first");
     Instance::setText(d.folder("F"), "p1", "d later");
     ASSERT_TRUE(d.save());
     touchLater(path, 4);
     ASSERT_TRUE(c.save());
-    EXPECT_EQ(stored(), "F{p1=d later p2=a later p3=three} t1=top");
+    EXPECT_EQ(stored(), "F{p1=d later p2=a later p3=only a} t1=top");
+    ASSERT_TRUE(testsupport::waitFor([&] { return !told.isEmpty(); }, 5000));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QLatin1String("\"p1\""))) << qPrintable(told[0]);
+    EXPECT_TRUE(namedBackupHolds(c.file, told[0], "c first")) << qPrintable(told[0]);
+    FileStorageUI().ShowInfo = nullptr;
 }
 
 TEST_F(Merge, TheUsersAnswerDecides)
