@@ -9,6 +9,10 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
@@ -17,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
+#include <QSpinBox>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -25,6 +30,7 @@
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTimer>
+#include <QDoubleSpinBox>
 #include <QEventLoop>
 #include <QPointer>
 #include <algorithm>
@@ -33,6 +39,8 @@
 #include <optional>
 #include <thread>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -197,17 +205,61 @@ LiveRead ReadLiveOffer(const char* selection, const QStringList& formats, qsizet
     return live;
 }
 
-// Whether another program's live offer lists text; Qt's own look reads
-// the whole of it.
-bool LiveOfferListsText(const char* selection)
+// Whether one of `formats` is among the X targets `listed` (an owner's
+// list, in its order).
+bool ListsOneOf(const QList<QByteArray>& listed, const QStringList& formats)
 {
-    const auto choose = [](const QList<QByteArray>& listed) {
-        for (const QByteArray& t : TargetsOf(kPlain))
-            if (listed.contains(t)) return platform::SelectionChoice{t, -1};
-        return platform::SelectionChoice{};
-    };
-    return ReadBesideTheLoop(selection, choose).outcome == platform::SelectionOutcome::Read;
+    return std::any_of(formats.begin(), formats.end(), [&listed](const QString& f) {
+        // Qt reads Markdown only when it is the first format offered.
+        if (f == kMarkdown) return listed.value(0) == "text/markdown";
+        const QList<QByteArray> targets = TargetsOf(f);
+        return std::any_of(targets.begin(), targets.end(), [&listed](const QByteArray& t) { return listed.contains(t); });
+    });
 }
+
+// What another program's clipboard lists, asked of its owner on a thread
+// (at most kPasteReadMs) while the event loop goes on: a menu shows at once
+// and its Paste follows the answer. One look at a time; whoever asks while
+// one is under way gets its answer. Lives as long as the application, whose
+// end waits for a look under way.
+class ClipboardListLook : public QObject {
+public:
+    using Answer = std::function<void(const QList<QByteArray>& listed)>;
+    static ClipboardListLook* instance()
+    {
+        static QPointer<ClipboardListLook> look;
+        if (!look && QCoreApplication::instance()) look = new ClipboardListLook(QCoreApplication::instance());
+        return look;
+    }
+    ~ClipboardListLook() override
+    {
+        if (thread_.joinable()) thread_.join();
+    }
+    void ask(Answer answer)
+    {
+        waiting_.push_back(std::move(answer));
+        if (thread_.joinable()) return;
+        thread_ = std::thread([this] {
+            QList<QByteArray> listed;
+            const auto note = [&listed](const QList<QByteArray>& targets) {
+                listed = targets;
+                return platform::SelectionChoice{}; // the list alone
+            };
+            platform::ReadSelectionUpTo("CLIPBOARD", note, kPasteReadMs);
+            QMetaObject::invokeMethod(this, [this, listed] { answered(listed); }, Qt::QueuedConnection);
+        });
+    }
+
+private:
+    using QObject::QObject;
+    void answered(const QList<QByteArray>& listed)
+    {
+        thread_.join();
+        for (const Answer& a : std::exchange(waiting_, {})) a(listed);
+    }
+    std::thread thread_;
+    std::vector<Answer> waiting_;
+};
 
 // The box that says a paste was refused, once the paste has returned.
 void TellLater(QWidget* field, int textId, const QString& number, const QString& second = {})
@@ -307,16 +359,71 @@ bool DropIntoLine(QLineEdit* line, QDropEvent* drop)
     return true;
 }
 
-// The Paste of a line edit's standard context menu: named "edit-paste" by
-// later Qt versions, else known by its text, which Qt's line edit gives it
-// in its own translation ("&Paste", then a tab and the keys).
+// The Paste of a text field's standard context menu: named "edit-paste" by
+// later Qt versions, else known by its text, which Qt's fields give it in
+// their own translation ("&Paste", then a tab and the keys).
 QAction* PasteActionOf(const QMenu* menu)
 {
-    const QString paste = QLineEdit::tr("&Paste");
-    for (QAction* a : menu->actions())
-        if (a->objectName() == QLatin1String("edit-paste") || a->text().section(QLatin1Char('\t'), 0, 0) == paste)
-            return a;
+    const QString line = QLineEdit::tr("&Paste");
+    const QString text = QCoreApplication::translate("QWidgetTextControl", "&Paste");
+    for (QAction* a : menu->actions()) {
+        const QString label = a->text().section(QLatin1Char('\t'), 0, 0);
+        if (a->objectName() == QLatin1String("edit-paste") || label == line || label == text) return a;
+    }
     return nullptr;
+}
+
+// A spin box of Qt's own kinds (a subclass may make its menu itself),
+// editable.
+QAbstractSpinBox* SpinBoxOf(QObject* watched)
+{
+    auto* spin = qobject_cast<QAbstractSpinBox*>(watched);
+    if (!spin || spin->isReadOnly() || !spin->isEnabled()) return nullptr;
+    const std::type_info& kind = typeid(*spin);
+    const bool qts = kind == typeid(QSpinBox) || kind == typeid(QDoubleSpinBox) || kind == typeid(QDateTimeEdit)
+                     || kind == typeid(QDateEdit) || kind == typeid(QTimeEdit);
+    return qts ? spin : nullptr;
+}
+
+// The line edit a spin box or an editable combo box of Qt's own kind
+// passes its keys and its context menu to (calling the line edit's event
+// handler itself, past the application's filters).
+QLineEdit* InnerLineOf(QObject* watched)
+{
+    if (QAbstractSpinBox* spin = SpinBoxOf(watched))
+        return LineOf(spin->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly));
+    auto* combo = qobject_cast<QComboBox*>(watched);
+    if (combo && typeid(*combo) == typeid(QComboBox) && combo->isEditable() && combo->isEnabled())
+        return LineOf(combo->lineEdit());
+    return nullptr;
+}
+
+// stepEnabled is protected; a pointer to it formed in a class of the same
+// family calls it on any spin box.
+struct SpinSteps : QAbstractSpinBox {
+    static StepEnabled Of(const QAbstractSpinBox* spin) { return (spin->*&SpinSteps::stepEnabled)(); }
+};
+
+// Qt's context menu of a spin box (its line edit's entries, Select All
+// selecting the value, Step up and Step down), Paste asking the clipboard
+// as StandardLineMenu does.
+QMenu* SpinBoxMenu(QAbstractSpinBox* spin, QLineEdit* line)
+{
+    QMenu* menu = StandardLineMenu(line);
+    for (QAction* a : menu->actions())
+        if (a->objectName() == QLatin1String("edit-select-all")) {
+            QObject::disconnect(a, &QAction::triggered, line, nullptr);
+            QObject::connect(a, &QAction::triggered, spin, &QAbstractSpinBox::selectAll);
+        }
+    menu->addSeparator();
+    const QAbstractSpinBox::StepEnabled steps = SpinSteps::Of(spin);
+    QAction* up = menu->addAction(QAbstractSpinBox::tr("&Step up"));
+    up->setEnabled(steps & QAbstractSpinBox::StepUpEnabled);
+    QObject::connect(up, &QAction::triggered, spin, [spin] { spin->stepBy(1); });
+    QAction* down = menu->addAction(QAbstractSpinBox::tr("Step &down"));
+    down->setEnabled(steps & QAbstractSpinBox::StepDownEnabled);
+    QObject::connect(down, &QAction::triggered, spin, [spin] { spin->stepBy(-1); });
+    return menu;
 }
 
 // The clipboard mode the paste keys of `key` paste from, as Qt's fields
@@ -552,6 +659,29 @@ std::unique_ptr<QMimeData> TakePasteOffer(QWidget* field, const QMimeData* sourc
     return nullptr;
 }
 
+bool IsAnotherProgramsClipboard(const QMimeData* source)
+{
+    const char* selection = LiveSelectionOf(source);
+    return selection && std::strcmp(selection, "XdndSelection") != 0;
+}
+
+void EnablePasteByOffer(QAction* paste, const QStringList& formats)
+{
+    if (!paste) return;
+    const QMimeData* offer = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    ClipboardListLook* look = ClipboardListLook::instance();
+    if (!LiveSelectionOf(offer) || !look) {
+        QList<QByteArray> offered;
+        for (const QString& f : offer ? offer->formats() : QStringList()) offered << f.toLatin1();
+        paste->setEnabled(ListsOneOf(offered, formats));
+        return;
+    }
+    paste->setEnabled(false);
+    look->ask([alive = QPointer<QAction>(paste), formats](const QList<QByteArray>& listed) {
+        if (alive) alive->setEnabled(ListsOneOf(listed, formats));
+    });
+}
+
 bool MovesWithin(const QAbstractScrollArea* field, const QDropEvent* e)
 {
     return e->dropAction() == Qt::MoveAction && (e->source() == field || e->source() == field->viewport());
@@ -570,7 +700,11 @@ bool PlainTextField::canInsertFromMimeData(const QMimeData* source) const
 {
     // Asked while a drag passes over the field and as its menu opens: the
     // formats are enough, the text itself is read only when it is pasted.
+    // Another program's clipboard: Qt would ask its owner for its formats
+    // and wait for the answer on the main thread; the paste reads them
+    // itself, and the menu asks beside the event loop.
     if (!source) return false;
+    if (IsAnotherProgramsClipboard(source)) return true;
     const QStringList formats = PasteFormatsOf(this);
     return std::any_of(formats.begin(), formats.end(), [source](const QString& f) { return source->hasFormat(f); });
 }
@@ -580,6 +714,17 @@ void PlainTextField::insertFromMimeData(const QMimeData* source)
     const std::unique_ptr<QMimeData> offer = TakePasteOffer(this, source, m_movingWithin);
     m_inserted = offer != nullptr;
     if (offer) QPlainTextEdit::insertFromMimeData(offer.get());
+}
+
+void PlainTextField::contextMenuEvent(QContextMenuEvent* e)
+{
+    // Qt's menu, its Paste following what the clipboard offers as its
+    // owner answers.
+    QMenu* menu = createStandardContextMenu(e->pos());
+    if (QAction* paste = PasteActionOf(menu); paste && !isReadOnly()) EnablePasteByOffer(paste, PasteFormatsOf(this));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(e->globalPos());
+    e->accept();
 }
 
 void PlainTextField::dropEvent(QDropEvent* e)
@@ -596,7 +741,7 @@ bool TextPasteGuard::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!key->matches(QKeySequence::Paste)) return false;
-        if (QLineEdit* line = LineOf(watched)) {
+        if (QLineEdit* line = LineOf(watched) ? LineOf(watched) : InnerLineOf(watched)) {
             PasteIntoLine(line, PasteKeyMode(key));
         } else {
             const TextField field = FieldOf(watched, false);
@@ -633,11 +778,20 @@ bool TextPasteGuard::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::ContextMenu: {
         // Qt's own menu looks whether Paste has anything to paste by
-        // reading the whole clipboard; this one only asks what it offers.
-        QLineEdit* line = LineOf(watched);
-        if (!line || line->contextMenuPolicy() != Qt::DefaultContextMenu) return false;
+        // reading the whole clipboard, its owner's answers awaited on the
+        // main thread; this one asks what it offers beside it. A spin box
+        // or an editable combo box hands the event to its line edit past
+        // the filters, so it is taken here at them.
         auto* e = static_cast<QContextMenuEvent*>(event);
-        QMenu* menu = StandardLineMenu(line);
+        QMenu* menu = nullptr;
+        if (QLineEdit* line = LineOf(watched); line && line->contextMenuPolicy() == Qt::DefaultContextMenu) {
+            menu = StandardLineMenu(line);
+        } else if (QLineEdit* inner = InnerLineOf(watched);
+                   inner && static_cast<QWidget*>(watched)->contextMenuPolicy() == Qt::DefaultContextMenu) {
+            QAbstractSpinBox* spin = SpinBoxOf(watched);
+            menu = spin ? SpinBoxMenu(spin, inner) : StandardLineMenu(inner);
+        }
+        if (!menu) return false;
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(e->globalPos());
         e->accept();
@@ -664,7 +818,6 @@ QMenu* StandardLineMenu(QLineEdit* line)
 {
     auto* menu = new QMenu(line);
     menu->setObjectName(QStringLiteral("qt_edit_menu"));
-    const QPointer<QLineEdit> alive(line);
     const bool editable = !line->isReadOnly();
     const bool shown = line->echoMode() == QLineEdit::Normal;
     const auto add = [&](const QString& text, const QKeySequence& keys, const char* icon, bool enabled,
@@ -687,12 +840,10 @@ QMenu* StandardLineMenu(QLineEdit* line)
     add(QLineEdit::tr("&Copy"), QKeySequence::Copy, "edit-copy", line->hasSelectedText() && shown,
         [line] { line->copy(); });
     if (editable) {
-        const QMimeData* offer = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-        const char* selection = LiveSelectionOf(offer);
-        const bool offered = selection ? LiveOfferListsText(selection) : offer && offer->hasText();
-        if (!alive) return menu;
-        add(QLineEdit::tr("&Paste"), QKeySequence::Paste, "edit-paste", offered,
+        add(QLineEdit::tr("&Paste"), QKeySequence::Paste, "edit-paste", true,
             [line] { PasteIntoLine(line, QClipboard::Clipboard); });
+        // What the paste takes: the text, else the text of HTML or RTF.
+        EnablePasteByOffer(PasteActionOf(menu), QStringList{kPlain, kHtml} + kRtfFormats);
         add(QLineEdit::tr("Delete"), {}, "edit-delete", line->hasSelectedText(), [line] { line->del(); });
     }
     menu->addSeparator();

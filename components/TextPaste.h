@@ -30,6 +30,8 @@
 class QCoreApplication;
 class QTextDocument;
 class QDropEvent;
+class QAction;
+class QContextMenuEvent;
 class QLineEdit;
 class QMenu;
 class QMimeData;
@@ -124,11 +126,28 @@ void SayPasteTooLarge(QWidget* field);
 std::unique_ptr<QMimeData> TakePasteOffer(QWidget* field, const QMimeData* source, bool movedWithin = false,
                                           const QStringList& formats = {}, QTextDocument* document = nullptr);
 
+// Whether `source` is another program's clipboard or primary selection
+// (not its drop, whose formats came with it): Qt asks its owner for each
+// look at it, and waits for the answer on the main thread (seconds, with an
+// owner that answers late), so a field looks at it only through
+// ReadPasteOffer or EnablePasteByOffer.
+bool IsAnotherProgramsClipboard(const QMimeData* source);
+
+// Enables `paste`, the Paste of a context menu, while the clipboard offers
+// one of `formats` (what the field's paste takes): the program's own data
+// by its formats at once; another program's by the list its owner gives,
+// asked on a thread within the paste's deadline, so the menu shows at once
+// and Paste stays greyed until the answer came (never Qt's look, which
+// waits for the owner on the main thread, five seconds an answer).
+void EnablePasteByOffer(QAction* paste, const QStringList& formats);
+
 // A multi-line plain text field that reads every paste through
 // TakePasteOffer, whatever road it comes by: the paste keys, the context
 // menu's Paste, paste() (a paste button's), a drop and the middle click all
 // end in insertFromMimeData. Every editable plain text field of the program
 // is one (the phrase editor, RichTextEdit, reads its pastes the same way).
+//
+// Its context menu is Qt's, Paste enabled by EnablePasteByOffer.
 //
 // A drop the field does not take (nothing it reads, or too large) is
 // ignored, so that the program it came from keeps its text even when it
@@ -140,6 +159,7 @@ public:
 protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
 private:
@@ -166,7 +186,9 @@ bool MovesWithin(const QAbstractScrollArea* field, const QDropEvent* e);
 // insertFromMimeData: nothing when nothing is offered or it is too large.
 //
 // In every editable QLineEdit (Qt's own kind; a subclass reads its keys
-// itself) it takes the paste keys, the middle click, the context menu
+// itself), also the one inside a spin box or an editable combo box of
+// Qt's own kinds, it takes the paste keys, the middle click, the context menu
+// (a spin box's with its Step up and Step down)
 // (StandardLineMenu; the Paste of a menu Qt made elsewhere is rewired as it
 // shows) and a drop from elsewhere: the text is read once, another
 // program's as ReadPasteOffer reads it, and inserted only when it fits in
@@ -184,9 +206,10 @@ protected:
 
 // Qt's standard context menu of a line edit (the same entries, words and
 // keys), whose Paste pastes as the guard's paste keys do. Qt's own, from
-// QLineEdit::createStandardContextMenu, reads the whole clipboard to know
-// whether Paste has anything to paste; this one asks only whether it
-// offers text (another program's clipboard within the paste's deadline).
+// QLineEdit::createStandardContextMenu, reads the whole clipboard on the
+// main thread to know whether Paste has anything to paste; this one asks
+// only whether it offers what the paste takes, text or the text of HTML or
+// RTF (EnablePasteByOffer).
 QMenu* StandardLineMenu(QLineEdit* line);
 
 // Puts a TextPasteGuard on the application (once).
