@@ -842,8 +842,7 @@ QMenu* StandardLineMenu(QLineEdit* line)
     if (editable) {
         add(QLineEdit::tr("&Paste"), QKeySequence::Paste, "edit-paste", true,
             [line] { PasteIntoLine(line, QClipboard::Clipboard); });
-        // What the paste takes: the text, else the text of HTML or RTF.
-        EnablePasteByOffer(PasteActionOf(menu), QStringList{kPlain, kHtml} + kRtfFormats);
+        EnableLinePasteByOffer(PasteActionOf(menu));
         add(QLineEdit::tr("Delete"), {}, "edit-delete", line->hasSelectedText(), [line] { line->del(); });
     }
     menu->addSeparator();
@@ -852,6 +851,16 @@ QMenu* StandardLineMenu(QLineEdit* line)
     // Its Paste is the program's already.
     if (QAction* paste = PasteActionOf(menu)) paste->setProperty("pastesIntoLine", true);
     return menu;
+}
+
+void PasteIntoLineEdit(QLineEdit* line, bool selection)
+{
+    PasteIntoLine(line, selection ? QClipboard::Selection : QClipboard::Clipboard);
+}
+
+void EnableLinePasteByOffer(QAction* paste)
+{
+    EnablePasteByOffer(paste, QStringList{kPlain, kHtml} + kRtfFormats);
 }
 
 void GuardTextPastes(QCoreApplication* app)

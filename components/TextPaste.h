@@ -212,5 +212,15 @@ protected:
 // RTF (EnablePasteByOffer).
 QMenu* StandardLineMenu(QLineEdit* line);
 
+// A paste into `line` (of a kind that reads its keys itself) as the guard
+// pastes into Qt's own line edits: from the clipboard, or the primary
+// selection when `selection`; the text read once, another program's as
+// ReadPasteOffer reads it, inserted only when it fits.
+void PasteIntoLineEdit(QLineEdit* line, bool selection = false);
+
+// EnablePasteByOffer for a line edit's Paste: what its paste takes, text,
+// else the text of HTML or RTF offered alone.
+void EnableLinePasteByOffer(QAction* paste);
+
 // Puts a TextPasteGuard on the application (once).
 void GuardTextPastes(QCoreApplication* app);
