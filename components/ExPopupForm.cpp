@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWheelEvent>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -705,12 +706,21 @@ void ExForm::dropEvent(QDropEvent* e)
     ExPopupMenu* pop = fMenu->ParentPopup();
     if (!pop || !pop->DragDropEnabled || !pop->OnDrop)
         return;
+    // Another program's drop is read as a paste is, within its deadline
+    // and the program answering meanwhile: Qt's read waits for that
+    // program's answer on the main thread.
+    const QPointer<ExForm> alive(this);
+    const std::unique_ptr<QMimeData> dropped = ReadPasteOffer(e->mimeData(), {QStringLiteral("text/uri-list")});
+    if (!alive)
+        return;
     QStringList files;
-    for (const QUrl& u : e->mimeData()->urls())
+    for (const QUrl& u : dropped ? dropped->urls() : QList<QUrl>())
         if (u.isLocalFile())
             files << u.toLocalFile();
-    if (files.isEmpty())
+    if (files.isEmpty()) {
+        e->ignore();
         return;
+    }
     Qt::DropAction action = e->proposedAction();
     ExCustomMenuItem* item = fMenu->ItemAt(e->position().toPoint());
     if (item && !item->Selectable())
