@@ -274,21 +274,19 @@ QString StoreMacroHost::environmentVariable(const QString& name)
 QString StoreMacroHost::clipboardText()
 {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    const QMimeData* offer = app ? QGuiApplication::clipboard()->mimeData() : nullptr;
-    if (IsAnotherProgramsClipboard(offer)) {
+    if (app && IsAnotherProgramsClipboard(QGuiApplication::clipboard()->mimeData())) {
         // Read as a paste reads it, within its deadline and its bound, the
         // program answering meanwhile; Qt's read would wait for an owner
         // that does not answer five seconds an answer on the main thread.
         bool tooLarge = false, notHandedOver = false;
-        const std::unique_ptr<QMimeData> text =
-            ReadPasteOffer(offer, {QStringLiteral("text/plain")}, &tooLarge, &notHandedOver);
+        const QString text = ClipboardText(&tooLarge, &notHandedOver);
         if (tooLarge || notHandedOver)
             AppLogger().Add(tooLarge ? QStringLiteral("Clipboard text not inserted: more than %1 characters")
                                            .arg(kPasteCharsLimit)
                                      : QStringLiteral("Clipboard text not inserted: the program that holds it did not "
                                                       "hand it over"),
                             true, Logger::lcGeneral);
-        return text ? text->text() : QString();
+        return text;
     }
     if (m_engine)
         return m_engine->UserClipboardText();

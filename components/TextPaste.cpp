@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QDoubleSpinBox>
 #include <QEventLoop>
+#include <QImage>
 #include <QPointer>
 #include <algorithm>
 #include <cstring>
@@ -680,6 +681,50 @@ void EnablePasteByOffer(QAction* paste, const QStringList& formats)
     look->ask([alive = QPointer<QAction>(paste), formats](const QList<QByteArray>& listed) {
         if (alive) alive->setEnabled(ListsOneOf(listed, formats));
     });
+}
+
+QString ClipboardText(bool* tooLarge, bool* notHandedOver)
+{
+    if (tooLarge) *tooLarge = false;
+    if (notHandedOver) *notHandedOver = false;
+    const QMimeData* offer = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!IsAnotherProgramsClipboard(offer)) return offer ? offer->text() : QString();
+    const std::unique_ptr<QMimeData> text = ReadPasteOffer(offer, {kPlain}, tooLarge, notHandedOver);
+    return text ? text->text() : QString();
+}
+
+std::unique_ptr<QMimeData> ReadClipboardForPhrase(qint64 pictureBytes, bool* notHandedOver)
+{
+    const QMimeData* offer = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    const char* selection = LiveSelectionOf(offer);
+    auto own = std::make_unique<QMimeData>();
+    bool late = false;
+    if (selection) {
+        const auto take = [&](const QStringList& formats) {
+            if (late) return;
+            const std::unique_ptr<QMimeData> read = ReadPasteOffer(offer, formats, nullptr, &late);
+            if (read)
+                for (const QString& f : read->formats()) own->setData(f, read->data(f));
+        };
+        take({kPlain});
+        take(kRtfFormats);
+        take({kHtml});
+        QList<QByteArray> formats;
+        for (const QString& f : own->formats()) formats << f.toLatin1();
+        if (!late && !ListsOneOf(formats, QStringList{kHtml} + kRtfFormats)) {
+            const auto choose = [pictureBytes](const QList<QByteArray>& listed) {
+                for (const char* t : {"image/png", "image/bmp", "image/jpeg", "image/gif", "image/tiff"})
+                    if (listed.contains(t)) return platform::SelectionChoice{t, pictureBytes};
+                return platform::SelectionChoice{};
+            };
+            const platform::SelectionRead got = ReadBesideTheLoop(selection, choose);
+            late = got.outcome == platform::SelectionOutcome::NotHandedOver;
+            if (got.outcome == platform::SelectionOutcome::Read)
+                if (const QImage picture = QImage::fromData(got.bytes); !picture.isNull()) own->setImageData(picture);
+        }
+    }
+    if (notHandedOver) *notHandedOver = late;
+    return own;
 }
 
 bool MovesWithin(const QAbstractScrollArea* field, const QDropEvent* e)

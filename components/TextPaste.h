@@ -141,6 +141,20 @@ bool IsAnotherProgramsClipboard(const QMimeData* source);
 // waits for the owner on the main thread, five seconds an answer).
 void EnablePasteByOffer(QAction* paste, const QStringList& formats);
 
+// The clipboard's text: another program's read as ReadPasteOffer reads it
+// (*tooLarge, *notHandedOver as there), the program's own as it is.
+QString ClipboardText(bool* tooLarge = nullptr, bool* notHandedOver = nullptr);
+
+// Another program's clipboard read for a new phrase into data of the
+// program's own: its text, RTF and HTML (each the first of its formats it
+// offers) and, when it offers neither RTF nor HTML, its picture (PNG, BMP,
+// JPEG, GIF or TIFF, at most `pictureBytes`), each read as ReadPasteOffer
+// reads, within the paste's deadline and bounds, the program answering
+// meanwhile. An owner that does not hand one over in time ends the reading
+// (*notHandedOver), what came before it kept. Empty data when the clipboard
+// is not another program's.
+std::unique_ptr<QMimeData> ReadClipboardForPhrase(qint64 pictureBytes, bool* notHandedOver = nullptr);
+
 // A multi-line plain text field that reads every paste through
 // TakePasteOffer, whatever road it comes by: the paste keys, the context
 // menu's Paste, paste() (a paste button's), a drop and the middle click all
