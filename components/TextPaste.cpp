@@ -413,6 +413,7 @@ QMenu* SpinBoxMenu(QAbstractSpinBox* spin, QLineEdit* line)
     QMenu* menu = StandardLineMenu(line);
     for (QAction* a : menu->actions())
         if (a->objectName() == QLatin1String("edit-select-all")) {
+            a->setEnabled(true);
             QObject::disconnect(a, &QAction::triggered, line, nullptr);
             QObject::connect(a, &QAction::triggered, spin, &QAbstractSpinBox::selectAll);
         }

@@ -816,9 +816,10 @@ TEST_F(SlowOwnerPaste, Drop50MBIsRefused)
 namespace {
 
 // A right click into a field while another program holds the clipboard and
-// answers its list of formats late or never: the phrase editor's text, and
-// a form's multi-line field.
-enum class MenuField { PhraseEditor, FormField };
+// answers its list of formats late or never: the phrase editor's text, a
+// spin box (the Insert table window's Columns, its menu opened by the
+// keyboard), and a form's multi-line field.
+enum class MenuField { PhraseEditor, SpinBox, FormField };
 
 struct SlowMenu {
     const char* name;
@@ -826,16 +827,7 @@ struct SlowMenu {
     int lateMs; // the owner's answers, each
 };
 
-class SlowOwnerMenus : public MacroWindowPaste, public ::testing::WithParamInterface<SlowMenu> {
-protected:
-    // The window at `at` that came since `before` (the menu).
-    QString windowAtSince(const QStringList& before, const QPoint& at)
-    {
-        for (const QString& id : shownWindowIds())
-            if (!before.contains(id) && x.windowGeometry(id).adjusted(-3, -3, 3, 3).contains(at)) return id;
-        return {};
-    }
-};
+class SlowOwnerMenus : public MacroWindowPaste, public ::testing::WithParamInterface<SlowMenu> {};
 
 } // namespace
 
@@ -859,20 +851,39 @@ TEST_P(SlowOwnerMenus, ShowAtOnceWhileTheOwnerIsLate)
         on = window;
         const QRect g = x.settledGeometry(window);
         click = QPoint(g.width() * 3 / 5, int(g.height() * 0.55));
+    } else if (row.field == MenuField::SpinBox) {
+        ASSERT_NO_FATAL_FAILURE(showThePhrase());
+        ASSERT_TRUE(focus(window));
+        // The toolbar's Insert table button, above the text.
+        const QRect g = x.settledGeometry(window);
+        ASSERT_TRUE(x.click(window, int(g.width() * 0.6413), int(g.height() * 0.379)));
+        on = waitForWindow("^Insert table$", 10000);
+        ASSERT_FALSE(on.isEmpty()) << "no Insert table window";
+        ASSERT_TRUE(focus(on));
+        x.key({"alt+c"}); // the Columns field
     } else {
         on = runInTheTarget("{#form -text Pastes}{#formeditbox -def kept}", "^Pastes$");
         ASSERT_FALSE(on.isEmpty());
         const QRect g = x.settledGeometry(on);
         click = QPoint(g.width() / 2, g.height() / 4);
     }
+    // The spin box's menu by the keyboard: a new window anywhere.
+    const bool byKeys = row.field == MenuField::SpinBox;
     const QPoint at = x.settledGeometry(on).topLeft() + click;
     const QStringList before = shownWindowIds();
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(x.click(on, click.x(), click.y(), 1, 3));
+    if (byKeys) {
+        x.key({"Menu"});
+    } else {
+        ASSERT_TRUE(x.click(on, click.x(), click.y(), 1, 3));
+    }
     QString menu;
-    ASSERT_TRUE(testsupport::waitFor([&] { return !(menu = windowAtSince(before, at)).isEmpty(); }, 15000))
-        << "no menu within 15 s" << qPrintable(debugLog().right(3000));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        for (const QString& id : shownWindowIds())
+            if (!before.contains(id) && (byKeys || x.windowGeometry(id).adjusted(-3, -3, 3, 3).contains(at))) menu = id;
+        return !menu.isEmpty();
+    }, 15000)) << "no menu within 15 s" << qPrintable(debugLog().right(3000));
     const qint64 ms = clock.elapsed();
     fprintf(stderr, "%s: the menu after %lld ms\n", row.name, static_cast<long long>(ms));
     EXPECT_LE(ms, 2500) << "the menu came late";
@@ -888,6 +899,10 @@ TEST_P(SlowOwnerMenus, ShowAtOnceWhileTheOwnerIsLate)
         x.key({"ctrl+Return"});
         EXPECT_EQ(typed("kept"), "kept");
     } else {
+        if (byKeys) {
+            x.key({"Escape"}); // the Insert table window, inserting nothing
+            ASSERT_TRUE(waitGone("^Insert table$"));
+        }
         const Saved saved = closeAndRead();
         EXPECT_EQ(saved.text, "notes text");
     }
@@ -897,7 +912,9 @@ TEST_P(SlowOwnerMenus, ShowAtOnceWhileTheOwnerIsLate)
 
 INSTANTIATE_TEST_SUITE_P(
     Owners, SlowOwnerMenus,
-    ::testing::Values(SlowMenu{"PhraseEditorOwnerNeverAnswers", MenuField::PhraseEditor, 30000},
+    ::testing::Values(SlowMenu{"SpinBoxOwnerNeverAnswers", MenuField::SpinBox, 30000},
+                      SlowMenu{"SpinBoxOwnerLate", MenuField::SpinBox, 1500},
+                      SlowMenu{"PhraseEditorOwnerNeverAnswers", MenuField::PhraseEditor, 30000},
                       SlowMenu{"PhraseEditorOwnerLate", MenuField::PhraseEditor, 1500},
                       SlowMenu{"FormFieldOwnerNeverAnswers", MenuField::FormField, 30000},
                       SlowMenu{"FormFieldOwnerLate", MenuField::FormField, 1500}),
