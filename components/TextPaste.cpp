@@ -12,7 +12,6 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
@@ -21,7 +20,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
-#include <QSpinBox>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -30,7 +28,6 @@
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTimer>
-#include <QDoubleSpinBox>
 #include <QEventLoop>
 #include <QImage>
 #include <QPointer>
@@ -280,11 +277,17 @@ void SayNotHandedOver(QWidget* field)
 }
 
 // The editable line edit `watched` is: Qt's own, not a kind of the
-// program's that reads its keys itself (the menus' search box).
+// program's that reads its keys itself (the menus' search box). Qt's own
+// kinds are QLineEdit and the line edits Qt makes inside its item views
+// (the tree's rename) and its file dialog.
 QLineEdit* LineOf(QObject* watched)
 {
     auto* line = qobject_cast<QLineEdit*>(watched);
-    return line && typeid(*line) == typeid(QLineEdit) && !line->isReadOnly() && line->isEnabled() ? line : nullptr;
+    if (!line || line->isReadOnly() || !line->isEnabled()) return nullptr;
+    const char* kind = typeid(*line).name();
+    const bool qts = typeid(*line) == typeid(QLineEdit) || std::strstr(kind, "QExpandingLineEdit")
+                     || std::strstr(kind, "QFileDialogLineEdit");
+    return qts ? line : nullptr;
 }
 
 // Whether `text` fits in the room `line` has once its selection is replaced;
@@ -374,16 +377,13 @@ QAction* PasteActionOf(const QMenu* menu)
     return nullptr;
 }
 
-// A spin box of Qt's own kinds (a subclass may make its menu itself),
-// editable.
+// An editable spin box, of any kind: Qt's own, the ones Qt's dialogs make
+// (the colour dialog's, the calendar's year); the program makes none that
+// makes its menu itself.
 QAbstractSpinBox* SpinBoxOf(QObject* watched)
 {
     auto* spin = qobject_cast<QAbstractSpinBox*>(watched);
-    if (!spin || spin->isReadOnly() || !spin->isEnabled()) return nullptr;
-    const std::type_info& kind = typeid(*spin);
-    const bool qts = kind == typeid(QSpinBox) || kind == typeid(QDoubleSpinBox) || kind == typeid(QDateTimeEdit)
-                     || kind == typeid(QDateEdit) || kind == typeid(QTimeEdit);
-    return qts ? spin : nullptr;
+    return spin && !spin->isReadOnly() && spin->isEnabled() ? spin : nullptr;
 }
 
 // The line edit a spin box or an editable combo box of Qt's own kind

@@ -199,10 +199,11 @@ bool MovesWithin(const QAbstractScrollArea* field, const QDropEvent* e);
 // application and pastes TakePasteOffer's copy through the field's own
 // insertFromMimeData: nothing when nothing is offered or it is too large.
 //
-// In every editable QLineEdit (Qt's own kind; a subclass reads its keys
-// itself), also the one inside a spin box or an editable combo box of
-// Qt's own kinds, it takes the paste keys, the middle click, the context menu
-// (a spin box's with its Step up and Step down)
+// In every editable QLineEdit of Qt's own kinds (QLineEdit, and those Qt
+// makes for an item view's editing and in its file dialog; a subclass of
+// the program's reads its keys itself), also the one inside a spin box or an
+// editable QComboBox, it takes the paste keys, the middle click, the context
+// menu (a spin box's with its Step up and Step down)
 // (StandardLineMenu; the Paste of a menu Qt made elsewhere is rewired as it
 // shows) and a drop from elsewhere: the text is read once, another
 // program's as ReadPasteOffer reads it, and inserted only when it fits in

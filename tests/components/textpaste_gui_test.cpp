@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QMenu>
 #include <QClipboard>
 #include <QDropEvent>
@@ -479,13 +481,24 @@ TEST(TextPasteGuard, ContextMenusOfferPasteForWhatThePasteTakes)
     QComboBox combo;
     combo.setEditable(true);
     PlainTextField memo;
-    const std::pair<const char*, QWidget*> fields[] = {
-        {"line edit", &line}, {"spin box", &spin}, {"combo box", &combo}, {"multi-line", memo.viewport()}};
+    // An item view's editor (as the tree's rename), a line edit of Qt's making.
+    QStandardItemModel model;
+    model.appendRow(new QStandardItem(QStringLiteral("item")));
+    QTreeView view;
+    view.setModel(&model);
     for (QWidget* w : {static_cast<QWidget*>(&line), static_cast<QWidget*>(&spin), static_cast<QWidget*>(&combo),
-                       static_cast<QWidget*>(&memo)}) {
+                       static_cast<QWidget*>(&memo), static_cast<QWidget*>(&view)}) {
         w->resize(200, 60);
         w->show();
     }
+    view.edit(model.index(0, 0));
+    QLineEdit* editor = view.viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    const std::pair<const char*, QWidget*> fields[] = {{"line edit", &line},
+                                                       {"spin box", &spin},
+                                                       {"combo box", &combo},
+                                                       {"multi-line", memo.viewport()},
+                                                       {"item editor", editor}};
     const struct {
         const char* name;
         QString format;
