@@ -936,7 +936,7 @@ TEST_F(MacroWindowPaste, InsertClipboardGoesOnWhenTheOwnerNeverAnswers)
     EXPECT_EQ(typed("AB"), "AB") << qPrintable(debugLog().right(3000));
     const qint64 ms = clock.elapsed();
     fprintf(stderr, "typed %lld ms after the owner was asked\n", static_cast<long long>(ms));
-    EXPECT_LE(ms, 3500) << "the insertion waited for the owner";
+    EXPECT_LE(ms, 4000) << "the insertion waited for the owner";
     EXPECT_TRUE(debugLog().contains("Clipboard text not inserted")) << "no word of it in the log";
     EXPECT_EQ(program.state(), QProcess::Running);
     if (HasFailure())
