@@ -21,6 +21,7 @@
 #include "components/Balloons.h"
 #include "components/CaretMarker.h"
 #include "components/StandardDialogs.h"
+#include "components/TextPaste.h"
 #include "components/WaitWindow.h"
 #include "mainwindow/import/WaitWithCancel.h"
 #include "engine/HookLink.h"
@@ -53,11 +54,16 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <QMimeData>
 #include <QUrl>
 #include <memory>
 #include <utility>
 
 namespace {
+
+// The most bytes of a picture another program's clipboard hands a new
+// phrase, as the file commands take a picture.
+constexpr qint64 kNewPhrasePictureBytes = qint64(8) << 20;
 
 // Has the single-instance server look for a box as soon as a modal window
 // or a menu of the program opens or closes, not only when a request comes.
@@ -693,8 +699,11 @@ void DesktopProgram::newPhraseFromSelection()
     // The selection is copied by the other program itself (Ctrl+C) while
     // the user's keys are held back. Whether anything was selected shows
     // in whether the clipboard changed.
+    // Another program's clipboard is read as a paste reads it, within the
+    // paste's deadline and bounds and the program answering meanwhile: Qt's
+    // read waits for its owner on the main thread.
     QClipboard* cb = QGuiApplication::clipboard();
-    const QString before = cb ? cb->text() : QString();
+    const QString before = cb ? ClipboardText() : QString();
     bool changed = false;
     QMetaObject::Connection watch;
     if (cb)
@@ -713,8 +722,19 @@ void DesktopProgram::newPhraseFromSelection()
     QObject::disconnect(watch);
     QString text, rtf, html, pictureExt;
     QByteArray picture;
-    if (changed || (cb && cb->text() != before))
-        GetDataFromClipboard(text, rtf, html, &picture, &pictureExt, true, true);
+    if (changed || (cb && ClipboardText() != before)) {
+        if (IsAnotherProgramsClipboard(cb->mimeData())) {
+            bool late = false;
+            const std::unique_ptr<QMimeData> read = ReadClipboardForPhrase(kNewPhrasePictureBytes, &late);
+            if (late)
+                AppLogger().Add(QStringLiteral("New phrase from the selection: the program that holds it did not hand "
+                                               "all of it over"),
+                                true, Logger::lcGeneral);
+            GetDataFromMimeData(read.get(), text, rtf, html, &picture, &pictureExt, true, true);
+        } else {
+            GetDataFromClipboard(text, rtf, html, &picture, &pictureExt, true, true);
+        }
+    }
     AppLogger().Add(QStringLiteral("New phrase from the selection: %1 characters, picture of %2 bytes")
                         .arg(text.size())
                         .arg(picture.size()),

@@ -1,6 +1,7 @@
 #include "app/StoreMacroHost.h"
 
 #include "app/StorePhraseItems.h"
+#include "components/TextPaste.h"
 #include "engine/ExpansionEngine.h"
 #include "foundation/Translator.h"
 #include "foundation/SystemHelpers.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -271,9 +273,23 @@ QString StoreMacroHost::environmentVariable(const QString& name)
 
 QString StoreMacroHost::clipboardText()
 {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (app && IsAnotherProgramsClipboard(QGuiApplication::clipboard()->mimeData())) {
+        // Read as a paste reads it, within its deadline and its bound, the
+        // program answering meanwhile; Qt's read would wait for an owner
+        // that does not answer five seconds an answer on the main thread.
+        bool tooLarge = false, notHandedOver = false;
+        const QString text = ClipboardText(&tooLarge, &notHandedOver);
+        if (tooLarge || notHandedOver)
+            AppLogger().Add(tooLarge ? QStringLiteral("Clipboard text not inserted: more than %1 characters")
+                                           .arg(kPasteCharsLimit)
+                                     : QStringLiteral("Clipboard text not inserted: the program that holds it did not "
+                                                      "hand it over"),
+                            true, Logger::lcGeneral);
+        return text;
+    }
     if (m_engine)
         return m_engine->UserClipboardText();
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     return app ? QGuiApplication::clipboard()->text() : QString();
 }
 

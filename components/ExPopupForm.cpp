@@ -1,9 +1,11 @@
 // The window of one menu of the phrase popup: painting and the mouse.
 #include "components/ExPopupMenu.h"
+#include "components/TextPaste.h"
 #include "components/VisualHotkeyEdit.h"
 #include "foundation/Translator.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -17,6 +19,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWheelEvent>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -703,12 +706,21 @@ void ExForm::dropEvent(QDropEvent* e)
     ExPopupMenu* pop = fMenu->ParentPopup();
     if (!pop || !pop->DragDropEnabled || !pop->OnDrop)
         return;
+    // Another program's drop is read as a paste is, within its deadline
+    // and the program answering meanwhile: Qt's read waits for that
+    // program's answer on the main thread.
+    const QPointer<ExForm> alive(this);
+    const std::unique_ptr<QMimeData> dropped = ReadPasteOffer(e->mimeData(), {QStringLiteral("text/uri-list")});
+    if (!alive)
+        return;
     QStringList files;
-    for (const QUrl& u : e->mimeData()->urls())
+    for (const QUrl& u : dropped ? dropped->urls() : QList<QUrl>())
         if (u.isLocalFile())
             files << u.toLocalFile();
-    if (files.isEmpty())
+    if (files.isEmpty()) {
+        e->ignore();
         return;
+    }
     Qt::DropAction action = e->proposedAction();
     ExCustomMenuItem* item = fMenu->ItemAt(e->position().toPoint());
     if (item && !item->Selectable())
@@ -934,6 +946,15 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override
     {
+        // Qt's paste reads another program's clipboard on the main thread,
+        // waiting for its owner: it is read as every field's paste is.
+        if (e->matches(QKeySequence::Paste)) {
+            e->accept();
+            const bool selection = e->key() == Qt::Key_Insert
+                                   && e->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
+            PasteIntoLineEdit(this, selection && QGuiApplication::clipboard()->supportsSelection());
+            return;
+        }
         ExPopupMenu* pop = fMenu->ParentPopup();
         if (!pop) {
             QLineEdit::keyPressEvent(e);
@@ -1004,6 +1025,18 @@ protected:
         QLineEdit::mousePressEvent(e);
     }
 
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        // The middle click pastes the primary selection, read as a paste is.
+        if (e->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+            deselect();
+            PasteIntoLineEdit(this, true);
+            e->accept();
+            return;
+        }
+        QLineEdit::mouseReleaseEvent(e);
+    }
+
     void contextMenuEvent(QContextMenuEvent* e) override
     {
         ExPopupMenu* pop = fMenu->ParentPopup();
@@ -1025,7 +1058,8 @@ protected:
         menu.addSeparator();
         add("EditCut", txtCut, sel, &QLineEdit::cut);
         add("EditCopy", txtCopy, sel, &QLineEdit::copy);
-        add("EditPaste", txtPaste, true, &QLineEdit::paste);
+        add("EditPaste", txtPaste, true, [this] { PasteIntoLineEdit(this); });
+        EnableLinePasteByOffer(menu.findChild<QAction*>(QStringLiteral("EditPaste")));
         add("EditDelete", txtDelete, sel, &QLineEdit::del);
         menu.addSeparator();
         add("EditSelectAll", txtSelectAll, !text().isEmpty(), &QLineEdit::selectAll);

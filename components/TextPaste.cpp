@@ -9,6 +9,9 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
@@ -26,6 +29,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QPointer>
 #include <algorithm>
 #include <cstring>
@@ -33,6 +37,8 @@
 #include <optional>
 #include <thread>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -197,17 +203,61 @@ LiveRead ReadLiveOffer(const char* selection, const QStringList& formats, qsizet
     return live;
 }
 
-// Whether another program's live offer lists text; Qt's own look reads
-// the whole of it.
-bool LiveOfferListsText(const char* selection)
+// Whether one of `formats` is among the X targets `listed` (an owner's
+// list, in its order).
+bool ListsOneOf(const QList<QByteArray>& listed, const QStringList& formats)
 {
-    const auto choose = [](const QList<QByteArray>& listed) {
-        for (const QByteArray& t : TargetsOf(kPlain))
-            if (listed.contains(t)) return platform::SelectionChoice{t, -1};
-        return platform::SelectionChoice{};
-    };
-    return ReadBesideTheLoop(selection, choose).outcome == platform::SelectionOutcome::Read;
+    return std::any_of(formats.begin(), formats.end(), [&listed](const QString& f) {
+        // Qt reads Markdown only when it is the first format offered.
+        if (f == kMarkdown) return listed.value(0) == "text/markdown";
+        const QList<QByteArray> targets = TargetsOf(f);
+        return std::any_of(targets.begin(), targets.end(), [&listed](const QByteArray& t) { return listed.contains(t); });
+    });
 }
+
+// What another program's clipboard lists, asked of its owner on a thread
+// (at most kPasteReadMs) while the event loop goes on: a menu shows at once
+// and its Paste follows the answer. One look at a time; whoever asks while
+// one is under way gets its answer. Lives as long as the application, whose
+// end waits for a look under way.
+class ClipboardListLook : public QObject {
+public:
+    using Answer = std::function<void(const QList<QByteArray>& listed)>;
+    static ClipboardListLook* instance()
+    {
+        static QPointer<ClipboardListLook> look;
+        if (!look && QCoreApplication::instance()) look = new ClipboardListLook(QCoreApplication::instance());
+        return look;
+    }
+    ~ClipboardListLook() override
+    {
+        if (thread_.joinable()) thread_.join();
+    }
+    void ask(Answer answer)
+    {
+        waiting_.push_back(std::move(answer));
+        if (thread_.joinable()) return;
+        thread_ = std::thread([this] {
+            QList<QByteArray> listed;
+            const auto note = [&listed](const QList<QByteArray>& targets) {
+                listed = targets;
+                return platform::SelectionChoice{}; // the list alone
+            };
+            platform::ReadSelectionUpTo("CLIPBOARD", note, kPasteReadMs);
+            QMetaObject::invokeMethod(this, [this, listed] { answered(listed); }, Qt::QueuedConnection);
+        });
+    }
+
+private:
+    using QObject::QObject;
+    void answered(const QList<QByteArray>& listed)
+    {
+        thread_.join();
+        for (const Answer& a : std::exchange(waiting_, {})) a(listed);
+    }
+    std::thread thread_;
+    std::vector<Answer> waiting_;
+};
 
 // The box that says a paste was refused, once the paste has returned.
 void TellLater(QWidget* field, int textId, const QString& number, const QString& second = {})
@@ -227,11 +277,17 @@ void SayNotHandedOver(QWidget* field)
 }
 
 // The editable line edit `watched` is: Qt's own, not a kind of the
-// program's that reads its keys itself (the menus' search box).
+// program's that reads its keys itself (the menus' search box). Qt's own
+// kinds are QLineEdit and the line edits Qt makes inside its item views
+// (the tree's rename) and its file dialog.
 QLineEdit* LineOf(QObject* watched)
 {
     auto* line = qobject_cast<QLineEdit*>(watched);
-    return line && typeid(*line) == typeid(QLineEdit) && !line->isReadOnly() && line->isEnabled() ? line : nullptr;
+    if (!line || line->isReadOnly() || !line->isEnabled()) return nullptr;
+    const char* kind = typeid(*line).name();
+    const bool qts = typeid(*line) == typeid(QLineEdit) || std::strstr(kind, "QExpandingLineEdit")
+                     || std::strstr(kind, "QFileDialogLineEdit");
+    return qts ? line : nullptr;
 }
 
 // Whether `text` fits in the room `line` has once its selection is replaced;
@@ -307,16 +363,69 @@ bool DropIntoLine(QLineEdit* line, QDropEvent* drop)
     return true;
 }
 
-// The Paste of a line edit's standard context menu: named "edit-paste" by
-// later Qt versions, else known by its text, which Qt's line edit gives it
-// in its own translation ("&Paste", then a tab and the keys).
+// The Paste of a text field's standard context menu: named "edit-paste" by
+// later Qt versions, else known by its text, which Qt's fields give it in
+// their own translation ("&Paste", then a tab and the keys).
 QAction* PasteActionOf(const QMenu* menu)
 {
-    const QString paste = QLineEdit::tr("&Paste");
-    for (QAction* a : menu->actions())
-        if (a->objectName() == QLatin1String("edit-paste") || a->text().section(QLatin1Char('\t'), 0, 0) == paste)
-            return a;
+    const QString line = QLineEdit::tr("&Paste");
+    const QString text = QCoreApplication::translate("QWidgetTextControl", "&Paste");
+    for (QAction* a : menu->actions()) {
+        const QString label = a->text().section(QLatin1Char('\t'), 0, 0);
+        if (a->objectName() == QLatin1String("edit-paste") || label == line || label == text) return a;
+    }
     return nullptr;
+}
+
+// An editable spin box, of any kind: Qt's own, the ones Qt's dialogs make
+// (the colour dialog's, the calendar's year); the program makes none that
+// makes its menu itself.
+QAbstractSpinBox* SpinBoxOf(QObject* watched)
+{
+    auto* spin = qobject_cast<QAbstractSpinBox*>(watched);
+    return spin && !spin->isReadOnly() && spin->isEnabled() ? spin : nullptr;
+}
+
+// The line edit a spin box or an editable combo box of Qt's own kind
+// passes its keys and its context menu to (calling the line edit's event
+// handler itself, past the application's filters).
+QLineEdit* InnerLineOf(QObject* watched)
+{
+    if (QAbstractSpinBox* spin = SpinBoxOf(watched))
+        return LineOf(spin->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly));
+    auto* combo = qobject_cast<QComboBox*>(watched);
+    if (combo && typeid(*combo) == typeid(QComboBox) && combo->isEditable() && combo->isEnabled())
+        return LineOf(combo->lineEdit());
+    return nullptr;
+}
+
+// stepEnabled is protected; a pointer to it formed in a class of the same
+// family calls it on any spin box.
+struct SpinSteps : QAbstractSpinBox {
+    static StepEnabled Of(const QAbstractSpinBox* spin) { return (spin->*&SpinSteps::stepEnabled)(); }
+};
+
+// Qt's context menu of a spin box (its line edit's entries, Select All
+// selecting the value, Step up and Step down), Paste asking the clipboard
+// as StandardLineMenu does.
+QMenu* SpinBoxMenu(QAbstractSpinBox* spin, QLineEdit* line)
+{
+    QMenu* menu = StandardLineMenu(line);
+    for (QAction* a : menu->actions())
+        if (a->objectName() == QLatin1String("edit-select-all")) {
+            a->setEnabled(true);
+            QObject::disconnect(a, &QAction::triggered, line, nullptr);
+            QObject::connect(a, &QAction::triggered, spin, &QAbstractSpinBox::selectAll);
+        }
+    menu->addSeparator();
+    const QAbstractSpinBox::StepEnabled steps = SpinSteps::Of(spin);
+    QAction* up = menu->addAction(QAbstractSpinBox::tr("&Step up"));
+    up->setEnabled(steps & QAbstractSpinBox::StepUpEnabled);
+    QObject::connect(up, &QAction::triggered, spin, [spin] { spin->stepBy(1); });
+    QAction* down = menu->addAction(QAbstractSpinBox::tr("Step &down"));
+    down->setEnabled(steps & QAbstractSpinBox::StepDownEnabled);
+    QObject::connect(down, &QAction::triggered, spin, [spin] { spin->stepBy(-1); });
+    return menu;
 }
 
 // The clipboard mode the paste keys of `key` paste from, as Qt's fields
@@ -552,6 +661,73 @@ std::unique_ptr<QMimeData> TakePasteOffer(QWidget* field, const QMimeData* sourc
     return nullptr;
 }
 
+bool IsAnotherProgramsClipboard(const QMimeData* source)
+{
+    const char* selection = LiveSelectionOf(source);
+    return selection && std::strcmp(selection, "XdndSelection") != 0;
+}
+
+void EnablePasteByOffer(QAction* paste, const QStringList& formats)
+{
+    if (!paste) return;
+    const QMimeData* offer = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    ClipboardListLook* look = ClipboardListLook::instance();
+    if (!LiveSelectionOf(offer) || !look) {
+        QList<QByteArray> offered;
+        for (const QString& f : offer ? offer->formats() : QStringList()) offered << f.toLatin1();
+        paste->setEnabled(ListsOneOf(offered, formats));
+        return;
+    }
+    paste->setEnabled(false);
+    look->ask([alive = QPointer<QAction>(paste), formats](const QList<QByteArray>& listed) {
+        if (alive) alive->setEnabled(ListsOneOf(listed, formats));
+    });
+}
+
+QString ClipboardText(bool* tooLarge, bool* notHandedOver)
+{
+    if (tooLarge) *tooLarge = false;
+    if (notHandedOver) *notHandedOver = false;
+    const QMimeData* offer = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!IsAnotherProgramsClipboard(offer)) return offer ? offer->text() : QString();
+    const std::unique_ptr<QMimeData> text = ReadPasteOffer(offer, {kPlain}, tooLarge, notHandedOver);
+    return text ? text->text() : QString();
+}
+
+std::unique_ptr<QMimeData> ReadClipboardForPhrase(qint64 pictureBytes, bool* notHandedOver)
+{
+    const QMimeData* offer = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    const char* selection = LiveSelectionOf(offer);
+    auto own = std::make_unique<QMimeData>();
+    bool late = false;
+    if (selection) {
+        const auto take = [&](const QStringList& formats) {
+            if (late) return;
+            const std::unique_ptr<QMimeData> read = ReadPasteOffer(offer, formats, nullptr, &late);
+            if (read)
+                for (const QString& f : read->formats()) own->setData(f, read->data(f));
+        };
+        take({kPlain});
+        take(kRtfFormats);
+        take({kHtml});
+        QList<QByteArray> formats;
+        for (const QString& f : own->formats()) formats << f.toLatin1();
+        if (!late && !ListsOneOf(formats, QStringList{kHtml} + kRtfFormats)) {
+            const auto choose = [pictureBytes](const QList<QByteArray>& listed) {
+                for (const char* t : {"image/png", "image/bmp", "image/jpeg", "image/gif", "image/tiff"})
+                    if (listed.contains(t)) return platform::SelectionChoice{t, pictureBytes};
+                return platform::SelectionChoice{};
+            };
+            const platform::SelectionRead got = ReadBesideTheLoop(selection, choose);
+            late = got.outcome == platform::SelectionOutcome::NotHandedOver;
+            if (got.outcome == platform::SelectionOutcome::Read)
+                if (const QImage picture = QImage::fromData(got.bytes); !picture.isNull()) own->setImageData(picture);
+        }
+    }
+    if (notHandedOver) *notHandedOver = late;
+    return own;
+}
+
 bool MovesWithin(const QAbstractScrollArea* field, const QDropEvent* e)
 {
     return e->dropAction() == Qt::MoveAction && (e->source() == field || e->source() == field->viewport());
@@ -570,7 +746,11 @@ bool PlainTextField::canInsertFromMimeData(const QMimeData* source) const
 {
     // Asked while a drag passes over the field and as its menu opens: the
     // formats are enough, the text itself is read only when it is pasted.
+    // Another program's clipboard: Qt would ask its owner for its formats
+    // and wait for the answer on the main thread; the paste reads them
+    // itself, and the menu asks beside the event loop.
     if (!source) return false;
+    if (IsAnotherProgramsClipboard(source)) return true;
     const QStringList formats = PasteFormatsOf(this);
     return std::any_of(formats.begin(), formats.end(), [source](const QString& f) { return source->hasFormat(f); });
 }
@@ -580,6 +760,17 @@ void PlainTextField::insertFromMimeData(const QMimeData* source)
     const std::unique_ptr<QMimeData> offer = TakePasteOffer(this, source, m_movingWithin);
     m_inserted = offer != nullptr;
     if (offer) QPlainTextEdit::insertFromMimeData(offer.get());
+}
+
+void PlainTextField::contextMenuEvent(QContextMenuEvent* e)
+{
+    // Qt's menu, its Paste following what the clipboard offers as its
+    // owner answers.
+    QMenu* menu = createStandardContextMenu(e->pos());
+    if (QAction* paste = PasteActionOf(menu); paste && !isReadOnly()) EnablePasteByOffer(paste, PasteFormatsOf(this));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(e->globalPos());
+    e->accept();
 }
 
 void PlainTextField::dropEvent(QDropEvent* e)
@@ -596,7 +787,7 @@ bool TextPasteGuard::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!key->matches(QKeySequence::Paste)) return false;
-        if (QLineEdit* line = LineOf(watched)) {
+        if (QLineEdit* line = LineOf(watched) ? LineOf(watched) : InnerLineOf(watched)) {
             PasteIntoLine(line, PasteKeyMode(key));
         } else {
             const TextField field = FieldOf(watched, false);
@@ -633,11 +824,20 @@ bool TextPasteGuard::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::ContextMenu: {
         // Qt's own menu looks whether Paste has anything to paste by
-        // reading the whole clipboard; this one only asks what it offers.
-        QLineEdit* line = LineOf(watched);
-        if (!line || line->contextMenuPolicy() != Qt::DefaultContextMenu) return false;
+        // reading the whole clipboard, its owner's answers awaited on the
+        // main thread; this one asks what it offers beside it. A spin box
+        // or an editable combo box hands the event to its line edit past
+        // the filters, so it is taken here at them.
         auto* e = static_cast<QContextMenuEvent*>(event);
-        QMenu* menu = StandardLineMenu(line);
+        QMenu* menu = nullptr;
+        if (QLineEdit* line = LineOf(watched); line && line->contextMenuPolicy() == Qt::DefaultContextMenu) {
+            menu = StandardLineMenu(line);
+        } else if (QLineEdit* inner = InnerLineOf(watched);
+                   inner && static_cast<QWidget*>(watched)->contextMenuPolicy() == Qt::DefaultContextMenu) {
+            QAbstractSpinBox* spin = SpinBoxOf(watched);
+            menu = spin ? SpinBoxMenu(spin, inner) : StandardLineMenu(inner);
+        }
+        if (!menu) return false;
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(e->globalPos());
         e->accept();
@@ -664,7 +864,6 @@ QMenu* StandardLineMenu(QLineEdit* line)
 {
     auto* menu = new QMenu(line);
     menu->setObjectName(QStringLiteral("qt_edit_menu"));
-    const QPointer<QLineEdit> alive(line);
     const bool editable = !line->isReadOnly();
     const bool shown = line->echoMode() == QLineEdit::Normal;
     const auto add = [&](const QString& text, const QKeySequence& keys, const char* icon, bool enabled,
@@ -687,12 +886,9 @@ QMenu* StandardLineMenu(QLineEdit* line)
     add(QLineEdit::tr("&Copy"), QKeySequence::Copy, "edit-copy", line->hasSelectedText() && shown,
         [line] { line->copy(); });
     if (editable) {
-        const QMimeData* offer = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-        const char* selection = LiveSelectionOf(offer);
-        const bool offered = selection ? LiveOfferListsText(selection) : offer && offer->hasText();
-        if (!alive) return menu;
-        add(QLineEdit::tr("&Paste"), QKeySequence::Paste, "edit-paste", offered,
+        add(QLineEdit::tr("&Paste"), QKeySequence::Paste, "edit-paste", true,
             [line] { PasteIntoLine(line, QClipboard::Clipboard); });
+        EnableLinePasteByOffer(PasteActionOf(menu));
         add(QLineEdit::tr("Delete"), {}, "edit-delete", line->hasSelectedText(), [line] { line->del(); });
     }
     menu->addSeparator();
@@ -701,6 +897,16 @@ QMenu* StandardLineMenu(QLineEdit* line)
     // Its Paste is the program's already.
     if (QAction* paste = PasteActionOf(menu)) paste->setProperty("pastesIntoLine", true);
     return menu;
+}
+
+void PasteIntoLineEdit(QLineEdit* line, bool selection)
+{
+    PasteIntoLine(line, selection ? QClipboard::Selection : QClipboard::Clipboard);
+}
+
+void EnableLinePasteByOffer(QAction* paste)
+{
+    EnablePasteByOffer(paste, QStringList{kPlain, kHtml} + kRtfFormats);
 }
 
 void GuardTextPastes(QCoreApplication* app)

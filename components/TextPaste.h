@@ -30,6 +30,8 @@
 class QCoreApplication;
 class QTextDocument;
 class QDropEvent;
+class QAction;
+class QContextMenuEvent;
 class QLineEdit;
 class QMenu;
 class QMimeData;
@@ -124,11 +126,42 @@ void SayPasteTooLarge(QWidget* field);
 std::unique_ptr<QMimeData> TakePasteOffer(QWidget* field, const QMimeData* source, bool movedWithin = false,
                                           const QStringList& formats = {}, QTextDocument* document = nullptr);
 
+// Whether `source` is another program's clipboard or primary selection
+// (not its drop, whose formats came with it): Qt asks its owner for each
+// look at it, and waits for the answer on the main thread (seconds, with an
+// owner that answers late), so a field looks at it only through
+// ReadPasteOffer or EnablePasteByOffer.
+bool IsAnotherProgramsClipboard(const QMimeData* source);
+
+// Enables `paste`, the Paste of a context menu, while the clipboard offers
+// one of `formats` (what the field's paste takes): the program's own data
+// by its formats at once; another program's by the list its owner gives,
+// asked on a thread within the paste's deadline, so the menu shows at once
+// and Paste stays greyed until the answer came (never Qt's look, which
+// waits for the owner on the main thread, five seconds an answer).
+void EnablePasteByOffer(QAction* paste, const QStringList& formats);
+
+// The clipboard's text: another program's read as ReadPasteOffer reads it
+// (*tooLarge, *notHandedOver as there), the program's own as it is.
+QString ClipboardText(bool* tooLarge = nullptr, bool* notHandedOver = nullptr);
+
+// Another program's clipboard read for a new phrase into data of the
+// program's own: its text, RTF and HTML (each the first of its formats it
+// offers) and, when it offers neither RTF nor HTML, its picture (PNG, BMP,
+// JPEG, GIF or TIFF, at most `pictureBytes`), each read as ReadPasteOffer
+// reads, within the paste's deadline and bounds, the program answering
+// meanwhile. An owner that does not hand one over in time ends the reading
+// (*notHandedOver), what came before it kept. Empty data when the clipboard
+// is not another program's.
+std::unique_ptr<QMimeData> ReadClipboardForPhrase(qint64 pictureBytes, bool* notHandedOver = nullptr);
+
 // A multi-line plain text field that reads every paste through
 // TakePasteOffer, whatever road it comes by: the paste keys, the context
 // menu's Paste, paste() (a paste button's), a drop and the middle click all
 // end in insertFromMimeData. Every editable plain text field of the program
 // is one (the phrase editor, RichTextEdit, reads its pastes the same way).
+//
+// Its context menu is Qt's, Paste enabled by EnablePasteByOffer.
 //
 // A drop the field does not take (nothing it reads, or too large) is
 // ignored, so that the program it came from keeps its text even when it
@@ -140,6 +173,7 @@ public:
 protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
 private:
@@ -165,8 +199,11 @@ bool MovesWithin(const QAbstractScrollArea* field, const QDropEvent* e);
 // application and pastes TakePasteOffer's copy through the field's own
 // insertFromMimeData: nothing when nothing is offered or it is too large.
 //
-// In every editable QLineEdit (Qt's own kind; a subclass reads its keys
-// itself) it takes the paste keys, the middle click, the context menu
+// In every editable QLineEdit of Qt's own kinds (QLineEdit, and those Qt
+// makes for an item view's editing and in its file dialog; a subclass of
+// the program's reads its keys itself), also the one inside a spin box or an
+// editable QComboBox, it takes the paste keys, the middle click, the context
+// menu (a spin box's with its Step up and Step down)
 // (StandardLineMenu; the Paste of a menu Qt made elsewhere is rewired as it
 // shows) and a drop from elsewhere: the text is read once, another
 // program's as ReadPasteOffer reads it, and inserted only when it fits in
@@ -184,10 +221,21 @@ protected:
 
 // Qt's standard context menu of a line edit (the same entries, words and
 // keys), whose Paste pastes as the guard's paste keys do. Qt's own, from
-// QLineEdit::createStandardContextMenu, reads the whole clipboard to know
-// whether Paste has anything to paste; this one asks only whether it
-// offers text (another program's clipboard within the paste's deadline).
+// QLineEdit::createStandardContextMenu, reads the whole clipboard on the
+// main thread to know whether Paste has anything to paste; this one asks
+// only whether it offers what the paste takes, text or the text of HTML or
+// RTF (EnablePasteByOffer).
 QMenu* StandardLineMenu(QLineEdit* line);
+
+// A paste into `line` (of a kind that reads its keys itself) as the guard
+// pastes into Qt's own line edits: from the clipboard, or the primary
+// selection when `selection`; the text read once, another program's as
+// ReadPasteOffer reads it, inserted only when it fits.
+void PasteIntoLineEdit(QLineEdit* line, bool selection = false);
+
+// EnablePasteByOffer for a line edit's Paste: what its paste takes, text,
+// else the text of HTML or RTF offered alone.
+void EnableLinePasteByOffer(QAction* paste);
 
 // Puts a TextPasteGuard on the application (once).
 void GuardTextPastes(QCoreApplication* app);

@@ -154,6 +154,13 @@ QString HtmlFromClipboardText(const QString& Raw)
 void GetDataFromClipboard(QString& Text, QString& RTF, QString& HTML, QByteArray* Picture, QString* PictureExt,
                           bool WithPicture, bool WithFormats)
 {
+    const QMimeData* md = WaitForClipboard() ? clipboard()->mimeData(QClipboard::Clipboard) : nullptr;
+    GetDataFromMimeData(md, Text, RTF, HTML, Picture, PictureExt, WithPicture, WithFormats);
+}
+
+void GetDataFromMimeData(const QMimeData* md, QString& Text, QString& RTF, QString& HTML, QByteArray* Picture,
+                         QString* PictureExt, bool WithPicture, bool WithFormats)
+{
     Text.clear();
     RTF.clear();
     HTML.clear();
@@ -162,9 +169,6 @@ void GetDataFromClipboard(QString& Text, QString& RTF, QString& HTML, QByteArray
     if (PictureExt)
         PictureExt->clear();
     try {
-        if (!WaitForClipboard())
-            return;
-        const QMimeData* md = clipboard()->mimeData(QClipboard::Clipboard);
         if (!md)
             return;
         readFormats(md, Text, RTF, HTML, WithFormats);

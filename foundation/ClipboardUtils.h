@@ -66,6 +66,10 @@ QString HtmlFromClipboardText(const QString& Raw);
 // ClipboardPictureWithFormats, only when no RTF and no HTML was found.
 void GetDataFromClipboard(QString& Text, QString& RTF, QString& HTML, QByteArray* Picture,
                           QString* PictureExt, bool WithPicture, bool WithFormats);
+// The same from data read already (another program's clipboard read within
+// bounds into data of the program's own).
+void GetDataFromMimeData(const QMimeData* Data, QString& Text, QString& RTF, QString& HTML, QByteArray* Picture,
+                         QString* PictureExt, bool WithPicture, bool WithFormats);
 // The same from a dropped object.
 void GetDataFromDataObject(const QMimeData* Data, QString& Text, QString& RTF, QString& HTML,
                            bool WithFormats);

@@ -636,7 +636,7 @@ bool MacroExcelFile(MacroUnit& u, const QString& options)
         u.setError(ErrFileTextTooLong, {options.trimmed(), QLocale().toString(kPromptTextChars)});
         return false;
     case SheetRead::OldBinaryDamaged:
-        u.setError(ErrSheetOldDamaged);
+        u.setError(ErrSheetOldDamaged, {options.trimmed()});
         return false;
     case SheetRead::OldBinaryNoLibrary:
         u.setError(ErrSheetOldNoLibrary);

@@ -163,7 +163,10 @@ QMenu* RichTextEdit::BuildContextMenu(const QPoint& pos)
     menu->addSeparator();
     add("EditCut", 271, QKeySequence::Cut, editable && selection, &RichTextEdit::cut);
     add("EditCopy", 272, QKeySequence::Copy, selection, &RichTextEdit::copy);
-    add("EditPaste", 273, QKeySequence::Paste, editable && canPaste(), &RichTextEdit::paste);
+    add("EditPaste", 273, QKeySequence::Paste, editable, &RichTextEdit::paste);
+    // Whether the clipboard offers what the editor pastes, asked of another
+    // program beside the event loop: the menu shows at once.
+    if (editable) EnablePasteByOffer(menu->findChild<QAction*>(QStringLiteral("EditPaste")), PasteFormatsOf(this));
     add("EditDelete", 274, QKeySequence(), editable && selection, &RichTextEdit::deleteSelection);
     menu->addSeparator();
     add("EditSelectAll", 275, QKeySequence::SelectAll, !document()->isEmpty(), &RichTextEdit::selectAll);
@@ -206,8 +209,11 @@ void RichTextEdit::deleteSelection()
 
 bool RichTextEdit::canInsertFromMimeData(const QMimeData* source) const
 {
-    // Asked while a drag passes over the editor and as its menu opens: the
-    // formats offered are enough, nothing is read before the paste.
+    // Asked while a drag passes over the editor: the formats offered are
+    // enough, nothing is read before the paste. Another program's
+    // clipboard is not looked at here (Qt would wait for its owner's
+    // answer on the main thread): the paste reads it.
+    if (IsAnotherProgramsClipboard(source)) return true;
     return source
            && (!rtfFormatOf(source).isEmpty() || source->hasText() || source->hasHtml()
                || source->hasFormat(QStringLiteral("application/x-qrichtext"))

@@ -1438,6 +1438,10 @@ TEST_F(PopupKeys, TheSearchBoxHasTheEditCommandsInItsContextMenu)
     });
     const QPoint at = edit->mapToGlobal(QPoint(4, 4));
     QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(4, 4), at);
+    // Paste is there for what a paste takes: text, and HTML for its text.
+    auto* offer = new QMimeData;
+    offer->setHtml(QStringLiteral("<b>ma</b>"));
+    QGuiApplication::clipboard()->setMimeData(offer);
     QApplication::sendEvent(edit, &request);
     const std::vector<Entry> expected{{"EditUndo", "&Undo", false},  {"EditCut", "Cu&t", true},
                                       {"EditCopy", "&Copy", true},   {"EditPaste", "&Paste", true},
@@ -1445,6 +1449,19 @@ TEST_F(PopupKeys, TheSearchBoxHasTheEditCommandsInItsContextMenu)
     EXPECT_EQ(entries, expected);
     QCoreApplication::processEvents();
     EXPECT_TRUE(pm.PopupVisible());
+    // Nothing a paste takes: no Paste.
+    QGuiApplication::clipboard()->clear();
+    entries.clear();
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions())
+                if (a->objectName() == QLatin1String("EditPaste")) entries.push_back({a->objectName(), a->text(), a->isEnabled()});
+            menu->close();
+        }
+    });
+    QApplication::sendEvent(edit, &request);
+    EXPECT_EQ(entries, (std::vector<Entry>{{"EditPaste", "&Paste", false}}));
+    QCoreApplication::processEvents();
 
     QPoint asked;
     pm.OnQsBtnClick = [&](ExMenuItem*, QPoint p) { asked = p; };

@@ -11,7 +11,11 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QMenu>
 #include <QClipboard>
 #include <QDropEvent>
@@ -23,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <functional>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -440,5 +445,117 @@ TEST(TextPasteGuard, ALineEditRefusesWhatItCannotHoldSayingSo)
         QTest::keyClick(&line, Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(line.text(), QStringLiteral("keptRICH")) << format.toStdString();
     }
+    QGuiApplication::clipboard()->clear();
+}
+
+namespace {
+
+// The context menu `target` opens for a right click at its centre, and its
+// Paste: the one the guard makes or the field's own.
+std::pair<QMenu*, QAction*> contextMenuOf(QWidget* target)
+{
+    const QPoint at = target->rect().center();
+    QContextMenuEvent opened(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &opened);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return {};
+    for (QAction* a : menu->actions())
+        if (a->objectName() == QLatin1String("edit-paste")) return {menu, a};
+    return {menu, nullptr};
+}
+
+} // namespace
+
+// The context menu of every editable field: a line edit, a spin box, an
+// editable combo box (whose menus Qt would make by reading the whole
+// clipboard) and a multi-line field. Paste is enabled by what the field's
+// paste takes: text, and the text of HTML or RTF offered alone (Ctrl+V
+// pastes it), never a format no field reads; the spin box keeps its steps.
+TEST(TextPasteGuard, ContextMenusOfferPasteForWhatThePasteTakes)
+{
+    GuardTextPastes(qApp);
+    QLineEdit line;
+    QSpinBox spin;
+    spin.setRange(0, 100);
+    spin.setValue(5);
+    QComboBox combo;
+    combo.setEditable(true);
+    PlainTextField memo;
+    // An item view's editor (as the tree's rename), a line edit of Qt's making.
+    QStandardItemModel model;
+    model.appendRow(new QStandardItem(QStringLiteral("item")));
+    QTreeView view;
+    view.setModel(&model);
+    for (QWidget* w : {static_cast<QWidget*>(&line), static_cast<QWidget*>(&spin), static_cast<QWidget*>(&combo),
+                       static_cast<QWidget*>(&memo), static_cast<QWidget*>(&view)}) {
+        w->resize(200, 60);
+        w->show();
+    }
+    view.edit(model.index(0, 0));
+    QLineEdit* editor = view.viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    const std::pair<const char*, QWidget*> fields[] = {{"line edit", &line},
+                                                       {"spin box", &spin},
+                                                       {"combo box", &combo},
+                                                       {"multi-line", memo.viewport()},
+                                                       {"item editor", editor}};
+    const struct {
+        const char* name;
+        QString format;
+        QByteArray bytes;
+        bool pastes;
+    } offers[] = {
+        {"nothing", {}, {}, false},
+        {"foreign only", QStringLiteral("application/x-foreign"), "bytes", false},
+        {"text", QStringLiteral("text/plain"), "12", true},
+        {"HTML only", QStringLiteral("text/html"), "<b>12</b>", true},
+        {"RTF only", kRtf, "{\\rtf1\\ansi {\\b 12}}", true},
+    };
+    for (const auto& [field, target] : fields)
+        for (const auto& offer : offers) {
+            auto* data = new QMimeData;
+            if (!offer.format.isEmpty()) data->setData(offer.format, offer.bytes);
+            QGuiApplication::clipboard()->setMimeData(data);
+            const auto [menu, paste] = contextMenuOf(target);
+            ASSERT_TRUE(menu) << field;
+            ASSERT_TRUE(paste) << field << ": no Paste";
+            EXPECT_EQ(paste->isEnabled(), offer.pastes) << field << ", " << offer.name;
+            menu->close();
+        }
+    // The spin box's menu steps and pastes the number of HTML offered alone.
+    auto* html = new QMimeData;
+    html->setHtml(QStringLiteral("<b>42</b>"));
+    QGuiApplication::clipboard()->setMimeData(html);
+    auto [menu, paste] = contextMenuOf(&spin);
+    ASSERT_TRUE(menu && paste);
+    QStringList texts;
+    QAction* up = nullptr;
+    for (QAction* a : menu->actions()) {
+        texts << a->text();
+        if (a->text() == QAbstractSpinBox::tr("&Step up")) up = a;
+    }
+    EXPECT_TRUE(texts.contains(QAbstractSpinBox::tr("Step &down"))) << texts.join('|').toStdString();
+    ASSERT_TRUE(up);
+    up->trigger();
+    EXPECT_EQ(spin.value(), 6);
+    menu->close();
+    std::tie(menu, paste) = contextMenuOf(&spin);
+    ASSERT_TRUE(menu && paste);
+    spin.selectAll();
+    paste->trigger();
+    menu->close();
+    EXPECT_EQ(spin.value(), 42);
+    // The paste keys of the spin box and the combo box paste as the line's.
+    QGuiApplication::clipboard()->setMimeData(offerOf(Offered::Html).release());
+    combo.setEditText(QStringLiteral("kept"));
+    combo.lineEdit()->end(false);
+    QTest::keyClick(&combo, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(combo.currentText(), QStringLiteral("keptPASTED"));
+    auto* number = new QMimeData;
+    number->setHtml(QStringLiteral("<b>77</b>"));
+    QGuiApplication::clipboard()->setMimeData(number);
+    spin.selectAll();
+    QTest::keyClick(&spin, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(spin.value(), 77);
     QGuiApplication::clipboard()->clear();
 }

@@ -209,7 +209,8 @@ protected:
 } // namespace
 
 // The selection dropped into another program's text field: the field has
-// the words, and the mouse is free.
+// the words, the phrase keeps them (a drop outside the program copies), and
+// the mouse is free.
 TEST_F(EditorDrag, DroppedIntoAnotherProgramsFieldLeavesTheMouseFree)
 {
     Mouse mouse(x.display());
@@ -236,6 +237,13 @@ TEST_F(EditorDrag, DroppedIntoAnotherProgramsFieldLeavesTheMouseFree)
         << qPrintable(readFile(dropped));
     x.screenshot("editordrag-dropped");
     expectTheMouseFree(mouse, field);
+
+    ASSERT_TRUE(closeMainWindowWithEscape());
+    PhraseRoot main("tester", "", "");
+    PhraseFile* f = savedPhrases(main);
+    auto* p = f ? dynamic_cast<Phrase*>(f->LastChild()) : nullptr;
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->PlainText(), "dragged words") << "the text left the phrase";
 }
 
 // The selection dropped onto the phrase file in the tree (a new phrase of

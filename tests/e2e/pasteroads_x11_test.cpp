@@ -319,6 +319,20 @@ protected:
     // (content in `out`) shown and focused when the request came.
     QString runInTheTarget(const QString& macro, const QString& title)
     {
+        requestInTheTarget(macro);
+        const QString window = waitForWindow(title);
+        EXPECT_FALSE(window.isEmpty()) << qPrintable(debugLog().right(3000));
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            QByteArray active;
+            x.run({"xdotool", "getactivewindow"}, &active);
+            return QString::fromUtf8(active).trimmed() == window;
+        })) << "the macro's window is not the active one";
+        return window;
+    }
+    // The program started, the text field shown and focused, a request
+    // to run `macro` there sent.
+    void requestInTheTarget(const QString& macro)
+    {
         EXPECT_TRUE(writePhrases([](PhraseFile* f) { f->Add(NodeType::Phrase, "unused", QString(), true); }));
         startTrayHost();
         EXPECT_TRUE(startProgram()) << qPrintable(debugLog());
@@ -328,14 +342,6 @@ protected:
         EXPECT_TRUE(!target.isEmpty() && focus(target));
         request.setProcessEnvironment(env);
         request.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-execphrase=" + macro});
-        const QString window = waitForWindow(title);
-        EXPECT_FALSE(window.isEmpty()) << qPrintable(debugLog().right(3000));
-        EXPECT_TRUE(testsupport::waitFor([&] {
-            QByteArray active;
-            x.run({"xdotool", "getactivewindow"}, &active);
-            return QString::fromUtf8(active).trimmed() == window;
-        })) << "the macro's window is not the active one";
-        return window;
     }
     // What the macro typed into the text field, once it is `expected`.
     QString typed(const QString& expected)
@@ -803,6 +809,136 @@ TEST_F(SlowOwnerPaste, Drop50MBIsRefused)
     const Saved saved = closeAndRead();
     EXPECT_EQ(saved.text, "notes text");
     EXPECT_EQ(saved.description, "notes");
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+namespace {
+
+// A right click into a field while another program holds the clipboard and
+// answers its list of formats late or never: the phrase editor's text, a
+// spin box (the Insert table window's Columns, its menu opened by the
+// keyboard), and a form's multi-line field.
+enum class MenuField { PhraseEditor, SpinBox, FormField };
+
+struct SlowMenu {
+    const char* name;
+    MenuField field;
+    int lateMs; // the owner's answers, each
+};
+
+class SlowOwnerMenus : public MacroWindowPaste, public ::testing::WithParamInterface<SlowMenu> {};
+
+} // namespace
+
+// The menu shows within 2.5 s (before, Qt read the clipboard for it on the
+// main thread: no menu for 6 s and more, the program deaf meanwhile), the
+// program answers while the owner holds its answer back, and Escape closes
+// the menu.
+TEST_P(SlowOwnerMenus, ShowAtOnceWhileTheOwnerIsLate)
+{
+    const SlowMenu& row = GetParam();
+    QString on;
+    QPoint click;
+    testsupport::SelectionOwner owner(
+        x.display(), OwnerOffer{.bytes = 5, .targetsLateMs = row.lateMs, .dataLateMs = row.lateMs});
+    ASSERT_TRUE(owner.owns());
+    if (row.field == MenuField::PhraseEditor) {
+        ASSERT_NO_FATAL_FAILURE(showThePhrase());
+        ASSERT_TRUE(focus(window));
+        x.key({"alt+d", "Tab", "ctrl+End"});
+        ASSERT_TRUE(testsupport::waitFor([&] { return grabsAsideIn(debugLog()) == 1; }, 5000));
+        on = window;
+        const QRect g = x.settledGeometry(window);
+        click = QPoint(g.width() * 3 / 5, int(g.height() * 0.55));
+    } else if (row.field == MenuField::SpinBox) {
+        ASSERT_NO_FATAL_FAILURE(showThePhrase());
+        ASSERT_TRUE(focus(window));
+        // The toolbar's Insert table button, above the text.
+        const QRect g = x.settledGeometry(window);
+        ASSERT_TRUE(x.click(window, int(g.width() * 0.6413), int(g.height() * 0.379)));
+        on = waitForWindow("^Insert table$", 10000);
+        ASSERT_FALSE(on.isEmpty()) << "no Insert table window";
+        ASSERT_TRUE(focus(on));
+        x.key({"alt+c"}); // the Columns field
+    } else {
+        on = runInTheTarget("{#form -text Pastes}{#formeditbox -def kept}", "^Pastes$");
+        ASSERT_FALSE(on.isEmpty());
+        const QRect g = x.settledGeometry(on);
+        click = QPoint(g.width() / 2, g.height() / 4);
+    }
+    // The spin box's menu by the keyboard: a new window anywhere.
+    const bool byKeys = row.field == MenuField::SpinBox;
+    const QPoint at = x.settledGeometry(on).topLeft() + click;
+    const QStringList before = shownWindowIds();
+    QElapsedTimer clock;
+    clock.start();
+    if (byKeys) {
+        x.key({"Menu"});
+    } else {
+        ASSERT_TRUE(x.click(on, click.x(), click.y(), 1, 3));
+    }
+    QString menu;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        for (const QString& id : shownWindowIds())
+            if (!before.contains(id) && (byKeys || x.windowGeometry(id).adjusted(-3, -3, 3, 3).contains(at))) menu = id;
+        return !menu.isEmpty();
+    }, 15000)) << "no menu within 15 s" << qPrintable(debugLog().right(3000));
+    const qint64 ms = clock.elapsed();
+    fprintf(stderr, "%s: the menu after %lld ms\n", row.name, static_cast<long long>(ms));
+    EXPECT_LE(ms, 2500) << "the menu came late";
+    // Asked while the owner still holds its list back.
+    EXPECT_TRUE(answersPing(x.display(), Window(on.toULongLong()), 1000)) << "no answer while the owner is late";
+    if (row.lateMs > 5000) EXPECT_EQ(owner.served(), 0);
+    x.screenshot(QStringLiteral("slow-owner-menu-") + row.name);
+    x.key({"Escape"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return !shownWindowIds().contains(menu); })) << "the menu stayed";
+    ASSERT_EQ(program.state(), QProcess::Running);
+    if (row.field == MenuField::FormField) {
+        ASSERT_TRUE(focus(on));
+        x.key({"ctrl+Return"});
+        EXPECT_EQ(typed("kept"), "kept");
+    } else {
+        if (byKeys) {
+            x.key({"Escape"}); // the Insert table window, inserting nothing
+            ASSERT_TRUE(waitGone("^Insert table$"));
+        }
+        const Saved saved = closeAndRead();
+        EXPECT_EQ(saved.text, "notes text");
+    }
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, SlowOwnerMenus,
+    ::testing::Values(SlowMenu{"SpinBoxOwnerNeverAnswers", MenuField::SpinBox, 30000},
+                      SlowMenu{"SpinBoxOwnerLate", MenuField::SpinBox, 1500},
+                      SlowMenu{"PhraseEditorOwnerNeverAnswers", MenuField::PhraseEditor, 30000},
+                      SlowMenu{"PhraseEditorOwnerLate", MenuField::PhraseEditor, 1500},
+                      SlowMenu{"FormFieldOwnerNeverAnswers", MenuField::FormField, 30000},
+                      SlowMenu{"FormFieldOwnerLate", MenuField::FormField, 1500}),
+    [](const ::testing::TestParamInfo<SlowMenu>& info) { return std::string(info.param.name); });
+
+// {#insertclipboard} while the clipboard's owner never answers: the
+// insertion goes on within about two seconds without the clipboard's text
+// (before, Qt's read held the program five seconds for each of its looks).
+TEST_F(MacroWindowPaste, InsertClipboardGoesOnWhenTheOwnerNeverAnswers)
+{
+    testsupport::SelectionOwner owner(x.display(), OwnerOffer{.bytes = 5, .targetsLateMs = 30000, .dataLateMs = 30000});
+    ASSERT_TRUE(owner.owns());
+    ASSERT_NO_FATAL_FAILURE(requestInTheTarget("A{#insertclipboard}B"));
+    // From the moment the program asked the owner (Qt's read waited five
+    // seconds for its first answer alone).
+    ASSERT_TRUE(testsupport::waitFor([&] { return owner.requests() > 0; }, 15000)) << "the owner was not asked";
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(typed("AB"), "AB") << qPrintable(debugLog().right(3000));
+    const qint64 ms = clock.elapsed();
+    fprintf(stderr, "typed %lld ms after the owner was asked\n", static_cast<long long>(ms));
+    EXPECT_LE(ms, 4000) << "the insertion waited for the owner";
+    EXPECT_TRUE(debugLog().contains("Clipboard text not inserted")) << "no word of it in the log";
+    EXPECT_EQ(program.state(), QProcess::Running);
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }

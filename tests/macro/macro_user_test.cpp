@@ -1210,6 +1210,7 @@ TEST(MacroFiles, AFileThatCannotBeInsertedStopsTheInsertionWithItsMessage)
     z->AddMember(QStringLiteral("xl/workbook.xml"), "<workbook><sheets>");
     write("cut.xlsx", z->Finish());
     write("cut.xls", oldWorkbook().left(1500));
+    write("old.doc", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(512, '\0'));
     QStringList pipes;
     for (const char* name : {"pipe.txt", "pipe.xls", "pipe.xlsx", "pipe.docx", "pipe.png", "pipe.rtf"}) {
         pipes << dir.filePath(QString::fromLatin1(name));
@@ -1223,16 +1224,17 @@ TEST(MacroFiles, AFileThatCannotBeInsertedStopsTheInsertionWithItsMessage)
         ASSERT_TRUE(big.resize(fileformat::kMaxMemberSize + 1));
     }
     const QHash<int, QString> texts{{6458, QStringLiteral("T6458 %1")}, {6460, QStringLiteral("T6460 %1")},
-                                    {6461, QStringLiteral("T6461 %1, %2")}};
+                                    {6461, QStringLiteral("T6461 %1, %2")}, {6456, QStringLiteral("T6456 %1")},
+                                    {6450, QStringLiteral("T6450 %1")}};
     struct Case {
         const char* file;
         const char* message; // %1 the file
     } cases[] = {
         {"missing.txt", "T6458 %1"},  {"missing.xlsx", "T6458 %1"}, {"missing.xls", "T6458 %1"},
-        {"cut.xlsx", "T6468"},        {"cut.xls", "T6456"},         {"pipe.txt", "T6460 %1"},
+        {"cut.xlsx", "T6468"},        {"cut.xls", "T6456 %1"},         {"pipe.txt", "T6460 %1"},
         {"pipe.xls", "T6460 %1"},     {"pipe.xlsx", "T6460 %1"},    {"pipe.docx", "T6460 %1"},
         {"pipe.png", "T6460 %1"},     {"pipe.rtf", "T6460 %1"},     {"folder.txt", "T6460 %1"},
-        {"big.png", "T6461 %1, 128"},
+        {"big.png", "T6461 %1, 128"}, {"old.doc", "T6450 %1"},
     };
     for (const Case& c : cases) {
         const QString file = dir.filePath(QString::fromLatin1(c.file));
