@@ -1,4 +1,5 @@
 #include "app/ClipboardReader.h"
+#include "platform/x11/X11Connections.h"
 
 #include <QByteArray>
 #include <QList>
@@ -7,9 +8,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <cerrno>
 #include <chrono>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -72,24 +71,16 @@ struct Connection {
 // Waits for an event of the type on the worker's window until the deadline.
 Got waitForEvent(Connection& c, int wakeFd, Clock::time_point deadline, int type, XEvent& ev)
 {
-    for (;;) {
-        if (XCheckTypedWindowEvent(c.dpy, c.win, type, &ev))
-            return Got::Ok;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return Got::Late;
-        pollfd fds[2] = {{ConnectionNumber(c.dpy), POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        XFlush(c.dpy);
-        const int n = ::poll(fds, 2, int(left));
-        if (n < 0 && errno != EINTR)
-            return Got::Late;
-        if (fds[1].revents & POLLIN)
-            return Got::Stopped;
-        if (fds[0].revents & (POLLERR | POLLHUP))
-            return Got::Late;
-        if (fds[0].revents & POLLIN)
-            XEventsQueued(c.dpy, QueuedAfterReading);
+    switch (platform::waitForXEvent(c.dpy, c.win, type, deadline, ev, wakeFd)) {
+    case platform::XWait::Event:
+        return Got::Ok;
+    case platform::XWait::Woken:
+        return Got::Stopped;
+    case platform::XWait::Late:
+    case platform::XWait::Lost:
+        break;
     }
+    return Got::Late;
 }
 
 // Takes the property off the window (deleting it); its bytes, its type.

@@ -245,7 +245,7 @@ void DesktopProgram::connectToolbarsToMenus()
     toolbars.OnDragEnd = [&menus](ExPopupMenu* p, ExCustomMenuItem* e, QPoint at, ExPopupDragType t) {
         menus.DragEnd(p, e, at, t);
     };
-    toolbars.AskKeepOpen = [] { return ShowOptionalDialog(22) == mrYes; };
+    toolbars.AskKeepOpen = [](QWidget* toolbar) { return ShowOptionalDialog(22, toolbar) == mrYes; };
     toolbars.Log = [](const QString& text) { AppLogger().Add(text, true, Logger::lcGeneral); };
 }
 

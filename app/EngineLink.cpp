@@ -154,7 +154,7 @@ void EngineLink::SetMacroRunner(IMacroRunner* runner)
     engine_->SetMacroRunner(runner);
 }
 
-bool EngineLink::HasTarget(bool* cameBackLate) { return bringTargetBack(cameBackLate); }
+bool EngineLink::HasTarget(NoTarget* why) { return bringTargetBack(why); }
 
 bool EngineLink::targetShown(platform::WindowId target)
 {
@@ -182,7 +182,7 @@ bool EngineLink::otherProgramHasKeyboard()
     return focus != 0 && !isOwnWindow(focus) && ws->isTypingTarget(focus);
 }
 
-bool EngineLink::bringTargetBack(bool* cameBackLate)
+bool EngineLink::bringTargetBack(NoTarget* why)
 {
     if (otherProgramHasKeyboard())
         return true;
@@ -190,8 +190,18 @@ bool EngineLink::bringTargetBack(bool* cameBackLate)
     // insertion stops at its first delivery, as in a pause.
     const platform::WindowId target = engine_->Target().GetWndBeforePopup();
     platform::WindowSystem* ws = platform::windowSystem();
-    if (!targetShown(target) || isOwnWindow(target) || (ws && !ws->isTypingTarget(target)))
+    if (!targetShown(target) || isOwnWindow(target) || (ws && !ws->isTypingTarget(target))) {
+        // A window before that is minimised or on another workspace is not
+        // brought back from there: the user is told where it is.
+        const platform::WindowAway away = target != 0 && ws && ws->isWindow(target) && !isOwnWindow(target)
+                                              ? ws->windowAway(target)
+                                              : platform::WindowAway::No;
+        if (why)
+            *why = away == platform::WindowAway::Minimized      ? NoTarget::Minimized
+                   : away == platform::WindowAway::OtherDesktop ? NoTarget::OtherDesktop
+                                                                : NoTarget::NoWindowBefore;
         return false;
+    }
     AppLogger().Add(QStringLiteral("No window of another program has the keyboard: the window before comes back first "
                                    "(%1, the keyboard at %2)")
                         .arg(target)
@@ -213,8 +223,8 @@ bool EngineLink::bringTargetBack(bool* cameBackLate)
     const bool back = inFront >= kTargetSettledLooks;
     if (!back)
         AppLogger().Add(QStringLiteral("The window before did not come back"), true, Logger::lcWindows);
-    if (cameBackLate)
-        *cameBackLate = !back;
+    if (!back && why)
+        *why = NoTarget::DidNotComeForward;
     return back;
 }
 

@@ -47,7 +47,7 @@ public:
     // IInserter: a restricted text is delivered as it stands, its macros not run.
     void InsertText(const QString& text, bool restricted) override;
     void ExecuteAutotext(const QString& autotext) override;
-    bool HasTarget(bool* cameBackLate = nullptr) override;
+    bool HasTarget(NoTarget* why = nullptr) override;
 
     // IExpansionHost
     bool IsOwnProcessForeground() override;
@@ -126,7 +126,7 @@ private:
     // Unless another program's window has the keyboard, the window the user
     // was in before comes back, as for a toolbar's phrase
     // (app/PopupChoices.h); true once a window that takes text has it.
-    bool bringTargetBack(bool* cameBackLate = nullptr);
+    bool bringTargetBack(NoTarget* why = nullptr);
     // The window that has the keyboard is another program's, one to type into.
     bool otherProgramHasKeyboard();
     // A window of another program that is there to come back.

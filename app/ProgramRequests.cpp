@@ -180,7 +180,7 @@ namespace {
 // phrases without a phrase file that can take the change ("%1" the file).
 constexpr int txtNoSuchCommand = 8450, txtNotOnFirstPage = 8451, txtNotAvailableNow = 8452, txtNoSuchPhrase = 8453,
               txtNoSuchSetting = 8454, txtNoFileForChanges = 8455, txtNoWindowForText = 8458,
-              txtWindowDidNotComeBack = 8459;
+              txtWindowDidNotComeBack = 8459, txtWindowBeforeMinimized = 8560, txtWindowBeforeOnOtherDesktop = 8561;
 // Text numbers of the link's question.
 constexpr int txtLinkClipHistoryOn = 8060, txtLinkClipHistoryOff = 8061, txtLinkRunCommand = 8063,
               txtLinkClick = 8064, txtLinkTick = 8065, txtLinkUntick = 8066, txtLinkChoose = 8067,
@@ -291,10 +291,14 @@ QString Program::RequestProblem(quint32 code, const QString& text)
     // without one, or when it does not come forward, nowhere: the sender is
     // told why. Asked last, as it brings that window back and waits to see
     // it in front before the sender hears the request was taken.
-    bool cameBackLate = false;
+    using NoTarget = IInserter::NoTarget;
+    NoTarget noTarget = NoTarget::NoWindowBefore;
     if (why.isEmpty() && typesText(code, RemoteCommandText(text)) && !(code == icExecPhrase && onlyChangesPhrases(text))
-        && s_.inserter && !s_.inserter->HasTarget(&cameBackLate))
-        why = MwText(cameBackLate ? txtWindowDidNotComeBack : txtNoWindowForText);
+        && s_.inserter && !s_.inserter->HasTarget(&noTarget))
+        why = MwText(noTarget == NoTarget::DidNotComeForward ? txtWindowDidNotComeBack
+                     : noTarget == NoTarget::Minimized        ? txtWindowBeforeMinimized
+                     : noTarget == NoTarget::OtherDesktop     ? txtWindowBeforeOnOtherDesktop
+                                                              : txtNoWindowForText);
     if (!why.isEmpty())
         log(QStringLiteral("Request not carried out: ") + why, true, 1);
     return why;

@@ -91,6 +91,10 @@ int RunOptional(QWidget* owner, int index, const QString* message)
     // answers nothing.
     if (row.buttons == Ok)
         dlg.SetDefBtn(dbOK);
+    // Over an owner that stays on top (a phrase toolbar) the box stays on
+    // top too, or it would open beneath it, its text hidden.
+    if (owner && owner->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        dlg.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     const int result = dlg.exec();
     // Only an answer that goes on is remembered: a ticked box with No or
     // Cancel would otherwise turn every later question into Yes.

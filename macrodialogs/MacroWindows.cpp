@@ -11,6 +11,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QScreen>
+#include <QSpinBox>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -42,6 +44,46 @@ void setOnTop(QWidget* w, bool on)
 bool isCtrlEnter(QKeyEvent* e)
 {
     return (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && (e->modifiers() & Qt::ControlModifier);
+}
+
+// Whether the last key or button the user pressed at a dialog was an Escape
+// its own window took: a menu's or a drop-down list's Escape goes to a
+// window of their own and does not count. QMessageBox answers Escape with
+// its single button or its No, and QFileDialog with its Cancel; a macro
+// tells the user's Escape apart from them by this.
+class EscapeWatch : public QObject {
+public:
+    explicit EscapeWatch(QDialog* dialog) : m_dialog(dialog) { qApp->installEventFilter(this); }
+    bool closedByEscape() const { return m_escape; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type t = event->type();
+        if ((t == QEvent::KeyPress || t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick)
+            && watched->isWidgetType()) {
+            m_escape = t == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+                       && static_cast<QWidget*>(watched)->window() == m_dialog;
+        }
+        return false;
+    }
+
+private:
+    QDialog* m_dialog;
+    bool m_escape = false;
+};
+
+// An editable drop-down's inline completion: the rest of an item, selected
+// after what the user typed.
+bool showsInlineCompletion(const QComboBox* combo)
+{
+    const QLineEdit* edit = combo->lineEdit();
+    const QCompleter* completer = combo->completer();
+    if (!edit || !completer || completer->completionMode() != QCompleter::InlineCompletion || !edit->hasSelectedText())
+        return false;
+    const QString text = edit->text();
+    return edit->selectionEnd() == text.size() && edit->selectionStart() > 0
+           && completer->completionPrefix().compare(text.left(edit->selectionStart()), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -133,6 +175,21 @@ CalendarDialog::CalendarDialog(QWidget* parent) : QDialog(parent), ui(std::make_
             ui->Calendar->setSelectedDate(d);
     });
     SetShowManual(false);
+    // The year field, opened by a click on the year, stays open while its
+    // own context menu is up: its Escape then closes the menu, the next one
+    // the field, and only a third the calendar.
+    if (auto* year = ui->Calendar->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit")))
+        year->installEventFilter(this);
+}
+
+bool CalendarDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // The calendar ends the year's editing when the field loses the focus,
+    // to its own menu too.
+    if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason
+        && watched->objectName() == QLatin1String("qt_calendar_yearedit"))
+        return true;
+    return QDialog::eventFilter(watched, event);
 }
 
 CalendarDialog::~CalendarDialog() = default;
@@ -264,6 +321,7 @@ void Formular::build()
                 if (f.maxChars > 0)
                     combo->lineEdit()->setMaxLength(f.maxChars);
                 connect(combo, &QComboBox::editTextChanged, this, &Formular::UpdateOkButton);
+                combo->installEventFilter(this); // the drop-down has the focus, its line edit the keys after it
             }
             w = combo;
             break;
@@ -330,6 +388,19 @@ void Formular::UpdateOkButton()
     for (int i = 0; i < m_spec.fields.size() && ok; ++i)
         ok = !macro::FormFieldMissing(m_spec.fields[i], stateOf(i));
     ui->Buttons->button(QDialogButtonBox::Ok)->setEnabled(ok);
+}
+
+bool Formular::eventFilter(QObject* watched, QEvent* event)
+{
+    // Escape drops a drop-down's inline completion, leaving what was typed,
+    // and the form stays.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        if (auto* combo = qobject_cast<QComboBox*>(watched); combo && showsInlineCompletion(combo)) {
+            QLineEdit* edit = combo->lineEdit();
+            edit->setText(edit->text().left(edit->selectionStart()));
+            return true;
+        }
+    return QDialog::eventFilter(watched, event);
 }
 
 void Formular::keyPressEvent(QKeyEvent* e)
@@ -423,7 +494,7 @@ std::optional<QDate> MacroWindows::askDate(const macro::CalendarRequest& r)
     return dlg.SelectedDate();
 }
 
-macro::MsgButton MacroWindows::askMessage(const macro::MessageRequest& r)
+std::optional<macro::MsgButton> MacroWindows::askMessage(const macro::MessageRequest& r)
 {
     using macro::MsgButton;
     QMessageBox box(QMessageBox::Question, r.caption, r.text);
@@ -441,7 +512,10 @@ macro::MsgButton MacroWindows::askMessage(const macro::MessageRequest& r)
     }
     if (r.buttons.contains(MsgButton::Cancel))
         box.setEscapeButton(box.button(QMessageBox::Cancel));
+    const EscapeWatch escape(&box);
     runModal(&box, nullptr, nullptr);
+    if (escape.closedByEscape())
+        return std::nullopt;
     for (const auto& [b, kind] : map)
         if (box.clickedButton() == b)
             return kind;
@@ -464,8 +538,9 @@ std::optional<QString> MacroWindows::askOpenFile(const QString& title, const QSt
     dlg.setFileMode(QFileDialog::ExistingFile);
     dlg.setDefaultSuffix(defaultExt);
     dlg.setOption(QFileDialog::DontUseNativeDialog);
+    const EscapeWatch escape(&dlg);
     if (runModal(&dlg, nullptr, nullptr) != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return std::nullopt;
+        return escape.closedByEscape() ? std::nullopt : std::optional<QString>(QString());
     return dlg.selectedFiles().front();
 }
 

@@ -59,6 +59,9 @@ public:
     QLineEdit* DateEdit() const;
     QCheckBox* SavePosCheck() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     std::unique_ptr<Ui::CalendarDialog> ui;
 };
@@ -77,6 +80,7 @@ public:
     QCheckBox* OnTopCheck() const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -92,7 +96,7 @@ class MacroWindows : public macro::MacroUser {
 public:
     std::optional<QString> askInput(const macro::InputRequest& request) override;
     std::optional<QDate> askDate(const macro::CalendarRequest& request) override;
-    macro::MsgButton askMessage(const macro::MessageRequest& request) override;
+    std::optional<macro::MsgButton> askMessage(const macro::MessageRequest& request) override;
     std::optional<QString> askOpenFile(const QString& title, const QString& defaultExt, const QString& filter) override;
     bool showForm(const QList<macro::MacroFormControl>& controls, QStringList& values) override;
 

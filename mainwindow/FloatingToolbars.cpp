@@ -204,7 +204,8 @@ void FloatingToolbars::show(ContainerNode* folder)
             remember(folder, *b);
     };
     p.OnToolbarCanClose = [this, folder](ExMenuItem*, bool& canClose) {
-        canClose = !(AskKeepOpen && AskKeepOpen());
+        ExPopupMenu* bar = ToolbarOf(folder);
+        canClose = !(AskKeepOpen && AskKeepOpen(bar && bar->Items() ? bar->Items()->Form() : nullptr));
         if (canClose)
             userClosing_ = folder;
     };

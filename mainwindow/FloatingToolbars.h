@@ -60,8 +60,9 @@ public:
     std::function<void(ExPopupMenu*, ExCustomMenuItem*, QPoint, ExPopupDragType)> OnDragEnd;
     // The right button on an entry (ExPopupMenu::OnEntryMenu).
     std::function<bool(DataNode*, ShiftState, QPoint)> OnEntryMenu;
-    // "Keep the phrase toolbar open?" (the optional question 22): true keeps it.
-    std::function<bool()> AskKeepOpen;
+    // "Keep the phrase toolbar open?" (the optional question 22), asked over
+    // the toolbar's window (null when it has none): true keeps it.
+    std::function<bool(QWidget* toolbar)> AskKeepOpen;
     std::function<void(const QString&)> Log;
 
 private:

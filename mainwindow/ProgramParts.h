@@ -95,11 +95,11 @@ public:
     // keyboard when it is another program's, else the one the user was in
     // before, brought back and seen in front. Asked before the request is
     // answered, so a sender told it was taken has its text typed.
-    // cameBackLate: set when there was a window before that did not come
-    // forward within the wait.
-    virtual bool HasTarget(bool* cameBackLate = nullptr)
+    // why: set, when there is none, to why the window before does not take it.
+    enum class NoTarget { NoWindowBefore, Minimized, OtherDesktop, DidNotComeForward };
+    virtual bool HasTarget(NoTarget* why = nullptr)
     {
-        Q_UNUSED(cameBackLate)
+        Q_UNUSED(why)
         return true;
     }
 };

@@ -11,6 +11,10 @@ using WindowId = quint64;  // 0 = no window
 
 enum class WindowShowState { Maximize, Minimize, Restore, Show };
 
+// Why a window is not shown where the user is: minimised, or on another
+// of the desktop's workspaces.
+enum class WindowAway { No, Minimized, OtherDesktop };
+
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
@@ -25,6 +29,9 @@ public:
     // The window is shown (not minimised or hidden); true where the backend
     // cannot tell.
     virtual bool windowVisible(WindowId w) { Q_UNUSED(w) return true; }
+    // Whether the window is minimised or on another workspace; No where the
+    // backend cannot tell.
+    virtual WindowAway windowAway(WindowId w) { Q_UNUSED(w) return WindowAway::No; }
     // Maximises, minimises, restores or shows a window; false where the
     // backend cannot.
     virtual bool setWindowState(WindowId w, WindowShowState state) { return false; }

@@ -10,7 +10,13 @@
 #                                       build and run only the unit and gui
 #                                       tests of these tests/ folders; the
 #                                       folder fuzz stands for the fuzzers
-#                                       (tests/fuzz/CMakeLists.txt)
+#                                       (tests/fuzz/CMakeLists.txt), a folder
+#                                       with _x11 (platform_x11) for its
+#                                       desktop tests, and desktop-compile
+#                                       for every desktop test's sources,
+#                                       read by clang's front end (so what
+#                                       clang refuses in them fails here),
+#                                       not compiled to code, linked or run
 #   scripts/sanitize.sh --build-only [--only ...]
 #                                       build, run nothing
 #   scripts/sanitize.sh -R phrasetree   further arguments go to ctest
@@ -61,15 +67,41 @@ if ! grep -qs '^KESTROVA_FUZZ:BOOL=ON$' "$BUILD/CMakeCache.txt" || [ ! -f "$BUIL
 fi
 
 select=()
+desktop=()
+folders=()
+syntax_objects=()
 if ((${#only[@]})); then
   # Each folder's test programs (tests/CMakeLists.txt: <folder>_<label>_tests);
   # for fuzz, the fuzz targets.
   targets=()
+  folders=()
   for folder in "${only[@]}"; do
-    if [ "$folder" = fuzz ]; then
+    case "$folder" in
+    fuzz)
       targets+=(fuzz_targets)
+      folders+=(fuzz)
       continue
-    fi
+      ;;
+    desktop-compile)
+      # The objects of every <folder>_x11_tests program, checked below; what
+      # they need generated first (moc, uic) is built with the rest.
+      mapfile -t programs < <(ninja -C "$BUILD" -t targets all |
+        sed -n 's#^cmake_object_order_depends_target_\([a-z0-9]*_x11_tests\): .*#\1#p')
+      for program in "${programs[@]}"; do
+        targets+=("cmake_object_order_depends_target_$program")
+      done
+      mapfile -t syntax_objects < <(ninja -C "$BUILD" -t targets all |
+        sed -n 's#^\(tests/CMakeFiles/[a-z0-9]*_x11_tests\.dir/[^:]*\.o\): .*#\1#p')
+      ((${#syntax_objects[@]})) || { echo "no desktop test objects in $BUILD" >&2; exit 1; }
+      continue
+      ;;
+    *_x11)
+      targets+=("${folder}_tests")
+      desktop+=("${folder%_x11}")
+      continue
+      ;;
+    esac
+    folders+=("$folder")
     for label in unit gui; do
       if ninja -C "$BUILD" -t query "${folder}_${label}_tests" >/dev/null 2>&1; then
         targets+=("${folder}_${label}_tests")
@@ -78,16 +110,39 @@ if ((${#only[@]})); then
   done
   ((${#targets[@]})) || { echo "no unit or gui tests in: ${only[*]}" >&2; exit 1; }
   cmake --build "$BUILD" --parallel "$JOBS" --target "${targets[@]}"
-  select=(-R "^($(IFS='|'; echo "${only[*]}"))_")
+  select=(-R "^($(IFS='|'; echo "${folders[*]:-none}"))_")
 else
   cmake --build "$BUILD" --parallel "$JOBS"
 fi
+
+# Each object's own compile command with -fsyntax-only for its output and the
+# precompiled header's text read as it stands: seconds each, where making the
+# objects took minutes.
+for object in "${syntax_objects[@]}"; do
+  command=$(ninja -C "$BUILD" -t commands "$object" | tail -n 1)
+  command=$(sed -E 's# -Xclang -include-pch -Xclang [^ ]+##; s# -MD -MT [^ ]+ -MF [^ ]+##; s# -o [^ ]+ # -fsyntax-only #' \
+    <<<"$command")
+  (cd "$BUILD" && bash -c "$command") || { echo "clang refuses $object (above)" >&2; exit 1; }
+done
 
 ((build_only)) && exit 0
 
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$BUILD"
+status=0
 # The fuzz runner of the normal build calls this script: not again here.
-ctest -L 'unit|gui|fuzz' -E '^fuzz_macro_fuzz_run_test$' "${select[@]}" --output-on-failure --parallel "$JOBS" \
-  --timeout 900 "$@"
+if ! ((${#only[@]})) || ((${#folders[@]})); then
+  ctest -L 'unit|gui|fuzz' -E '^fuzz_macro_fuzz_run_test$' "${select[@]}" --output-on-failure --parallel "$JOBS" \
+    --timeout 900 "$@" || status=$?
+fi
+# The desktop tests asked for, each on an X server of its own. Without strict
+# string checks: Qt's xcb platform, which their helper programs use, reads
+# key names through libxkbcommon-x11's strndup on buffers with no NUL after
+# them (strndup reads no further than its bound; the strict check looks for
+# the NUL and reports the buffer's end).
+if ((${#desktop[@]})); then
+  ASAN_OPTIONS="${ASAN_OPTIONS/:strict_string_checks=1/}" ctest -L x11 -R "^($(IFS='|'; echo "${desktop[*]}"))_" --output-on-failure --parallel "$JOBS" --timeout 900 "$@" ||
+    status=$?
+fi
+exit "$status"

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit, gui, x11 (each x11 test starts
 # and stops its own Xvfb and window manager) and net (servers on 127.0.0.1).
-# Without arguments it then builds the store's, the engine's and the
-# components' unit and gui tests and the fuzz targets with AddressSanitizer
-# and UndefinedBehaviorSanitizer (scripts/sanitize.sh, in build-sanitize/) and
-# runs them there, the fuzzers for a bounded time; the fuzz runner of the
+# Without arguments it then builds the store's, the engine's, the
+# components' and the platform's unit and gui tests, the platform's desktop
+# tests (the bounded read of another program's offer, its thread and its
+# drains) and the fuzz targets with AddressSanitizer and
+# UndefinedBehaviorSanitizer (scripts/sanitize.sh, in build-sanitize/) and
+# runs them there, the fuzzers for a bounded time, and has clang read every
+# desktop test's sources there too (clang refuses some of what gcc takes;
+# they are not compiled to code, linked or run); the fuzz runner of the
 # normal build (fuzz_macro_fuzz_run_test, which builds and runs the same
 # fuzzers) is then left out. KESTROVA_SANITIZE=0 leaves the sanitizer stage
 # out and keeps the fuzz runner. Arguments go to the first ctest (and leave
@@ -29,18 +33,27 @@ if (($# == 0)) && [ "${KESTROVA_SANITIZE:-1}" != 0 ]; then
   # on half the processors: it takes the processors the normal build leaves
   # idle (its links, its slowest files at the end) and is done when the
   # tests start, so no compiler runs beside the desktop tests.
-  sanitize_folders=store,engine,components,fuzz
-  JOBS=$(( ($(nproc) + 1) / 2 )) nice -n 10 bash scripts/sanitize.sh --build-only --only "$sanitize_folders" &
+  sanitize_folders=store,engine,components,platform,platform_x11,fuzz
+  JOBS=$(( ($(nproc) + 1) / 2 )) nice -n 10 bash scripts/sanitize.sh --build-only --only "$sanitize_folders,desktop-compile" &
   sanitize_build=$!
 fi
 bash scripts/setup.sh || status=$?
+desktop_check=0
 if ((sanitize)); then
-  # A sanitized build that failed fails again, with its messages, below.
-  wait "$sanitize_build" || true
+  # A sanitized build that failed fails again, with its messages, below; the
+  # desktop tests' check by clang is not made again: its failure is kept.
+  wait "$sanitize_build" || desktop_check=1
 fi
 ((status == 0)) || exit "$status"
 (cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 900 "$@") || status=$?
 if ((sanitize)); then
   bash scripts/sanitize.sh --only "$sanitize_folders" || status=$?
+  if ((desktop_check)) && bash scripts/sanitize.sh --build-only --only desktop-compile >/dev/null 2>&1; then
+    desktop_check=0
+  fi
+  if ((desktop_check)); then
+    echo "The desktop tests do not compile with clang (scripts/sanitize.sh --build-only --only desktop-compile)" >&2
+    status=1
+  fi
 fi
 exit "$status"

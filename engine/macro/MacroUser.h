@@ -49,8 +49,11 @@ public:
     // nullopt: the user cancelled.
     virtual std::optional<QString> askInput(const InputRequest& request) = 0;
     virtual std::optional<QDate> askDate(const CalendarRequest& request) = 0;
-    virtual MsgButton askMessage(const MessageRequest& request) = 0;
-    // filter: pairs of description and pattern separated by "|".
+    // nullopt: the box was closed by Escape (the insertion stops); a
+    // button answers as it says.
+    virtual std::optional<MsgButton> askMessage(const MessageRequest& request) = 0;
+    // filter: pairs of description and pattern separated by "|". nullopt:
+    // closed by Escape (the insertion stops); empty: cancelled by its button.
     virtual std::optional<QString> askOpenFile(const QString& title, const QString& defaultExt,
                                                const QString& filter) = 0;
     // The fill-in form: true when the user pressed OK (one value per

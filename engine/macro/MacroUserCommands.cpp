@@ -137,9 +137,9 @@ bool MacroMsgBox(MacroUnit& u, const QString& options)
         return false;
     QStringList texts;
     const MessageRequest request = MessageBoxRequest(options, &texts);
-    const MsgButton pressed = user->askMessage(request);
-    const QString result = texts[int(pressed)];
-    if (pressed == MsgButton::Cancel && result.isEmpty()) {
+    const std::optional<MsgButton> pressed = user->askMessage(request);
+    const QString result = pressed ? texts[int(*pressed)] : QString();
+    if (!pressed || (*pressed == MsgButton::Cancel && result.isEmpty())) {
         u.setError(ErrUserCancelled);
         return false;
     }
@@ -154,8 +154,12 @@ bool MacroOpenDlg(MacroUnit& u, const QString& options)
     MacroUser* user = userOf(u);
     if (!user)
         return false;
-    std::optional<QString> path = user->askOpenFile(o.value(0), o.value(1), o.value(2));
-    u.setResult(path ? *path : QString());
+    const std::optional<QString> path = user->askOpenFile(o.value(0), o.value(1), o.value(2));
+    if (!path) {
+        u.setError(ErrUserCancelled);
+        return false;
+    }
+    u.setResult(*path);
     return true;
 }
 

@@ -3,8 +3,11 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <poll.h>
 #include <thread>
 #include <vector>
 
@@ -71,6 +74,33 @@ Display* openX11Connection(const char* display)
         }
     }
     return XOpenDisplay(display);
+}
+
+XWait waitForXEvent(Display* dpy, unsigned long window, int type, std::chrono::steady_clock::time_point deadline,
+                    XEvent& ev, int wakeFd)
+{
+    // A slice short enough that an event Xlib took off the socket unseen
+    // (while writing, say) waits little, long enough to cost nothing.
+    constexpr long kSliceMs = 50;
+    for (;;) {
+        XFlush(dpy);
+        // Looks at the queue, then reads what the socket holds, then looks again.
+        if (XCheckTypedWindowEvent(dpy, window, type, &ev))
+            return XWait::Event;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0)
+            return XWait::Late;
+        pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const int n = ::poll(fds, wakeFd >= 0 ? 2 : 1, int(std::min<long long>(left, kSliceMs)));
+        if (n < 0 && errno != EINTR)
+            return XWait::Lost;
+        if (wakeFd >= 0 && (fds[1].revents & POLLIN))
+            return XWait::Woken;
+        if (fds[0].revents & (POLLERR | POLLHUP))
+            return XWait::Lost;
+    }
 }
 
 } // namespace platform

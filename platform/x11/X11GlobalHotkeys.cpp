@@ -186,29 +186,35 @@ void X11GlobalHotkeys::run()
 {
     const int fd = ConnectionNumber(dpy_);
     while (!stop_) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            while (XPending(dpy_) > 0) {
+                XEvent ev;
+                XNextEvent(dpy_, &ev);
+                if (xkbEvent_ >= 0 && ev.type == xkbEvent_
+                    && reinterpret_cast<XkbEvent*>(&ev)->any.xkb_type == XkbNewKeyboardNotify) {
+                    followNewKeyboard();
+                    continue;
+                }
+                if (focusWatch_.handle(ev)) {
+                    followFocus();
+                    continue;
+                }
+                // Only a grab gives this thread a key: it reached no window.
+                if (ev.type != KeyPress)
+                    continue;
+                const unsigned mods = ev.xkey.state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
+                for (const Entry& e : entries_)
+                    if (e.keycode == ev.xkey.keycode && e.mods == mods)
+                        e.target->post(hookmsg::WM_HOTKEY, quintptr(e.id), 0);
+            }
+        }
+        // Sleeps on the socket only once the queue is empty (XPending flushes
+        // and reads): what Xlib read while writing lies in its queue with the
+        // socket quiet. Another thread's call may still read some meanwhile:
+        // the slice bounds its wait.
         pollfd p{fd, POLLIN, 0};
         ::poll(&p, 1, 100);
-        std::lock_guard<std::mutex> lock(mutex_);
-        while (XPending(dpy_) > 0) {
-            XEvent ev;
-            XNextEvent(dpy_, &ev);
-            if (xkbEvent_ >= 0 && ev.type == xkbEvent_
-                && reinterpret_cast<XkbEvent*>(&ev)->any.xkb_type == XkbNewKeyboardNotify) {
-                followNewKeyboard();
-                continue;
-            }
-            if (focusWatch_.handle(ev)) {
-                followFocus();
-                continue;
-            }
-            // Only a grab gives this thread a key: it reached no window.
-            if (ev.type != KeyPress)
-                continue;
-            const unsigned mods = ev.xkey.state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
-            for (const Entry& e : entries_)
-                if (e.keycode == ev.xkey.keycode && e.mods == mods)
-                    e.target->post(hookmsg::WM_HOTKEY, quintptr(e.id), 0);
-        }
     }
 }
 

@@ -1,14 +1,13 @@
 #include "platform/SelectionSize.h"
+#include "platform/x11/X11Connections.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <poll.h>
 #include <pthread.h>
 #include <thread>
 #include <vector>
@@ -67,17 +66,7 @@ struct Requestor {
     // The next event of `type` on the window, until `deadline`.
     bool wait(int type, Clock::time_point deadline, XEvent& ev)
     {
-        for (;;) {
-            if (XCheckTypedWindowEvent(dpy, win, type, &ev)) return true;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) return false;
-            XFlush(dpy);
-            pollfd fd = {ConnectionNumber(dpy), POLLIN, 0};
-            const int n = ::poll(&fd, 1, int(left));
-            if (n < 0 && errno != EINTR) return false;
-            if (fd.revents & (POLLERR | POLLHUP)) return false;
-            if (fd.revents & POLLIN) XEventsQueued(dpy, QueuedAfterReading);
-        }
+        return waitForXEvent(dpy, win, type, deadline, ev) == XWait::Event;
     }
     // The property's size in bytes, whatever its format, and its type, left
     // on the window; its bytes appended to `out` when given.

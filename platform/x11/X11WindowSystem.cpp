@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <optional>
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
 #include <xcb/xcb.h>
@@ -194,10 +195,9 @@ WindowId X11WindowSystem::foregroundWindow()
     QByteArray v = property(DefaultRootWindow(dpy_), "_NET_ACTIVE_WINDOW", XA_WINDOW);
     if (v.size() >= int(sizeof(long)))
         return WindowId(*reinterpret_cast<const unsigned long*>(v.constData()));
-    Window focus;
-    int revert;
-    XGetInputFocus(dpy_, &focus, &revert);
-    return focus > 1 ? WindowId(focus) : 0;
+    // Without a window manager that names it: the top-level window that has
+    // the keyboard, not the child of it that does.
+    return focusedWindow();
 }
 
 WindowId X11WindowSystem::focusedWindow()
@@ -323,8 +323,21 @@ bool X11WindowSystem::activateWindow(WindowId w)
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(dpy_, DefaultRootWindow(dpy_), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
     XRaiseWindow(dpy_, Window(w));
+    // Without a window manager nobody answers the request: the window is
+    // given the keyboard here (an error, for a window not shown, is ignored).
+    if (!windowManagerRuns())
+        XSetInputFocus(dpy_, Window(w), RevertToParent, CurrentTime);
     XSync(dpy_, False);
     return true;
+}
+
+bool X11WindowSystem::windowManagerRuns()
+{
+    const auto windowIn = [](const QByteArray& v) {
+        return v.size() >= int(sizeof(long)) ? *reinterpret_cast<const unsigned long*>(v.constData()) : 0UL;
+    };
+    const unsigned long check = windowIn(property(DefaultRootWindow(dpy_), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW));
+    return check != 0 && windowIn(property(check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW)) == check;
 }
 
 bool X11WindowSystem::setWindowState(WindowId w, WindowShowState state)
@@ -394,6 +407,34 @@ bool X11WindowSystem::windowVisible(WindowId w)
         if (atoms[i] == hidden)
             return false;
     return true;
+}
+
+WindowAway X11WindowSystem::windowAway(WindowId w)
+{
+    if (!dpy_ || !w)
+        return WindowAway::No;
+    const auto cardinal = [this](WindowId of, const char* name, unsigned long type) -> std::optional<unsigned long> {
+        const QByteArray v = property(of, name, type);
+        if (v.size() < int(sizeof(long)))
+            return std::nullopt;
+        return *reinterpret_cast<const unsigned long*>(v.constData());
+    };
+    // On all workspaces: 0xFFFFFFFF.
+    const auto desktop = cardinal(w, "_NET_WM_DESKTOP", XA_CARDINAL);
+    const auto current = cardinal(DefaultRootWindow(dpy_), "_NET_CURRENT_DESKTOP", XA_CARDINAL);
+    if (desktop && current && *desktop != 0xFFFFFFFFUL && *desktop != *current)
+        return WindowAway::OtherDesktop;
+    const auto state = cardinal(w, "WM_STATE", XInternAtom(dpy_, "WM_STATE", False));
+    constexpr unsigned long kIconicState = 3;
+    if (state && *state == kIconicState)
+        return WindowAway::Minimized;
+    const Atom hidden = XInternAtom(dpy_, "_NET_WM_STATE_HIDDEN", False);
+    const QByteArray v = property(w, "_NET_WM_STATE", XA_ATOM);
+    const auto* atoms = reinterpret_cast<const unsigned long*>(v.constData());
+    for (int i = 0; i < v.size() / int(sizeof(long)); ++i)
+        if (atoms[i] == hidden)
+            return WindowAway::Minimized;
+    return WindowAway::No;
 }
 
 } // namespace platform

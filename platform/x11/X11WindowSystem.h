@@ -25,6 +25,7 @@ public:
     bool isWindow(WindowId w) override;
     QList<WindowId> windowList() override;
     bool windowVisible(WindowId w) override;
+    WindowAway windowAway(WindowId w) override;
     bool setWindowState(WindowId w, WindowShowState state) override;
     bool isTypingTarget(WindowId w) override;
     WindowId focusedWindow() override;
@@ -41,6 +42,9 @@ private:
     QByteArray property(WindowId w, const char* name, unsigned long type, int* format = nullptr);
     // The process of the local client that made the window (X-Resource), 0 when unknown.
     qint64 clientPid(WindowId w);
+    // A window manager that follows the desktop's conventions runs: its
+    // check window, named on the root, names itself.
+    bool windowManagerRuns();
     Display* dpy_ = nullptr;
     int resPids_ = -1;  // whether the server tells clients' processes; -1 not yet asked
     std::vector<unsigned long> nonTargetTypes_;  // atoms of the window types nobody types into

@@ -197,7 +197,7 @@ struct FakeInserter : IInserter {
         inserted << (restricted ? "restricted:" : "full:") + t;
     }
     void ExecuteAutotext(const QString& a) override { inserted << "autotext:" + a; }
-    bool HasTarget(bool*) override { return hasTarget; }
+    bool HasTarget(NoTarget*) override { return hasTarget; }
     bool hasTarget = true;
 };
 

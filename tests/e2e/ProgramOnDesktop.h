@@ -122,6 +122,8 @@ protected:
     ProgramOnDesktop() = default;
     // A screen of another size ("2560x1600").
     explicit ProgramOnDesktop(const QString& screenSize) : x(true, screenSize) {}
+    // A desktop without a window manager (false).
+    explicit ProgramOnDesktop(bool withWindowManager) : x(withWindowManager) {}
     void SetUp() override
     {
         ASSERT_TRUE(x.ok()) << qPrintable(x.error());

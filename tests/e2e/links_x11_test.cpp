@@ -18,6 +18,8 @@ namespace {
 
 class LinksOnDesktop : public ProgramOnDesktop {
 protected:
+    LinksOnDesktop() = default;
+    explicit LinksOnDesktop(bool withWindowManager) : ProgramOnDesktop(withWindowManager) {}
     QByteArray digest(const QString& path)
     {
         QFile f(path);
@@ -570,6 +572,9 @@ TEST_F(LinksOnDesktop, ATextRequestToldItWasTakenIsTypedWhereverTheKeyboardWas)
     // A process that ended while events were handled is not waited for.
     const auto ended = [](QProcess& p) { return p.state() == QProcess::NotRunning || p.waitForFinished(40000); };
     QString typed;
+    // The focus set to none stays so once the window manager has done what
+    // an earlier activation asked of it.
+    const auto focusNone = [&] { return testsupport::waitFor([&] { return x.focusNone(); }); };
     // Taken means typed into the other program's field; refused means said.
     const auto sendText = [&](const QString& word) {
         QString said;
@@ -616,8 +621,33 @@ TEST_F(LinksOnDesktop, ATextRequestToldItWasTakenIsTypedWhereverTheKeyboardWas)
         SCOPED_TRACE("the keyboard's focus on no window");
         ASSERT_TRUE(focus(target));
         ASSERT_TRUE(grabsHeldAgain());
-        ASSERT_TRUE(x.focusNone());
+        ASSERT_TRUE(focusNone());
         sendText("from none ");
+    }
+    // A window before that the user put away is not brought back from there:
+    // the sender is told where it is.
+    struct Away {
+        const char* name;
+        QStringList away, back;
+        const char* said;
+    };
+    const Away aways[] = {
+        {"the window before minimized", {"xdotool", "windowminimize", "--sync", target}, {}, "is minimized"},
+        {"the window before on another desktop", {"xdotool", "set_desktop_for_window", target, "1"},
+         {"xdotool", "set_desktop_for_window", target, "0"}, "is on another desktop"},
+    };
+    for (const Away& a : aways) {
+        SCOPED_TRACE(a.name);
+        ASSERT_TRUE(focus(target));
+        ASSERT_TRUE(grabsHeldAgain());
+        x.run(a.away);
+        ASSERT_TRUE(testsupport::waitFor([&] { return visibleWindow("^kestrova-target$").isEmpty(); }));
+        ASSERT_TRUE(focusNone());
+        QString said;
+        EXPECT_EQ(sendUnseen({"-execphrase=never typed "}, &said), 2) << qPrintable(said);
+        EXPECT_TRUE(said.contains(a.said)) << qPrintable(said);
+        if (!a.back.isEmpty())
+            x.run(a.back);
     }
     {
         SCOPED_TRACE("a window manager that does not bring the window forward");
@@ -626,7 +656,7 @@ TEST_F(LinksOnDesktop, ATextRequestToldItWasTakenIsTypedWhereverTheKeyboardWas)
         const pid_t wm = x.windowManagerPid();
         ASSERT_GT(wm, 0);
         ASSERT_EQ(::kill(wm, SIGSTOP), 0);
-        ASSERT_TRUE(x.focusNone());
+        ASSERT_TRUE(focusNone());
         QString said;
         const int code = sendUnseen({"-execphrase=never typed "}, &said);
         ::kill(wm, SIGCONT);
@@ -636,6 +666,32 @@ TEST_F(LinksOnDesktop, ATextRequestToldItWasTakenIsTypedWhereverTheKeyboardWas)
     EXPECT_EQ(readFile(out), typed);
     EXPECT_TRUE(typed.contains("from none ")) << "the window before did not come back: " << qPrintable(typed);
     EXPECT_EQ(program.state(), QProcess::Running);
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+namespace {
+
+class LinksWithoutWindowManager : public LinksOnDesktop {
+protected:
+    LinksWithoutWindowManager() : LinksOnDesktop(false) {}
+};
+
+} // namespace
+
+// Without a window manager nobody brings the window before back: the program
+// gives it the keyboard itself, and a text request goes there.
+TEST_F(LinksWithoutWindowManager, ATextRequestGoesToTheWindowBefore)
+{
+    const QString target = startBesideTarget();
+    ASSERT_FALSE(target.isEmpty()) << qPrintable(debugLog());
+    x.run({"xdotool", "windowfocus", "--sync", target});
+    QString said;
+    EXPECT_EQ(sendUnseen({"-execphrase=first "}, &said), 0) << qPrintable(said);
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "first "; })) << qPrintable(readFile(out));
+    ASSERT_TRUE(x.focusNone());
+    EXPECT_EQ(sendUnseen({"-execphrase=from none"}, &said), 0) << qPrintable(said);
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "first from none"; })) << qPrintable(readFile(out));
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }

@@ -64,31 +64,45 @@ TEST_F(MacroWindowsOnDesktop, InputWindowAnsweredByTheUser)
 }
 
 // A window the phrase waits on is ended by its own answer: the Escape that
-// closes a menu or a drop-down list inside it leaves the window with what
-// was typed there, and OK then inserts the whole phrase. Escape on the
-// window itself stops the phrase.
+// closes a menu, a drop-down list, an open year field or a drop-down's inline
+// completion inside it leaves the window with what was typed there, and OK
+// then inserts the whole phrase; the buttons of a message box and of the file
+// choice answer as they say. Escape on the window itself stops the phrase.
 TEST_F(MacroWindowsOnDesktop, EscapeThatClosesAMenuOfTheWindowStopsNothing)
 {
     ASSERT_NO_FATAL_FAILURE(start({{'I', "<{#input -head Row input -single}>"},
                                    {'F', "[{#form -text Row form}{#formeditbox -text Name}]"},
                                    {'D', "({#form -text Row list}{#formcombobox -text Size -items S|M|L -def M})"},
+                                   {'W', "({#form -text Row word}{#formcombobox -text Size -items Small|Medium|Large})"},
                                    {'C', "/{#calendar -head Row calendar}/"},
+                                   {'Y', "/{#calendar -head Row year}/"},
+                                   {'B', "AA{#msgbox -head Row box -text Go on? -ok ok1}BB"},
+                                   {'O', "<{#opendlg -title Row file}>"},
                                    {'E', "!{#input -head Row escape -single}?"}}));
+    // How the part inside the window opens: keys, a click on the calendar's
+    // month, the year field opened by a click and its context menu, or none
+    // (the completion shows as the user types).
+    enum class Opens { Keys, MonthList, YearFieldMenu, Nothing };
     struct Row {
         const char* name;
         const char* hotkey;
         const char* title;
         const char* typed;           // typed into the window first
-        QStringList opensMenu;       // keys that open the menu or list
-        bool monthButton;            // the calendar's month list, opened by a click
-        QStringList confirm;
-        QString expected;            // what the field holds after the row
+        Opens opens;
+        QStringList keys;            // keys that open the menu or list
+        QStringList afterMenu;       // pressed once the menu has gone
+        QStringList confirm;         // none: a click on the button in the bottom right corner
+        QString expected;            // what the field holds after the row; a date: empty
     };
     const Row rows[] = {
-        {"the input field's context menu", "ctrl+alt+i", "^Row input$", "typed", {"Menu"}, false, {"Return"}, "<typed>"},
-        {"a form field's context menu", "ctrl+alt+f", "^Row form$", "name", {"Menu"}, false, {"ctrl+Return"}, "[name]"},
-        {"a form's drop-down list", "ctrl+alt+d", "^Row list$", "", {"alt+Down"}, false, {"ctrl+Return"}, "(M)"},
-        {"the calendar's month list", "ctrl+alt+c", "^Row calendar$", "", {}, true, {"Return"}, ""},
+        {"the input field's context menu", "ctrl+alt+i", "^Row input$", "typed", Opens::Keys, {"Menu"}, {}, {"Return"}, "<typed>"},
+        {"a form field's context menu", "ctrl+alt+f", "^Row form$", "name", Opens::Keys, {"Menu"}, {}, {"ctrl+Return"}, "[name]"},
+        {"a form's drop-down list", "ctrl+alt+d", "^Row list$", "", Opens::Keys, {"alt+Down"}, {}, {"ctrl+Return"}, "(M)"},
+        {"a drop-down's inline completion", "ctrl+alt+w", "^Row word$", "Me", Opens::Nothing, {}, {}, {"ctrl+Return"}, "(Me)"},
+        {"the calendar's month list", "ctrl+alt+c", "^Row calendar$", "", Opens::MonthList, {}, {}, {"Return"}, ""},
+        {"the year field after its menu", "ctrl+alt+y", "^Row year$", "", Opens::YearFieldMenu, {}, {"Escape"}, {"Return"}, ""},
+        {"the message box's button", "ctrl+alt+b", "^Row box$", "", Opens::Nothing, {}, {}, {"Return"}, "AABB"},
+        {"the file choice's Cancel", "ctrl+alt+o", "^Row file$", "", Opens::Nothing, {}, {}, {}, "<>"},
     };
     QString expected;
     int finished = 0;
@@ -102,27 +116,47 @@ TEST_F(MacroWindowsOnDesktop, EscapeThatClosesAMenuOfTheWindowStopsNothing)
         if (*row.typed)
             x.type(row.typed);
         const QStringList withWindow = shownWindowIds();
-        if (row.monthButton) {
+        if (row.opens == Opens::MonthList || row.opens == Opens::YearFieldMenu) {
             // The month's name sits left of the middle of the calendar's
-            // navigation bar, at its top.
+            // navigation bar, at its top, the year right of it.
             const QRect g = x.settledGeometry(win);
             ASSERT_FALSE(g.isNull());
+            const int at = row.opens == Opens::MonthList ? g.width() / 2 - 25 : g.width() / 2 + 30;
+            if (row.opens == Opens::YearFieldMenu)
+                ASSERT_TRUE(x.click(win, at, 20));
             ASSERT_TRUE(testsupport::waitFor([&] {
-                x.click(win, g.width() / 2 - 25, 20);
+                x.click(win, at, 20, 1, row.opens == Opens::MonthList ? 1 : 3);
                 return testsupport::waitFor([&] { return newWindowAmong(withWindow, shownWindowIds()); }, 2000);
             }, 15000));
-        } else {
-            ASSERT_TRUE(keysThenNewWindow(row.opensMenu));
+        } else if (row.opens == Opens::Keys) {
+            ASSERT_TRUE(keysThenNewWindow(row.keys));
         }
         x.screenshot(QStringLiteral("menu-in-macro-window-%1").arg(row.hotkey));
-        x.key({"Escape"});
-        ASSERT_TRUE(testsupport::waitFor([&] { return !newWindowAmong(withWindow, shownWindowIds()); }));
-        ASSERT_FALSE(windowNamed(row.title).isEmpty()) << "the window went with the menu";
+        if (row.opens != Opens::Nothing || *row.typed) {
+            x.key({"Escape"});
+            ASSERT_TRUE(testsupport::waitFor([&] { return !newWindowAmong(withWindow, shownWindowIds()); }));
+            ASSERT_FALSE(windowNamed(row.title).isEmpty()) << "the window went with the menu";
+        }
+        if (!row.afterMenu.isEmpty()) {
+            ASSERT_TRUE(focus(win));
+            x.key(row.afterMenu);
+            // The window has taken the keys when it answers the next ones.
+            ASSERT_TRUE(focus(win));
+            ASSERT_FALSE(windowNamed(row.title).isEmpty()) << "the window went with its part";
+            x.screenshot(QStringLiteral("after-menu-in-macro-window-%1").arg(row.hotkey));
+        }
         ASSERT_TRUE(focus(win));
-        x.key(row.confirm);
+        if (row.confirm.isEmpty()) {
+            // The file choice's Cancel sits in its bottom right corner.
+            const QRect g = x.settledGeometry(win);
+            ASSERT_FALSE(g.isNull());
+            ASSERT_TRUE(x.click(win, g.width() - 50, g.height() - 22));
+        } else {
+            x.key(row.confirm);
+        }
         ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") > finished; }, 15000));
         ++finished;
-        if (row.monthButton) {
+        if (row.expected.isEmpty()) {
             // The day chosen is today, in the date format the calendar gives.
             EXPECT_TRUE(testsupport::waitFor([&] {
                 const QString now = readFile(out);
@@ -134,18 +168,26 @@ TEST_F(MacroWindowsOnDesktop, EscapeThatClosesAMenuOfTheWindowStopsNothing)
             EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == expected; })) << qPrintable(readFile(out));
         }
     }
-    {
-        SCOPED_TRACE("Escape on the window itself");
-        x.key({"ctrl+alt+e"});
+    // Escape on the window itself: the input window, the message box (its
+    // single button is no answer to it), the file choice.
+    const std::tuple<const char*, const char*, QString> stops[] = {
+        {"ctrl+alt+e", "^Row escape$", "!"}, {"ctrl+alt+b", "^Row box$", "AA"}, {"ctrl+alt+o", "^Row file$", "<"}};
+    for (const auto& stop : stops) {
+        const char* hotkey = std::get<0>(stop);
+        const char* title = std::get<1>(stop);
+        const QString before = std::get<2>(stop);
+        SCOPED_TRACE(title);
+        x.key({hotkey});
         QString win;
-        ASSERT_TRUE(testsupport::waitFor([&] { return !(win = windowNamed("^Row escape$")).isEmpty(); }, 15000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return !(win = windowNamed(title)).isEmpty(); }, 15000));
         ASSERT_TRUE(focus(win));
-        x.type("lost");
         x.key({"Escape"});
         ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") > finished; }, 15000));
+        ++finished;
         // What came before the window may have gone in; nothing after it.
         const QString now = readFile(out);
-        EXPECT_TRUE(now == expected || now == expected + "!") << qPrintable(now);
+        EXPECT_TRUE(now == expected || now == expected + before) << qPrintable(now);
+        expected = now;
     }
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
@@ -185,7 +227,9 @@ TEST_F(MacroWindowsOnDesktop, AFormattedFileReachesAPlainFieldAndTheClipboardCom
                                    {'H', "SH-{#htmlfile " + home.path("small.html") + "}-END"}}));
     QString expected;
     int finished = 0;
-    for (const auto& [hotkey, words] : {std::pair{"ctrl+alt+r", "Rich words here"}, std::pair{"ctrl+alt+h", "Web words here"}}) {
+    for (const auto& row : {std::pair{"ctrl+alt+r", "Rich words here"}, std::pair{"ctrl+alt+h", "Web words here"}}) {
+        const char* hotkey = row.first;
+        const char* words = row.second;
         SCOPED_TRACE(hotkey);
         x.key({hotkey});
         ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") > finished; }, 15000));

@@ -63,6 +63,32 @@ TEST_F(ToolbarOnDesktop, ClickOnAToolbarPhraseInsertsIntoTheFocusedWindow)
     QByteArray still;
     x.run({"xdotool", "search", "--onlyvisible", "--name", "^Letters$"}, &still);
     EXPECT_FALSE(still.trimmed().isEmpty());
+
+    // Its close button asks whether to keep it, in a box above the toolbar,
+    // its text readable; Yes keeps it.
+    ASSERT_TRUE(x.click(bar, g.width() - 12, 7));
+    QString box;
+    ASSERT_TRUE(testsupport::waitFor([&] { return !(box = visibleWindow("^Question$")).isEmpty(); }, 15000))
+        << qPrintable(debugLog().right(3000));
+    ASSERT_FALSE(x.settledGeometry(box).isNull());
+    const auto stacking = [&] {
+        QByteArray list;
+        x.run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}, &list);
+        QList<qulonglong> ids;
+        for (const QByteArray& part : list.mid(list.indexOf('#') + 1).split(','))
+            ids << part.trimmed().toULongLong(nullptr, 16);
+        return ids;
+    };
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        const QList<qulonglong> ids = stacking();
+        return ids.contains(box.toULongLong()) && ids.indexOf(box.toULongLong()) > ids.indexOf(bar.toULongLong());
+    })) << "the question is beneath the toolbar";
+    x.screenshot("toolbar-keep-open-question");
+    ASSERT_TRUE(focus(box));
+    x.key({"alt+y"});
+    ASSERT_TRUE(waitGone("^Question$"));
+    x.run({"xdotool", "search", "--onlyvisible", "--name", "^Letters$"}, &still);
+    EXPECT_FALSE(still.trimmed().isEmpty());
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }

@@ -85,9 +85,15 @@ TEST(MacroAsk, InputOptionsAndCachePerInsertion)
 
 TEST(MacroAsk, CancelStopsTheInsertion)
 {
-    for (const char* text : {"a{#input x}b", "a{#calendar -head d}b", "a{#msgbox -text q -cancel}b"}) {
+    // Cancel with no text of its own, or Escape on the box or the file choice.
+    for (const auto& [text, button] : {std::pair<const char*, std::optional<MsgButton>>{"a{#input x}b", MsgButton::Cancel},
+                                       {"a{#calendar -head d}b", MsgButton::Cancel},
+                                       {"a{#msgbox -text q -cancel}b", MsgButton::Cancel},
+                                       {"a{#msgbox -head Proceed -text Go on? -ok ok1}b", std::nullopt},
+                                       {"a{#msgbox -text q -yes y -no n -cancel c}b", std::nullopt},
+                                       {"a{#opendlg -title Pick}b", std::nullopt}}) {
         UserRig r;
-        r.user.button = MsgButton::Cancel;
+        r.user.button = button;
         QStringList ev = r.run(QString::fromUtf8(text), 0);
         EXPECT_TRUE(r.exp.pasteCanceled()) << text;
         EXPECT_FALSE(ev.join(QLatin1Char(',')).contains(QLatin1String("paste:b"))) << text;
@@ -147,13 +153,15 @@ TEST(MacroAsk, MessageBoxButtonsAndAnswers)
     (void)no;
 }
 
-TEST(MacroAsk, OpenDialogCancelGivesEmptyText)
+TEST(MacroAsk, OpenDialogCancelGivesEmptyTextEscapeStops)
 {
     UserRig r;
-    r.user.files = {QStringLiteral("/tmp/a.txt"), std::nullopt};
+    r.user.files = {QStringLiteral("/tmp/a.txt"), QString(), std::nullopt};
     EXPECT_EQ(r.cmd(QStringLiteral("opendlg -title Pick -defext txt -filter Text|*.txt")), QStringLiteral("/tmp/a.txt"));
     EXPECT_EQ(r.user.asked.value(0), QStringLiteral("open:Pick|txt|Text|*.txt"));
     EXPECT_EQ(r.cmd(QStringLiteral("opendlg -title Pick")), QString());
+    // Escape on it stops the insertion.
+    EXPECT_EQ(r.cmd(QStringLiteral("opendlg -title Pick")), QStringLiteral("<fail 1163>"));
 }
 
 TEST(MacroDesktopCommands, ProgramsDocumentsAndFolders)

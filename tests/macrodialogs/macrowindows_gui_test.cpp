@@ -235,6 +235,49 @@ TEST(MacroMessageWindow, ButtonsAndDefault)
     EXPECT_EQ(w.askMessage({QStringLiteral("H"), QStringLiteral("Sure?"), {B::Yes, B::No, B::Cancel}, 1}), B::No);
 }
 
+// Escape the box's own window takes is no answer of its buttons (Qt takes
+// it as the single button or the No): it stops the phrase; the buttons
+// answer as they say.
+TEST(MacroMessageWindow, EscapeIsNoButton)
+{
+    using B = macro::MsgButton;
+    for (const QList<B>& buttons : {QList<B>{B::Ok}, QList<B>{B::Yes, B::No}, QList<B>{B::Ok, B::Cancel}}) {
+        Windows w;
+        w.answer([](QDialog* d) { uievents::key(static_cast<QMessageBox*>(d)->buttons().value(0), Qt::Key_Escape); });
+        EXPECT_FALSE(w.askMessage({QStringLiteral("H"), QStringLiteral("Go on?"), buttons, 0}).has_value());
+        w.answer([](QDialog* d) { static_cast<QMessageBox*>(d)->buttons().value(0)->click(); });
+        EXPECT_EQ(w.askMessage({QStringLiteral("H"), QStringLiteral("Go on?"), buttons, 0}), buttons.value(0));
+    }
+}
+
+// A drop-down's -def is the text it shows: written as it stands when no item
+// is chosen; with -readonly it names the item shown. Escape drops the rest
+// of an item the list completed, leaving what was typed, and the form stays.
+TEST(MacroFormWindow, DropDownDefaultAndItsInlineCompletion)
+{
+    Windows w;
+    const QList<MacroFormControl> controls{{6, QStringLiteral("-text Size -items Small|Large -vals S|L -def Medium")},
+                                           {6, QStringLiteral("-text Fit -items Small|Large -vals S|L -def Large -readonly")}};
+    QStringList values;
+    w.answer([](QDialog* d) { d->accept(); });
+    ASSERT_TRUE(w.showForm(controls, values));
+    EXPECT_EQ(values, QStringList({QStringLiteral("Medium"), QStringLiteral("L")}));
+    w.answer([](QDialog* d) {
+        auto* combo = static_cast<QComboBox*>(static_cast<Formular*>(d)->Control(0));
+        combo->setFocus();
+        combo->lineEdit()->clear();
+        uievents::type(combo, QStringLiteral("La"));
+        EXPECT_EQ(combo->currentText(), QStringLiteral("Large"));
+        uievents::key(combo, Qt::Key_Escape);
+        EXPECT_EQ(combo->currentText(), QStringLiteral("La"));
+        EXPECT_EQ(d->result(), 0);
+        EXPECT_TRUE(d->isVisible());
+        d->accept();
+    });
+    ASSERT_TRUE(w.showForm(controls, values));
+    EXPECT_EQ(values.value(0), QStringLiteral("La"));
+}
+
 TEST(MacroFormWindow, RequiredSharedMaskedAndValues)
 {
     Windows w;

@@ -164,7 +164,8 @@ TEST_F(DesktopToolbars, CloseButtonAsksWhetherToKeepIt)
 {
     bool keep = true;
     int asked = 0;
-    bars.AskKeepOpen = [&] {
+    bars.AskKeepOpen = [&](QWidget* toolbar) {
+        EXPECT_EQ(toolbar, form());
         ++asked;
         return keep;
     };

@@ -107,6 +107,26 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OtherTarget", Offer{.target = "text/html", .bytes = 5}, 100, SelectionOutcome::NotOffered, 0}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// Reads of a transfer in many pieces, one after another as pastes come: each
+// piece is taken as it comes, none waits for the deadline while the reader
+// sleeps beside a notice it already holds.
+TEST_F(SelectionRead, ReadsOfATransferInPiecesAreEachHandedOver)
+{
+    constexpr std::int64_t kBytes = 1200000;
+    testsupport::SelectionOwner owner(x.display(), Offer{.bytes = kBytes, .piece = 65536});
+    ASSERT_TRUE(owner.owns());
+    int late = 0, other = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const platform::SelectionRead got = read(2 * kBytes);
+        if (got.outcome == SelectionOutcome::NotHandedOver)
+            ++late;
+        else if (got.outcome != SelectionOutcome::Read || got.size != kBytes)
+            ++other;
+    }
+    EXPECT_EQ(late, 0);
+    EXPECT_EQ(other, 0);
+}
+
 TEST_F(SelectionRead, NothingOwnedIsNotOffered)
 {
     EXPECT_EQ(int(read(100).outcome), int(SelectionOutcome::NotOffered));

@@ -417,3 +417,57 @@ TEST(X11Connections, OpenedAheadForTheDefaultDisplayEachTakenOnce)
         XCloseDisplay(c);
     qputenv("DISPLAY", before);
 }
+
+// Without a window manager nobody answers a request to activate a window:
+// the window is given the keyboard directly, and it counts as the window in
+// front (the top-level window, not the child of it that has the focus).
+TEST(X11Backends, WithoutAWindowManagerActivationGivesTheKeyboard)
+{
+    testsupport::XvfbSession x(false);
+    ASSERT_TRUE(x.ok()) << x.error().toStdString();
+    const QByteArray d = x.display().toLatin1();
+    platform::X11WindowSystem ws(d.constData());
+    Display* dpy = XOpenDisplay(d.constData());
+    ASSERT_NE(dpy, nullptr);
+    const Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 50, 50, 0, 0, 0);
+    const Window child = XCreateSimpleWindow(dpy, w, 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(dpy, child);
+    XMapWindow(dpy, w);
+    XSync(dpy, False);
+    ASSERT_TRUE(testsupport::waitFor([&] { return ws.windowVisible(w); }));
+    XSetInputFocus(dpy, None, RevertToNone, CurrentTime);
+    XSync(dpy, False);
+    EXPECT_EQ(ws.focusedWindow(), 0u);
+    EXPECT_TRUE(ws.activateWindow(w));
+    EXPECT_TRUE(testsupport::waitFor([&] { return ws.focusedWindow() == w; }));
+    XSetInputFocus(dpy, child, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    EXPECT_EQ(ws.foregroundWindow(), w);
+    XCloseDisplay(dpy);
+}
+
+// A window that is not shown says why: minimised, or on another workspace.
+TEST(X11Backends, AWindowAwaySaysWhere)
+{
+    testsupport::XvfbSession x;
+    ASSERT_TRUE(x.ok()) << x.error().toStdString();
+    const QByteArray d = x.display().toLatin1();
+    platform::X11WindowSystem ws(d.constData());
+    Display* dpy = XOpenDisplay(d.constData());
+    ASSERT_NE(dpy, nullptr);
+    const Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 50, 50, 0, 0, 0);
+    XMapWindow(dpy, w);
+    XSync(dpy, False);
+    ASSERT_TRUE(testsupport::waitFor([&] { return ws.windowVisible(w) && ws.windowList().contains(w); }));
+    EXPECT_EQ(ws.windowAway(w), platform::WindowAway::No);
+    const QString id = QString::number(w);
+    x.run({"xdotool", "set_desktop_for_window", id, "1"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return ws.windowAway(w) == platform::WindowAway::OtherDesktop; }));
+    x.run({"xdotool", "set_desktop_for_window", id, "0"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return ws.windowVisible(w); }));
+    XIconifyWindow(dpy, w, DefaultScreen(dpy));
+    XSync(dpy, False);
+    EXPECT_TRUE(testsupport::waitFor([&] { return ws.windowAway(w) == platform::WindowAway::Minimized; }));
+    EXPECT_FALSE(ws.windowVisible(w));
+    XCloseDisplay(dpy);
+}

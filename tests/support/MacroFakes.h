@@ -143,7 +143,7 @@ public:
         asked << QStringLiteral("date:%1|%2|%3").arg(r.caption, r.date.toString(Qt::ISODate)).arg(r.manual);
         return next(dates);
     }
-    MsgButton askMessage(const MessageRequest& r) override
+    std::optional<MsgButton> askMessage(const MessageRequest& r) override
     {
         message = r;
         asked << QStringLiteral("msg:") + r.caption;
@@ -167,7 +167,7 @@ public:
     }
     std::deque<std::optional<QString>> inputs, files;
     std::deque<std::optional<QDate>> dates;
-    MsgButton button = MsgButton::Ok;
+    std::optional<MsgButton> button = MsgButton::Ok; // nullopt: Escape
     MessageRequest message;
     QStringList asked;
 };
