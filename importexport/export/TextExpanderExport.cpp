@@ -2,6 +2,7 @@
 
 #include "store/ZipContainer.h"
 #include "store/ContainerNode.h"
+#include "importexport/export/PhraseExports.h"
 #include "store/Phrase.h"
 #include "store/PhraseXml.h"
 #include "store/TextExpanderPlist.h"
@@ -61,6 +62,10 @@ bool ExportTextExpanderFile(ContainerNode* folder, const QString& fileName, QStr
 {
     if (!folder)
         return false;
+    if (const QString refusal = ExportRefusal(folder, false); !refusal.isEmpty()) {
+        if (error) *error = refusal;
+        return false;
+    }
     const QByteArray bytes = TextExpanderFileOf(folder, kept, cancelled);
     if (bytes.isEmpty())
         return false;
