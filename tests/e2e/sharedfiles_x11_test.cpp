@@ -60,7 +60,7 @@ protected:
 } // namespace
 
 // Where the file's own lists let only its owner write, the change is refused
-// and the file stays as its owner saved it.
+// in words and the file stays as its owner saved it.
 TEST_F(SharedFilesOnDesktop, AFileWrittenOnlyByItsOwnerRefusesAnotherUsersSetPhrase)
 {
     PhraseRoot main(kOtherUser, "", "");
@@ -69,6 +69,8 @@ TEST_F(SharedFilesOnDesktop, AFileWrittenOnlyByItsOwnerRefusesAnotherUsersSetPhr
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->GetPlainText(false), "Original");
     EXPECT_TRUE(after == before) << "the file on disk changed\n" << qPrintable(debugLog());
+    // The user was told, as of any macro that failed.
+    EXPECT_TRUE(debugLog().contains("Macro stopped: You may not change this item.")) << qPrintable(debugLog());
 }
 
 // The control: the same file open to everyone takes the change.
@@ -79,4 +81,67 @@ TEST_F(SharedFilesOnDesktop, AnOpenFileTakesAnotherUsersSetPhrase)
     Phrase* p = setPhraseInAddedFile(false, main, &before, &after);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->GetPlainText(false), "Changed") << qPrintable(debugLog());
+}
+
+// {#insert} of a phrase lying directly in another user's phrase file, and
+// of one in a folder of it, each arrives at once, typed by its autotext or
+// sent as a request. An {#insert} whose autotext more than one phrase
+// carries waits for the user's choice: Escape ends it, and the request
+// after it is carried out.
+TEST_F(SharedFilesOnDesktop, InsertOfAPhraseDirectlyInAFileArrivesAtOnce)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        const auto add = [f](const char* description, const char* text, const char* autotext) {
+            auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, description, QString(), true));
+            p->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
+            p->SetAutotext(autotext);
+        };
+        add("Direct", "<{#insert lfp}>", "cll");
+        add("In folder", "({#insert lff})", "clf");
+        add("Same autotext", "mine", "two");
+    }));
+    const QString shared = home.path("shared.wqx");
+    {
+        PhraseRoot main(kOtherUser, "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Shared", kOtherUser, false));
+        f->SetLocationText(0, shared);
+        const auto add = [](ContainerNode* in, const char* description, const char* text, const char* autotext) {
+            auto* p = static_cast<Phrase*>(in->Add(NodeType::Phrase, description, QString(), true));
+            p->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
+            p->SetAutotext(autotext);
+        };
+        add(f, "Loose", "loose", "lfp");
+        add(f, "Also two", "theirs", "two");
+        add(static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Folder", QString(), true)), "Inside", "inside",
+            "lff");
+        ASSERT_EQ(f->SetPermissions(kOtherUser, "", "", "", "", "", "", "*", kOtherUser), ruOK);
+        f->SetModified(true);
+        ASSERT_TRUE(f->AcceptChanges(false, false));
+    }
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_EQ(runSecond({"-open=" + shared}), 0);
+    ASSERT_TRUE(startTarget());
+
+    // A generous deadline: each takes a few milliseconds.
+    type(" cll ");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == " <loose> "; }, 5000)) << qPrintable(readFile(out));
+    type("clf ");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == " <loose> (inside) "; }, 5000))
+        << qPrintable(readFile(out));
+    EXPECT_EQ(runSecond({"-execphrase={#insert lfp}"}), 0);
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == " <loose> (inside) loose"; }, 5000))
+        << qPrintable(readFile(out));
+
+    EXPECT_EQ(runSecond({"-execphrase=[{#insert two}]"}), 0);
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Insert menu: waiting for a choice"); }, 10000))
+        << qPrintable(debugLog().right(4000));
+    x.key({"Escape"});
+    EXPECT_EQ(runSecond({"-execphrase={#insert lff}"}), 0);
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).endsWith("inside"); }, 10000))
+        << qPrintable(readFile(out));
+    // The choice was not made: neither phrase of the two came.
+    EXPECT_FALSE(readFile(out).contains("mine") || readFile(out).contains("theirs")) << qPrintable(readFile(out));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
