@@ -145,3 +145,49 @@ TEST_F(SharedFilesOnDesktop, InsertOfAPhraseDirectlyInAFileArrivesAtOnce)
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
+
+// A phrase that changes a shared file another copy has stored meanwhile:
+// the change is saved once the insertion has ended, so the question how to
+// merge the two comes after the phrase, not in the middle of it, where it
+// held the insertion (and the user's keyboard) until answered.
+TEST_F(SharedFilesOnDesktop, TheMergeQuestionOfASaveWaitsUntilTheInsertionHasEnded)
+{
+    const QString shared = home.path("shared.wqx");
+    const auto write = [&](bool again) {
+        PhraseRoot main(kOtherUser, "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Shared", kOtherUser, false));
+        f->SetLocationText(0, shared);
+        if (again) {
+            f->LoadByLocation();
+            static_cast<Phrase*>(f->Add(NodeType::Phrase, "Stored by the other", QString(), true))
+                ->SetData("other", {}, {}, nullptr, nullptr, {}, {}, {});
+        } else {
+            auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Long", QString(), true));
+            // Runs five seconds: the save of a change waits three.
+            p->SetData("{#setphrase -autotext shr -content changed}{#pasteoptions -method kbk}"
+                       "{#loop A{#sleep 200} -count 25}Z",
+                       {}, {}, nullptr, nullptr, {}, {}, {});
+            p->SetAutotext("lng");
+            auto* q = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Short", QString(), true));
+            q->SetData("s", {}, {}, nullptr, nullptr, {}, {}, {});
+            q->SetAutotext("shr");
+        }
+        f->SetModified(true);
+        return f->AcceptChanges(false, false);
+    };
+    ASSERT_TRUE(write(false));
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_EQ(runSecond({"-open=" + shared}), 0);
+    ASSERT_TRUE(startTarget());
+    // The other copy stores the file after this one loaded it (a second
+    // later, so that its date tells).
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo(shared).lastModified().msecsTo(QDateTime::currentDateTime()) > 1100; }));
+    ASSERT_TRUE(write(true));
+
+    type(" lng ");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == " " + QString(25, 'A') + "Z "; }, 30000))
+        << qPrintable(readFile(out) + "\n" + debugLog().right(4000));
+    // The question comes afterwards.
+    EXPECT_FALSE(waitForWindow("^Select action$", 20000).isEmpty()) << qPrintable(debugLog().right(4000));
+}

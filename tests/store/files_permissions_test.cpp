@@ -21,6 +21,7 @@ void writeSharedFile(const QString& path, const QString& readUsers)
     ASSERT_EQ(f->SetLocation(path, 0), 1);
     auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Loose", QString(), true));
     p->SetData("text", QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+    p->SetAutotext("lp");
     ASSERT_EQ(f->SetPermissions("olga", "", "", "", "", "", "", readUsers, "olga,anna"), ruOK);
     f->SetModified(true);
     ASSERT_TRUE(f->AcceptChanges(false, false));
@@ -62,6 +63,8 @@ TEST(FilesPermissions, FileListsHoldForTheFileAndItsPhrases)
         EXPECT_EQ(f->CheckCanRead(), c.read) << "file";
         EXPECT_EQ(phrase->CheckCanChange(false, false), c.change) << "phrase";
         EXPECT_EQ(phrase->CheckCanRead(), c.read) << "phrase";
+        // What may not be read is not found by its autotext either.
+        EXPECT_EQ(main.Find("lp") == phrase, c.read);
 
         // What the checks answer is what a change meets.
         phrase->SetDescription("Renamed");
