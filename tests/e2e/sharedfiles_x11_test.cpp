@@ -191,3 +191,47 @@ TEST_F(SharedFilesOnDesktop, TheMergeQuestionOfASaveWaitsUntilTheInsertionHasEnd
     // The question comes afterwards.
     EXPECT_FALSE(waitForWindow("^Select action$", 20000).isEmpty()) << qPrintable(debugLog().right(4000));
 }
+
+// Del, F2 and Ctrl+X on another user's locked folder in the main window's
+// tree: each says that the user may not change it (a box of the program
+// that Escape closes), and the folder stays.
+TEST_F(SharedFilesOnDesktop, TreeKeysOnALockedFolderSaySo)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* locked = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Locked", QString(), true));
+        static_cast<Phrase*>(locked->Add(NodeType::Phrase, "Kept", QString(), true))
+            ->SetData("kept", {}, {}, nullptr, nullptr, {}, {}, {});
+        locked->Permissions()->SetOwner(kOtherUser);
+        locked->Permissions()->SetPermissions(kOtherUser, "", "", "", "", "", "", "*", kOtherUser);
+    }));
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty()) << qPrintable(debugLog().right(3000));
+    // The phrase file is selected: open it and go to its folder.
+    press(window, {"Right"});
+    press(window, {"Down"});
+    for (const char* key : {"Delete", "F2", "ctrl+x"}) {
+        SCOPED_TRACE(key);
+        // The program's box: a window it did not show before the key, named
+        // after the program.
+        const QStringList before = shownWindowIds();
+        press(window, {key});
+        QString box;
+        testsupport::waitFor([&] {
+            for (const QString& id : shownWindowIds())
+                if (!before.contains(id) && x.searchWindows({"--onlyvisible", "--name", "^Kestrova$"}).contains(id))
+                    box = id;
+            return !box.isEmpty();
+        }, 10000);
+        ASSERT_FALSE(box.isEmpty()) << "no word for " << key;
+        press(box, {"Escape"});
+        ASSERT_TRUE(testsupport::waitFor([&] { return !shownWindowIds().contains(box); }));
+    }
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    PhraseRoot main("tester", "", "");
+    PhraseFile* f = savedPhrases(main);
+    ASSERT_NE(f->FirstChild(), nullptr);
+    EXPECT_EQ(f->FirstChild()->Description(), "Locked");
+}
