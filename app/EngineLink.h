@@ -48,6 +48,7 @@ public:
     void InsertText(const QString& text, bool restricted) override;
     void ExecuteAutotext(const QString& autotext) override;
     bool HasTarget(NoTarget* why = nullptr) override;
+    bool Inserting() const override { return engine_->IsPasting(); }
 
     // IExpansionHost
     bool IsOwnProcessForeground() override;

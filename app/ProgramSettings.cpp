@@ -267,6 +267,13 @@ void Program::saveOutsideChanges()
     // saves them together with the rest.
     if (appClosing_ || !s_.phrases || !phrasesLoaded_ || (window_ && window_->isVisible()) || !s_.phrases->Modified())
         return;
+    // Not inside an insertion, whose pauses run the event loop: a save may
+    // ask how to merge what another copy stored, and that box would hold the
+    // insertion (the user's keyboard held back meanwhile) until answered.
+    if (s_.inserter && s_.inserter->Inserting()) {
+        outsideSave_->start();
+        return;
+    }
     // The phrase files as an insertion saves them; the special files (the
     // clipboard history and the like) keep their own rhythm.
     QString error;

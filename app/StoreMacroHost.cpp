@@ -101,6 +101,8 @@ public:
             v->UpdateValue();
     }
 
+    bool mayChange() const override { return m_data && m_data->CheckCanChange(false, false); }
+
     void deleteNode() override
     {
         // Files and the store's root are not removed by a command; a node the

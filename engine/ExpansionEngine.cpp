@@ -854,7 +854,6 @@ void ExpansionEngine::runInsertion(ItemHandle Data, const AutotextMatch* match)
         m_runner->EndMacroExpansion();
         if (!fPasteCanceled && !running.gone())
             m_lastInserted = Data;
-        fItems->AcceptChanges();
         log(QStringLiteral("Paste finished in: %1").arg(elapsed.elapsed()), Logger::lcStats);
     } catch (const std::exception& e) {
         log(QStringLiteral("Error occured while pasting a phrase: %1\r\nErrorCode: #10").arg(QString::fromUtf8(e.what())),
@@ -864,6 +863,9 @@ void ExpansionEngine::runInsertion(ItemHandle Data, const AutotextMatch* match)
     SetPasting(false);
     m_target.SetModalWindowCount(0);
     PasteWithoutFormat = false;
+    // What the insertion changed is saved once the keyboard is the user's
+    // again: the save may ask how to merge what another copy stored.
+    fItems->AcceptChanges();
     fireHeldHotkeysLater();
 }
 

@@ -31,11 +31,16 @@ bool alreadyOpen(const ContainerNode* folder, const QString& fileName)
 
 // The folder a merge import goes into: `folder` itself or the first folder
 // below it, depth first, whose description is exactly `name`; phrase files
-// never count.
+// never count. The file's sender chooses the name: a folder the user may
+// not read, and what lies below it, is not there for it (as in the tree).
 ContainerNode* mergeTarget(ContainerNode* folder, const QString& name)
 {
-    if (name.isEmpty()) return nullptr;
-    return folder->FindFolder(name, nullptr, false, false);
+    if (name.isEmpty() || !folder->CheckCanRead()) return nullptr;
+    if (!folder->IsFile() && folder->Description() == name) return folder;
+    for (DataNode* c = folder->FirstChild(); c; c = c->NextData())
+        if (c->IsContainer())
+            if (ContainerNode* found = mergeTarget(static_cast<ContainerNode*>(c), name)) return found;
+    return nullptr;
 }
 
 void collectPhrases(ContainerNode* folder, QSet<const DataNode*>& out)
@@ -142,6 +147,12 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
 
     ContainerNode* target = nullptr;
     ContainerNode* merged = request.doMerge ? mergeTarget(request.folder, request.description) : nullptr;
+    // The merge lands as the loader does, past the folders' checks: the
+    // folder it goes into is asked first (its rights, read only).
+    if (merged && !merged->CheckCanChange(true, true)) {
+        ui.ShowImportError(text(8640).replace(QLatin1String("%s"), merged->Description()));
+        return result;
+    }
     QSet<const DataNode*> before;
     QList<DataNode*> childrenBefore;
     int countBefore = 0;

@@ -102,6 +102,9 @@ public:
         Q_UNUSED(why)
         return true;
     }
+    // Whether an insertion is under way (the user's keyboard held back
+    // while its text goes out and its macros run).
+    virtual bool Inserting() const { return false; }
 };
 
 // Dialogs of a failed phrase file.

@@ -297,7 +297,10 @@ void ContainerNode::OnTag(PXMLTag Tag)
     } else if (n == QLatin1String("permissions")) {
         // The element lists every restriction that is set; a list it leaves
         // out is empty, not the open default of a new set (an owner-only
-        // folder has no write users at all).
+        // folder has no write users at all). The lists read are in force,
+        // also for a phrase file whose empty set was switched off when its
+        // entry was placed under the main file.
+        fPermissions->SetAccessWritesEnabled(true);
         fPermissions->SetReadUsers(QString());
         fPermissions->SetWriteUsers(QString());
         fPermissions->SetReadGroups(QString());

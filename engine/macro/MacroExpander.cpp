@@ -817,6 +817,14 @@ void MacroExpander::SplitExplodeParams(const QString& options, QStringList& piec
         SplitWords(text, pieces, delim);
 }
 
+// A command that would change what the user may not change stops with
+// the words the program says for it elsewhere.
+void MacroExpander::refuseChange()
+{
+    m_unit.setError(ErrMayNotChange);
+    stopWithMessage();
+}
+
 void MacroExpander::ApplySetVar(const QStringList& p)
 {
     if (p.size() < 3 || !m_host.hasMainFile())
@@ -824,6 +832,8 @@ void MacroExpander::ApplySetVar(const QStringList& p)
     for (MacroNode* n : m_host.findAutotext(p[0])) {
         if (!n->isVariable())
             continue;
+        if (!n->mayChange())
+            return refuseChange();
         qint64 v;
         if (!p[1].isEmpty())
             n->setValue(MacroStrToInt(p[1], v) ? v : 0);
@@ -853,6 +863,8 @@ void MacroExpander::ApplySetPhrase(const QStringList& p, bool hasDescription)
     MacroNode* phrase = found.isEmpty() ? nullptr : found.front();
     if (phrase && !phrase->isPhrase())
         return;
+    if (phrase && !phrase->mayChange())
+        return refuseChange();
     if (phrase) {
         if (content.isEmpty())
             phrase->deleteNode();
@@ -862,6 +874,8 @@ void MacroExpander::ApplySetPhrase(const QStringList& p, bool hasDescription)
     }
     if (content.isEmpty() || !container || !container->isContainer())
         return;
+    if (!container->mayChange())
+        return refuseChange();
     MacroNode* created = m_host.insertNew(container, NodePhrase, description);
     if (!created)
         return;
@@ -879,6 +893,8 @@ void MacroExpander::ApplyExplode(const QStringList& pieces, const QString& folde
         if (!f.isEmpty()) {
             container = f.front();
         } else {
+            if (container && !container->mayChange())
+                return refuseChange();
             container = m_host.insertNew(m_host.mainFile(), NodeFolder, CleanControlChars(folder));
             if (container)
                 container->setAutotext(folder);
@@ -887,6 +903,8 @@ void MacroExpander::ApplyExplode(const QStringList& pieces, const QString& folde
     // Pieces go only into containers.
     if (!container || !container->isContainer())
         return;
+    if (!pieces.isEmpty() && !container->mayChange())
+        return refuseChange();
     for (const QString& piece : pieces) {
         QString description = CleanControlChars(piece);
         MacroNode* n = m_host.insertNew(container, NodePhrase, description);

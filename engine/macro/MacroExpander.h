@@ -78,6 +78,7 @@ private:
     bool runInsert(Walk& w, const Command& cmd);
     bool runAction(Walk& w, const Command& cmd);
     bool stopWithMessage();
+    void refuseChange();
     void runKey(Walk& w, const Command& cmd, std::unique_ptr<SimRec> keyRec);
     void runDriver(Walk& w, const Command& cmd);
     void deliver(const QString& text, quint8 mode, bool allUpperCase);

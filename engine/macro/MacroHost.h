@@ -64,6 +64,11 @@ public:
     // Removes the node from the tree and frees it.
     virtual void deleteNode() = 0;
 
+    // Whether the user may change the node (a phrase or variable, or a
+    // folder to put items into); what a command may not change it refuses
+    // with its message.
+    virtual bool mayChange() const { return true; }
+
     // The store's own node behind this one (what the insertion engine
     // inserts), or a null handle.
     virtual ItemHandle storeItem() const { return {}; }

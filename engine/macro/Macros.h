@@ -51,6 +51,7 @@ enum MacroErrorId : int {
     ErrDirectory = 1165,
     ErrCalc = 1166, // text given as the result of a {#calc} that cannot be computed
     ErrWaitFor = 1873,
+    ErrMayNotChange = 2733, // a command that changes phrases met one the user may not change
     ErrWordOldBinary = 6450,
     ErrWordDamaged = 6451,
     ErrSheetDamaged = 6455,

@@ -21,6 +21,7 @@
 #include <QTextTable>
 #include <QHash>
 #include <algorithm>
+#include <vector>
 #include <QTextCharFormat>
 #include <QTextDocument>
 #include <QXmlStreamWriter>
@@ -38,6 +39,17 @@ QString tr(int id, const char* fallback)
 bool cancelled(const ExportCancel& cancel)
 {
     return cancel && cancel();
+}
+
+// False, with the reason in error, when the folder may not be exported.
+bool mayExport(const ContainerNode* folder, bool withSubfolders, QString* error)
+{
+    const QString refusal = ExportRefusal(folder, withSubfolders);
+    if (refusal.isEmpty())
+        return true;
+    if (error)
+        *error = refusal;
+    return false;
 }
 
 bool writeOut(const QString& fileName, const QByteArray& data, QString* error)
@@ -72,6 +84,33 @@ QString HtmlText(const QString& text)
     return t;
 }
 
+QString ExportRefusal(const ContainerNode* folder, bool withSubfolders)
+{
+    const ContainerNode* refusing = nullptr;
+    for (const ContainerNode* f = folder; f && !refusing; f = f->ParentFolder())
+        if (!f->CanExport())
+            refusing = f;
+    std::vector<const ContainerNode*> below;
+    if (folder && withSubfolders)
+        below.push_back(folder);
+    while (!refusing && !below.empty()) {
+        const ContainerNode* f = below.back();
+        below.pop_back();
+        for (const DataNode* c = f->FirstChild(); c && !refusing; c = c->NextData()) {
+            if (!c->IsContainer())
+                continue;
+            const auto* sub = static_cast<const ContainerNode*>(c);
+            if (!sub->CanExport())
+                refusing = sub;
+            below.push_back(sub);
+        }
+    }
+    if (!refusing)
+        return {};
+    return tr(8641, "Nothing was exported: export is not allowed for the folder \"%s\".")
+        .replace(QLatin1String("%s"), refusing->Description());
+}
+
 ExportingScope::ExportingScope() : items_(CurrentStoreSettings().IsExporting), files_(FileStorageSettings().IsExporting)
 {
     CurrentStoreSettings().IsExporting = FileStorageSettings().IsExporting = true;
@@ -85,7 +124,7 @@ ExportingScope::~ExportingScope()
 
 bool ExportFolderXml(ContainerNode* folder, const QString& fileName, QString* error, const ExportCancel& cancel)
 {
-    if (!folder)
+    if (!folder || !mayExport(folder, true, error))
         return false;
     // Written as an export: no file dates, and no permission lists while
     // CleanExport is on.
@@ -147,7 +186,7 @@ bool ExportFolderCsv(ContainerNode* folder, const QString& fileName, QString* er
 {
     if (notWritten)
         *notWritten = SubFoldersNotWritten(folder);
-    if (!folder)
+    if (!folder || !mayExport(folder, false, error))
         return false;
     // Four columns: a separator after the last would make an empty fifth.
     QString header = tr(807, "Description;Autotext;Hotkey;Text");
@@ -261,7 +300,8 @@ QByteArray FolderHtml(ContainerNode* folder, const ExportCancel& cancel)
 
 bool ExportFolderHtml(ContainerNode* folder, const QString& fileName, QString* error, const ExportCancel& cancel)
 {
-    if (!folder)
+    // A sub-folder whose export is not allowed is an entry without its items.
+    if (!folder || !mayExport(folder, false, error))
         return false;
     const QByteArray data = FolderHtml(folder, cancel);
     if (data.isEmpty())
@@ -900,7 +940,7 @@ QByteArray DocumentToDocx(const QTextDocument& doc, QString* error)
 bool ExportFolderDocx(ContainerNode* folder, const QString& fileName, QString* error, const ExportCancel& cancel,
                       const DocumentReader& readDocument)
 {
-    if (!folder)
+    if (!folder || !mayExport(folder, true, error))
         return false;
     DocxBuilder b;
     if (!docxFolder(b, folder, cancel, readDocument))

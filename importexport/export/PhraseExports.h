@@ -26,6 +26,12 @@ private:
     bool files_;
 };
 
+// Why the folder may not be exported, in the user's words; empty when it
+// may. Its own "allow export" and that of every folder around it count;
+// with `withSubfolders` (an export that writes the sub-folders whole) that of
+// every folder below it too. Every export asks it before it writes.
+QString ExportRefusal(const ContainerNode* folder, bool withSubfolders);
+
 // Polled before each item is written; true stops the export (nothing is
 // written).
 using ExportCancel = std::function<bool()>;

@@ -82,6 +82,10 @@ bool ExportTextExpanderFile(ContainerNode* folder, const QString& fileName, QStr
 {
     if (!folder)
         return false;
+    if (const QString refusal = ExportRefusal(folder, false); !refusal.isEmpty()) {
+        if (error) *error = refusal;
+        return false;
+    }
     const QByteArray bytes = TextExpanderFileOf(folder, kept, cancelled, notWritten);
     if (bytes.isEmpty())
         return false;

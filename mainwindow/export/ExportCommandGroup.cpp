@@ -65,6 +65,10 @@ QString ExportFileName(const QString& description)
 bool ExportFolderPackage(ContainerNode* folder, const QString& fileName, const nodepackage::ExportOptions& options,
                          QString* error, const std::function<bool()>& cancelled)
 {
+    if (const QString refusal = ExportRefusal(folder, true); !refusal.isEmpty()) {
+        if (error) *error = refusal;
+        return false;
+    }
     QByteArray bytes;
     nodepackage::ExportOptions polled = options;
     if (cancelled) polled.cancelled = cancelled;
@@ -161,6 +165,13 @@ bool ExportCommandGroup::Run(const QString& action)
     ContainerNode* folder = folderOf(hooks_.focused ? hooks_.focused() : nullptr);
     if (!cmd || !folder)
         return false;
+    // Refused before a file is asked for: the export would write nothing.
+    if (const QString refusal = ExportRefusal(folder, cmd->kind == Kind::Xml || cmd->kind == Kind::Docx ||
+                                                          cmd->kind == Kind::Package);
+        !refusal.isEmpty()) {
+        if (hooks_.showError) hooks_.showError(refusal);
+        return false;
+    }
     const QString filter = cmd->filterText ? MwText(cmd->filterText) : QString::fromLatin1(cmd->filter);
     // Proposed where the last export went, else beside a phrase file the user
     // placed, else in the user's documents.

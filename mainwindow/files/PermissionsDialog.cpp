@@ -5,6 +5,7 @@
 #include "mainwindow/Texts.h"
 #include "store/ContainerNode.h"
 #include "store/AccessLists.h"
+#include "store/PhraseRoot.h"
 #include "ui_PermissionsDialog.h"
 
 #include <QStringList>
@@ -38,6 +39,9 @@ void PermissionsDialog::Load(ContainerNode* folder)
     if (!p) return;
     Ui::PermissionsDlg& u = *ui_;
     u.OwnerDataLbl->setText(p->Owner());
+    // A domain is a computer's name, as the permissions compare it.
+    if (const PhraseRoot* main = folder->ParentMainFile())
+        u.HintLbl->setText(MwText(6757) + QLatin1Char('\n') + MwText(8643).replace(QLatin1String("%s"), main->WorkDomain()));
     u.ReadUsersEdit->setText(p->ReadUsers());
     u.WriteUsersEdit->setText(p->WriteUsers());
     u.ReadGroupsEdit->setText(p->ReadGroups());

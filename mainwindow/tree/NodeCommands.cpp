@@ -58,6 +58,13 @@ bool MayRemoveNode(DataNode* d)
     return parent && (parent->DataType() == NodeType::MainFile || parent->CheckCanChange(false, false));
 }
 
+QString RefusedChangeText(DataNode* node, bool removal)
+{
+    if (!node || node->IsFile() || node->DataType() == NodeType::MainFile) return {};
+    if (removal ? MayRemoveNode(node) : (node->DataType() == NodeType::Separator || MayRename(node))) return {};
+    return MwText(2733);
+}
+
 NodeRights RightsOf(DataNode* node)
 {
     NodeRights r;

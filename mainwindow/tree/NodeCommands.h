@@ -73,6 +73,10 @@ NodeRights RightsOf(DataNode* node);
 QString SkippedItemsText(int skipped);
 // The node may be changed structurally (moved, deleted) and so may its folder.
 bool MayRemoveNode(DataNode* node);
+// What the tree says when the user asks to remove (Del, Ctrl+X) or rename
+// (F2) a node he may not change: the page's words; empty when the command
+// is off for another reason (a phrase file, a separator) or allowed.
+QString RefusedChangeText(DataNode* node, bool removal);
 
 class NodeCommands : public QObject {
     Q_OBJECT

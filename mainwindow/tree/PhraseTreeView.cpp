@@ -135,6 +135,18 @@ void PhraseTreeView::keyPressEvent(QKeyEvent* event)
         selectAlone(target);
         return;
     }
+    // Del, F2 and Ctrl+X reach the tree only while their command is off:
+    // where that is the user's rights, the tree says so.
+    const bool removal = (key == Qt::Key_Delete && mods == Qt::NoModifier) ||
+                         (key == Qt::Key_X && mods == Qt::ControlModifier);
+    if (cur.isValid() && (removal || (key == Qt::Key_F2 && mods == Qt::NoModifier))) {
+        PhraseTreeModel* m = treeModel();
+        if (const QString refused = RefusedChangeText(m ? m->itemOf(cur) : nullptr, removal); !refused.isEmpty()) {
+            event->accept();
+            Q_EMIT message(refused);
+            return;
+        }
+    }
     // Right on a node without children goes on to the next sibling that has
     // some, then the key does there what it does (opens it).
     if (key == Qt::Key_Right && mods == Qt::NoModifier && cur.isValid() && !model()->hasChildren(cur)) {

@@ -8,6 +8,7 @@
 #include "engine/Keyboard.h"
 #include "app/StoreMacroHost.h"
 #include "app/StorePhraseItems.h"
+#include "foundation/Translator.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimInput.h"
 #include "platform/sim/SimWindowSystem.h"
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <functional>
 #include <numeric>
 
 namespace {
@@ -173,6 +175,70 @@ TEST_F(StoreMacros, CommandsCreateChangeAndDeletePhrases)
     ASSERT_EQ(parts->Count(), 2);
     EXPECT_EQ(static_cast<Phrase*>(parts->FirstChild())->GetPlainText(false), QStringLiteral("one"));
     EXPECT_EQ(static_cast<Phrase*>(parts->LastChild())->GetPlainText(false), QStringLiteral("two"));
+}
+
+// The commands that change phrases keep to the folders' rights: in another
+// user's locked folder each is refused, changes nothing and stops the
+// insertion with the words the program says for it elsewhere, as a failed
+// command does (nothing of the phrase goes in); in an open folder each is
+// done.
+TEST_F(StoreMacros, CommandsRefuseWhatTheUserMayNotChangeAndSaySo)
+{
+    struct Case {
+        const char* command;
+        std::function<bool(ContainerNode*)> unchanged;
+    };
+    const auto text = [](ContainerNode* f, const char* description) {
+        for (DataNode* c = f->FirstChild(); c; c = c->NextData())
+            if (auto* p = dynamic_cast<Phrase*>(c); p && p->Description() == QLatin1String(description))
+                return p->GetPlainText(false);
+        return QStringLiteral("(none)");
+    };
+    const Case cases[] = {
+        {"{#setphrase -autotext %1p -content New}", [&](ContainerNode* f) { return text(f, "p") == "Old"; }},
+        {"{#setphrase -autotext %1p -content}", [&](ContainerNode* f) { return text(f, "p") == "Old"; }},
+        {"{#setphrase -folder %1 -autotext %1n -content New}", [](ContainerNode* f) { return f->Count() == 2; }},
+        {"{#setvar -var %1v -value 9}",
+         [](ContainerNode* f) { return static_cast<Variable*>(f->LastChild())->Value() == 1; }},
+        {"{#explode a,b -delim , -folder %1}", [](ContainerNode* f) { return f->Count() == 2; }},
+    };
+    QStringList shown;
+    macroHost->OnDialogText = [&](int, const QString& t) { shown << t; };
+    // The program's own words, from its language file.
+    struct Texts {
+        QString before = AppTranslator().Source();
+        Texts() { AppTranslator().SetSource(qEnvironmentVariable("KESTROVA_SOURCE_DIR") + "/lang/english.lng"); }
+        ~Texts() { AppTranslator().SetSource(before); }
+    } texts;
+    const QString refusal = QStringLiteral("You may not change this item.");
+    int n = 0;
+    for (const Case& c : cases) {
+        for (const bool locked : {true, false}) {
+            SCOPED_TRACE(std::string(c.command) + (locked ? ", locked" : ", open"));
+            const QString name = QStringLiteral("f%1").arg(++n);
+            auto* folder = static_cast<ContainerNode*>(file->Add(NodeType::Folder, name, QString(), true));
+            folder->SetAutotext(name);
+            auto* p = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("p"), QString(), true));
+            p->SetData(QStringLiteral("Old"), {}, {}, nullptr, nullptr, {}, {}, {});
+            p->SetAutotext(name + QLatin1Char('p'));
+            auto* v = static_cast<Variable*>(folder->Add(NodeType::Variable, QStringLiteral("v"), QString(), true));
+            v->SetValue(1);
+            v->SetAutotext(name + QLatin1Char('v'));
+            if (locked) {
+                folder->Permissions()->SetOwner(QStringLiteral("anna"));
+                ASSERT_EQ(folder->Permissions()->SetPermissions(QStringLiteral("anna"), {}, {}, {}, {}, {}, {},
+                                                                QStringLiteral("*"), QStringLiteral("anna")),
+                          ruOK);
+            }
+            shown.clear();
+            const QString typed =
+                insert(phrase(QStringLiteral("a") + QString::fromUtf8(c.command).arg(name) + QStringLiteral("b")));
+            EXPECT_EQ(c.unchanged(folder), locked);
+            // Stopped, nothing of the phrase goes in.
+            EXPECT_EQ(typed, locked ? QString() : QStringLiteral("ab"));
+            EXPECT_EQ(shown, locked ? QStringList{refusal} : QStringList{});
+        }
+    }
 }
 
 TEST_F(StoreMacros, APhraseThatInsertsItselfStopsAtTheDepthLimit)

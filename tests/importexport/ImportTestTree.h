@@ -24,7 +24,10 @@ inline QString fixture(const char* name)
 
 inline importformats::TextSource testTexts()
 {
-    return [](int n) { return n == 6501 ? QStringLiteral("T6501 %1") : QStringLiteral("T%1").arg(n); };
+    return [](int n) {
+        if (n == 8640) return QStringLiteral("T8640 %s");
+        return n == 6501 ? QStringLiteral("T6501 %1") : QStringLiteral("T%1").arg(n);
+    };
 }
 
 // Answers the password prompts from a list; an empty list cancels.

@@ -6,6 +6,7 @@
 
 #include "importexport/Importer.h"
 #include "store/NodeUtils.h"
+#include "store/PhraseRoot.h"
 #include "store/StoreContext.h"
 
 #include <QDir>
@@ -215,6 +216,66 @@ TEST_F(ImportPath, MergeGoesIntoTheNamedFolderAndTidiesWithinIt)
     const ImportResult plain = run(file("sep3.wqx", package(withSeparator)));
     ASSERT_NE(plain.created, nullptr);
     EXPECT_EQ(separators(plain.created), 1);
+}
+
+// The sender of a file names the folder a merge goes into: it must be one
+// the importing user may read and change. Another user's locked or
+// read-only folder refuses the import, naming the folder, and a private one
+// is not found by its name (the import lands as a new folder).
+TEST_F(ImportPath, MergeGoesOnlyIntoAFolderTheUserMayChange)
+{
+    struct Case {
+        const char* target;
+        const char* call; // the last thing the user was told
+        bool merged;
+    };
+    const Case cases[] = {
+        {"Open", "imported Open", true},
+        {"Locked", "error: T8640", false},
+        {"Private", "imported pkg", false},
+        {"ReadOnly", "error: T8640", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        PhraseRoot main(QStringLiteral("bob"), QString(), QString());
+        auto* shared = static_cast<ContainerNode*>(main.Add(NodeType::File, QStringLiteral("shared"), QString(), false));
+        QHash<QString, ContainerNode*> folders;
+        for (const char* name : {"Open", "Locked", "Private", "ReadOnly"}) {
+            auto* f = static_cast<ContainerNode*>(shared->Add(NodeType::Folder, QString::fromUtf8(name), QString(), true));
+            f->Add(NodeType::Phrase, QStringLiteral("Kept"), QString(), true);
+            folders.insert(QString::fromUtf8(name), f);
+        }
+        // Another user's rights, as his copy of the program wrote them.
+        folders["Locked"]->Permissions()->SetOwner(QStringLiteral("anna"));
+        ASSERT_EQ(folders["Locked"]->Permissions()->SetPermissions(QStringLiteral("anna"), {}, {}, {}, {}, {}, {},
+                                                                   QStringLiteral("*"), QStringLiteral("anna")),
+                  ruOK);
+        folders["Private"]->Permissions()->SetOwner(QStringLiteral("anna"));
+        ASSERT_EQ(folders["Private"]->Permissions()->SetPermissions(QStringLiteral("anna"), {}, {}, {}, {}, {}, {},
+                                                                    QString(), QStringLiteral("anna")),
+                  ruOK);
+        folders["ReadOnly"]->SetForceReadOnly(true);
+
+        ui.calls.clear();
+        ImportRequest r;
+        r.folder = shared;
+        r.doMerge = true;
+        r.description = QString::fromUtf8(c.target);
+        ui.confirmRisky = true;
+        const ImportResult res = run(file("pkg.wqx", package(phraseXml({"Brought"}))), r);
+        EXPECT_EQ(ui.calls.value(ui.calls.size() - 1).section(QLatin1Char(' '), 0, 1).toStdString(), c.call);
+        for (auto it = folders.cbegin(); it != folders.cend(); ++it)
+            EXPECT_EQ(dump(it.value()).size(), c.merged && it.key() == c.target ? 3 : 1) << it.key().toStdString();
+        if (c.merged) {
+            EXPECT_EQ(res.target, folders[c.target]);
+        } else if (res.imported) {
+            EXPECT_NE(res.created, nullptr); // a new folder of its own
+        }
+        // A refusal says which folder.
+        if (!c.merged && std::string(c.call).rfind("error", 0) == 0) {
+            EXPECT_TRUE(ui.calls.last().endsWith(QString::fromUtf8(c.target))) << ui.calls.last().toStdString();
+        }
+    }
 }
 
 TEST_F(ImportPath, CancelledImportsLeaveTheTreeAsItWas)

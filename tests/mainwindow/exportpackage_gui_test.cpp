@@ -5,6 +5,7 @@
 #include "mainwindow/export/DocPhrase.h"
 #include "mainwindow/export/ExportCommandGroup.h"
 #include "importexport/export/PhraseExports.h"
+#include "importexport/export/TextExpanderExport.h"
 #include "foundation/RtfDocument.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/import/ImportCommandGroup.h"
@@ -434,4 +435,57 @@ TEST_F(ExportPackage, DocumentPhraseIsMadeFromAWordDocumentOnly)
     auto zip = ZipContainer::Open(read(saved), QString());
     const QString body = QString::fromUtf8(zip->Extract(QStringLiteral("word/document.xml")));
     EXPECT_TRUE(body.contains(QStringLiteral("second line"))) << body.toStdString();
+}
+
+// A folder whose export is not allowed is exported by no road: refused in
+// words naming the folder that forbids it (the folder itself, one around
+// it, or for the exports that write sub-folders whole one below it), and
+// no file is written. Copied elsewhere, the folder keeps its option.
+TEST_F(ExportPackage, EveryExportRefusesAFolderWhoseExportIsNotAllowed)
+{
+    const char* const actions[] = {"ExportAct", "ExportXMLAct", "CSVAct", "HTMLExpAct", "ExportWordAct",
+                                   "TextExpExportAct"};
+    struct Case {
+        const char* what;
+        ContainerNode* forbidding;
+        bool onlyWhole; // refused only by the exports that write sub-folders whole
+    };
+    const Case cases[] = {
+        {"the folder itself", mail, false},
+        {"its phrase file", file, false},
+        {"a sub-folder", team, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        mail->SetCanExport(true); // its sub-folders too
+        file->SetCanExport(true);
+        c.forbidding->SetCanExport(false);
+        if (c.forbidding == file) mail->SetCanExport(true);
+        for (const char* action : actions) {
+            SCOPED_TRACE(std::string(c.what) + ", " + action);
+            const QString name = QString::fromUtf8(action);
+            const bool whole = name == "ExportAct" || name == "ExportXMLAct" || name == "ExportWordAct";
+            const bool refused = !c.onlyWhole || whole;
+            const QString target = tmp.path(QStringLiteral("out%1").arg(++n));
+            errors.clear();
+            EXPECT_EQ(commands(target)->Run(name), !refused);
+            EXPECT_EQ(QFileInfo::exists(target), !refused);
+            if (refused) {
+                ASSERT_EQ(errors.size(), 1);
+                EXPECT_TRUE(errors.first().contains("\"" + c.forbidding->Description() + "\""))
+                    << errors.first().toStdString();
+            }
+        }
+        // The writers themselves refuse too, whoever calls them.
+        const QString direct = tmp.path(QStringLiteral("direct%1").arg(++n));
+        QString error;
+        const bool whole = c.onlyWhole;
+        EXPECT_NE(ExportFolderXml(mail, direct, &error), true);
+        EXPECT_NE(ExportFolderDocx(mail, direct, &error), true);
+        EXPECT_NE(ExportFolderPackage(mail, direct, nodepackage::ExportOptions(), &error), true);
+        EXPECT_EQ(ExportFolderCsv(mail, direct, &error), whole);
+        EXPECT_EQ(ExportFolderHtml(mail, direct, &error), whole);
+        EXPECT_EQ(ExportTextExpanderFile(mail, direct, &error, nullptr), whole);
+        EXPECT_EQ(QFileInfo::exists(direct), whole);
+    }
 }

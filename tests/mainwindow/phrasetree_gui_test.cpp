@@ -9,6 +9,7 @@
 #include "mainwindow/tree/PhraseListModel.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
+#include "mainwindow/tree/PhraseTreeView.h"
 #include "store/FileNode.h"
 #include "store/PhraseRoot.h"
 #include "mainwindow/Texts.h"
@@ -849,3 +850,49 @@ TEST_F(PhraseTree, ListViewShowsTheLeavesOfTheFileAndFollowsDeletions)
 }
 
 } // namespace
+
+// Del, F2 and Ctrl+X on what the user may not change (another user's locked
+// folder, a read-only folder, a phrase in such a folder) say so in the
+// page's words; their commands are off there. On an open folder nothing
+// is said.
+TEST_F(PhraseTree, KeysOfCommandsTheUserMayNotUseSaySo)
+{
+    A->Permissions()->SetOwner(QStringLiteral("olga"));
+    ASSERT_EQ(A->Permissions()->SetPermissions(QStringLiteral("olga"), {}, {}, {}, {}, {}, {}, QStringLiteral("*"),
+                                               QStringLiteral("olga")),
+              ruOK);
+    B->SetForceReadOnly(true);
+    struct Key {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers mods;
+    };
+    const Key keys[] = {{"Del", Qt::Key_Delete, Qt::NoModifier},
+                        {"F2", Qt::Key_F2, Qt::NoModifier},
+                        {"Ctrl+X", Qt::Key_X, Qt::ControlModifier}};
+    struct Target {
+        const char* name;
+        DataNode* node;
+        bool refused;
+    };
+    const Target targets[] = {{"locked folder", A, true},
+                              {"phrase in it", a1, true},
+                              {"read-only folder", B, true},
+                              {"open folder", C, false}};
+    const QString words = MwText(2733);
+    ASSERT_EQ(words, QStringLiteral("You may not change this item."));
+    for (const Target& t : targets) {
+        panel->SelectOnly(t.node);
+        NodeRights rights = RightsOf(t.node);
+        EXPECT_EQ(rights.canDelete && rights.canChange, !t.refused) << t.name;
+        for (const Key& k : keys) {
+            SCOPED_TRACE(std::string(t.name) + ", " + k.name);
+            messages.clear();
+            QKeyEvent press(QEvent::KeyPress, k.key, k.mods);
+            QApplication::sendEvent(panel->TreeView(), &press);
+            EXPECT_EQ(messages, t.refused ? QStringList{words} : QStringList{});
+            if (QWidget* editor = panel->TreeView()->findChild<QLineEdit*>()) editor->close();
+        }
+    }
+    EXPECT_EQ(names(f1), (QStringList{"A", "B", "p1"}));
+}

@@ -1,0 +1,237 @@
+// Phrase files shared by several users: another user's copy of the program
+// keeps to the access lists the file's owner set on the file itself, and
+// what it refuses stays on disk as the owner saved it.
+#include "ProgramOnDesktop.h"
+#include "store/ContainerNode.h"
+#include "store/Phrase.h"
+
+namespace {
+
+// Nobody runs the tests under this name: the files below are another user's.
+const QString kOtherUser = QStringLiteral("kestrova-test-owner");
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class SharedFilesOnDesktop : public ProgramOnDesktop {
+protected:
+    // A phrase file of kOtherUser's with one phrase directly in it
+    // (autotext "shr", text "Original"); `restricted`: only its owner may
+    // write it.
+    bool writeSharedFile(const QString& path, bool restricted)
+    {
+        PhraseRoot main(kOtherUser, "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Shared", kOtherUser, false));
+        f->SetLocationText(0, path);
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Shared phrase", QString(), true));
+        p->SetData("Original", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetAutotext("shr");
+        if (restricted && f->SetPermissions(kOtherUser, "", "", "", "", "", "", "*", kOtherUser) != ruOK)
+            return false;
+        f->SetModified(true);
+        return f->AcceptChanges(false, false);
+    }
+
+    // The user adds another user's file (as the window's Open command does)
+    // and a command string changes a phrase lying directly in it; the file
+    // as it is on disk afterwards, read into `main`.
+    Phrase* setPhraseInAddedFile(bool restricted, PhraseRoot& main, QByteArray* before, QByteArray* after)
+    {
+        const QString shared = home.path("shared.wqx");
+        if (!writeSharedFile(shared, restricted)) return nullptr;
+        *before = bytesOf(shared);
+        startTrayHost();
+        EXPECT_TRUE(startProgram()) << qPrintable(debugLog());
+        EXPECT_EQ(runSecond({"-open=" + shared}), 0);
+        EXPECT_EQ(runSecond({"-execphrase={#setphrase -content Changed -autotext shr}"}), 0);
+        EXPECT_EQ(runSecond({"-shutdown"}), 0);
+        EXPECT_TRUE(program.waitForFinished(20000));
+        *after = bytesOf(shared);
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "check", QString(), false));
+        f->SetLocationText(0, shared);
+        f->LoadByLocation();
+        return dynamic_cast<Phrase*>(f->FirstChild());
+    }
+};
+
+} // namespace
+
+// Where the file's own lists let only its owner write, the change is refused
+// in words and the file stays as its owner saved it.
+TEST_F(SharedFilesOnDesktop, AFileWrittenOnlyByItsOwnerRefusesAnotherUsersSetPhrase)
+{
+    PhraseRoot main(kOtherUser, "", "");
+    QByteArray before, after;
+    Phrase* p = setPhraseInAddedFile(true, main, &before, &after);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetPlainText(false), "Original");
+    EXPECT_TRUE(after == before) << "the file on disk changed\n" << qPrintable(debugLog());
+    // The user was told, as of any macro that failed.
+    EXPECT_TRUE(debugLog().contains("Macro stopped: You may not change this item.")) << qPrintable(debugLog());
+}
+
+// The control: the same file open to everyone takes the change.
+TEST_F(SharedFilesOnDesktop, AnOpenFileTakesAnotherUsersSetPhrase)
+{
+    PhraseRoot main(kOtherUser, "", "");
+    QByteArray before, after;
+    Phrase* p = setPhraseInAddedFile(false, main, &before, &after);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetPlainText(false), "Changed") << qPrintable(debugLog());
+}
+
+// {#insert} of a phrase lying directly in another user's phrase file, and
+// of one in a folder of it, each arrives at once, typed by its autotext or
+// sent as a request. An {#insert} whose autotext more than one phrase
+// carries waits for the user's choice: Escape ends it, and the request
+// after it is carried out.
+TEST_F(SharedFilesOnDesktop, InsertOfAPhraseDirectlyInAFileArrivesAtOnce)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        const auto add = [f](const char* description, const char* text, const char* autotext) {
+            auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, description, QString(), true));
+            p->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
+            p->SetAutotext(autotext);
+        };
+        add("Direct", "<{#insert lfp}>", "cll");
+        add("In folder", "({#insert lff})", "clf");
+        add("Same autotext", "mine", "two");
+    }));
+    const QString shared = home.path("shared.wqx");
+    {
+        PhraseRoot main(kOtherUser, "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Shared", kOtherUser, false));
+        f->SetLocationText(0, shared);
+        const auto add = [](ContainerNode* in, const char* description, const char* text, const char* autotext) {
+            auto* p = static_cast<Phrase*>(in->Add(NodeType::Phrase, description, QString(), true));
+            p->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
+            p->SetAutotext(autotext);
+        };
+        add(f, "Loose", "loose", "lfp");
+        add(f, "Also two", "theirs", "two");
+        add(static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Folder", QString(), true)), "Inside", "inside",
+            "lff");
+        ASSERT_EQ(f->SetPermissions(kOtherUser, "", "", "", "", "", "", "*", kOtherUser), ruOK);
+        f->SetModified(true);
+        ASSERT_TRUE(f->AcceptChanges(false, false));
+    }
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_EQ(runSecond({"-open=" + shared}), 0);
+    ASSERT_TRUE(startTarget());
+
+    // A generous deadline: each takes a few milliseconds.
+    type(" cll ");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == " <loose> "; }, 5000)) << qPrintable(readFile(out));
+    type("clf ");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == " <loose> (inside) "; }, 5000))
+        << qPrintable(readFile(out));
+    EXPECT_EQ(runSecond({"-execphrase={#insert lfp}"}), 0);
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == " <loose> (inside) loose"; }, 5000))
+        << qPrintable(readFile(out));
+
+    EXPECT_EQ(runSecond({"-execphrase=[{#insert two}]"}), 0);
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Insert menu: waiting for a choice"); }, 10000))
+        << qPrintable(debugLog().right(4000));
+    x.key({"Escape"});
+    EXPECT_EQ(runSecond({"-execphrase={#insert lff}"}), 0);
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).endsWith("inside"); }, 10000))
+        << qPrintable(readFile(out));
+    // The choice was not made: neither phrase of the two came.
+    EXPECT_FALSE(readFile(out).contains("mine") || readFile(out).contains("theirs")) << qPrintable(readFile(out));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// A phrase that changes a shared file another copy has stored meanwhile:
+// the change is saved once the insertion has ended, so the question how to
+// merge the two comes after the phrase, not in the middle of it, where it
+// held the insertion (and the user's keyboard) until answered.
+TEST_F(SharedFilesOnDesktop, TheMergeQuestionOfASaveWaitsUntilTheInsertionHasEnded)
+{
+    const QString shared = home.path("shared.wqx");
+    const auto write = [&](bool again) {
+        PhraseRoot main(kOtherUser, "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Shared", kOtherUser, false));
+        f->SetLocationText(0, shared);
+        if (again) {
+            f->LoadByLocation();
+            static_cast<Phrase*>(f->Add(NodeType::Phrase, "Stored by the other", QString(), true))
+                ->SetData("other", {}, {}, nullptr, nullptr, {}, {}, {});
+        } else {
+            auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Long", QString(), true));
+            // Runs five seconds: the save of a change waits three.
+            p->SetData("{#setphrase -autotext shr -content changed}{#pasteoptions -method kbk}"
+                       "{#loop A{#sleep 200} -count 25}Z",
+                       {}, {}, nullptr, nullptr, {}, {}, {});
+            p->SetAutotext("lng");
+            auto* q = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Short", QString(), true));
+            q->SetData("s", {}, {}, nullptr, nullptr, {}, {}, {});
+            q->SetAutotext("shr");
+        }
+        f->SetModified(true);
+        return f->AcceptChanges(false, false);
+    };
+    ASSERT_TRUE(write(false));
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_EQ(runSecond({"-open=" + shared}), 0);
+    ASSERT_TRUE(startTarget());
+    // The other copy stores the file after this one loaded it (a second
+    // later, so that its date tells).
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo(shared).lastModified().msecsTo(QDateTime::currentDateTime()) > 1100; }));
+    ASSERT_TRUE(write(true));
+
+    type(" lng ");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == " " + QString(25, 'A') + "Z "; }, 30000))
+        << qPrintable(readFile(out) + "\n" + debugLog().right(4000));
+    // The question comes afterwards.
+    EXPECT_FALSE(waitForWindow("^Select action$", 20000).isEmpty()) << qPrintable(debugLog().right(4000));
+}
+
+// Del, F2 and Ctrl+X on another user's locked folder in the main window's
+// tree: each says that the user may not change it (a box of the program
+// that Escape closes), and the folder stays.
+TEST_F(SharedFilesOnDesktop, TreeKeysOnALockedFolderSaySo)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* locked = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Locked", QString(), true));
+        static_cast<Phrase*>(locked->Add(NodeType::Phrase, "Kept", QString(), true))
+            ->SetData("kept", {}, {}, nullptr, nullptr, {}, {}, {});
+        locked->Permissions()->SetOwner(kOtherUser);
+        locked->Permissions()->SetPermissions(kOtherUser, "", "", "", "", "", "", "*", kOtherUser);
+    }));
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty()) << qPrintable(debugLog().right(3000));
+    // The phrase file is selected: open it and go to its folder.
+    press(window, {"Right"});
+    press(window, {"Down"});
+    for (const char* key : {"Delete", "F2", "ctrl+x"}) {
+        SCOPED_TRACE(key);
+        // The program's box: a window it did not show before the key, named
+        // after the program.
+        const QStringList before = shownWindowIds();
+        press(window, {key});
+        QString box;
+        testsupport::waitFor([&] {
+            for (const QString& id : shownWindowIds())
+                if (!before.contains(id) && x.searchWindows({"--onlyvisible", "--name", "^Kestrova$"}).contains(id))
+                    box = id;
+            return !box.isEmpty();
+        }, 10000);
+        ASSERT_FALSE(box.isEmpty()) << "no word for " << key;
+        press(box, {"Escape"});
+        ASSERT_TRUE(testsupport::waitFor([&] { return !shownWindowIds().contains(box); }));
+    }
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    PhraseRoot main("tester", "", "");
+    PhraseFile* f = savedPhrases(main);
+    ASSERT_NE(f->FirstChild(), nullptr);
+    EXPECT_EQ(f->FirstChild()->Description(), "Locked");
+}
