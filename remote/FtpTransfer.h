@@ -41,6 +41,9 @@ public:
     // stored version still has expectedDate.
     Cancel upload(int locationType, const QString& location, const QByteArray& data, double expectedDate,
                   Done done) override;
+    // Every running transfer's thread is told to stop (curl's next progress
+    // call ends it); their cancel functions then only join.
+    void abortAll() override;
 
     // The secret-store account of a location's password.
     static QString SecretName(const QString& location);

@@ -169,7 +169,8 @@ QString formatText(int number, const QStringList& args)
 void showError(int captionNo, const QString& text)
 {
     // A background check takes no focus from the program the user works in.
-    if (FileNode::InBackgroundLoad()) {
+    // Nor does an end nobody asked for at the screen wait on a box.
+    if (FileNode::InBackgroundLoad() || store::context().endsUnaskedBy > 0) {
         AppLogger().Add(QStringLiteral("%1: %2").arg(store::translate(captionNo), text), true, Logger::lcExceptions);
         return;
     }
