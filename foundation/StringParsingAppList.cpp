@@ -232,6 +232,42 @@ quint16 parsePort(const QString& text, bool& isNumber)
 }
 } // namespace
 
+qsizetype FtpCredentialsEnd(const QString& S)
+{
+    const qsizetype slash = S.indexOf(QLatin1Char('/'));
+    const qsizetype at = S.left(slash < 0 ? S.size() : slash).lastIndexOf(QLatin1Char('@'));
+    if (at >= 0 || slash < 0)
+        return at;
+    // "user:p/w@host/path": the user ends at a ":" before the first "/"
+    // that is no port ("host:2121/a@b.wqx" is a host and a path).
+    const qsizetype colon = S.left(slash).indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return -1;
+    const QString afterColon = S.mid(colon + 1, slash - colon - 1);
+    bool isPort = false;
+    afterColon.toUInt(&isPort);
+    if (isPort)
+        return -1;
+    const auto hostFollows = [&S](qsizetype from) {
+        qsizetype end = from;
+        while (end < S.size() && S[end] != QLatin1Char('/') && S[end] != QLatin1Char(':'))
+            ++end;
+        if (end == from)
+            return false;
+        for (qsizetype i = from; i < end; ++i) {
+            const QChar c = S[i];
+            if (!(c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char('[')
+                  || c == QLatin1Char(']')))
+                return false;
+        }
+        return true;
+    };
+    for (qsizetype a = S.lastIndexOf(QLatin1Char('@')); a > slash; a = S.lastIndexOf(QLatin1Char('@'), a - 1))
+        if (hostFollows(a + 1))
+            return a;
+    return -1;
+}
+
 void ParseFtpSpec(const QString& Spec, QString& Host, QString& User, QString& Password, QString& Path,
                   quint16& Port, bool& Passive)
 {
@@ -245,13 +281,9 @@ void ParseFtpSpec(const QString& Spec, QString& Host, QString& User, QString& Pa
         s.remove(0, 5);
     s = StripFtpScheme(s);
 
-    // Credentials: only when an "@" stands before the first "/" (an "@" in
-    // the path is part of the path); they run to the last "@" before the host.
-    const qsizetype slash0 = s.indexOf(QLatin1Char('/'));
-    const qsizetype firstAt = s.indexOf(QLatin1Char('@'));
-    if (firstAt >= 0 && (slash0 < 0 || firstAt < slash0)) {
-        const QString region = slash0 < 0 ? s : s.left(slash0);
-        const qsizetype lastAt = region.lastIndexOf(QLatin1Char('@'));
+    // Credentials: they run to the last "@" before the host (an "@" in the
+    // path is part of the path).
+    if (const qsizetype lastAt = FtpCredentialsEnd(s); lastAt >= 0) {
         const QString cred = s.left(lastAt);
         const qsizetype colon = cred.indexOf(QLatin1Char(':'));
         if (colon >= 0) {
@@ -294,8 +326,7 @@ QString FtpSpecWithoutPassword(const QString& Spec, QString* Password)
 {
     if (Password)
         Password->clear();
-    // The credentials as ParseFtpSpec finds them: before the host, which
-    // ends at the first "/".
+    // The credentials as ParseFtpSpec finds them.
     QString s = Spec.trimmed();
     qsizetype start = 0;
     if (s.startsWith(QStringLiteral("PASV "), Qt::CaseInsensitive))
@@ -304,10 +335,10 @@ QString FtpSpecWithoutPassword(const QString& Spec, QString* Password)
         start += 6;
     else if (s.mid(start).startsWith(QStringLiteral("ftps://"), Qt::CaseInsensitive))
         start += 7;
-    const qsizetype slash = s.indexOf(QLatin1Char('/'), start);
-    const qsizetype at = s.lastIndexOf(QLatin1Char('@'), slash < 0 ? -1 : slash);
-    if (at < start)
+    const qsizetype end = FtpCredentialsEnd(s.mid(start));
+    if (end < 0)
         return Spec;
+    const qsizetype at = start + end;
     const qsizetype colon = s.indexOf(QLatin1Char(':'), start);
     if (colon < 0 || colon >= at - 1)
         return Spec;

@@ -984,8 +984,7 @@ QString filestorage::ftpLocationWithoutCredentials(const QString& location)
     } else if (s.startsWith(QLatin1StringView("ftp://"), Qt::CaseInsensitive)) {
         s = s.mid(6);
     }
-    const qsizetype slash = s.indexOf(QLatin1Char('/'));
-    const qsizetype at = s.lastIndexOf(QLatin1Char('@'), slash < 0 ? -1 : slash);
+    const qsizetype at = FtpCredentialsEnd(s);
     if (at >= 0) s = s.mid(at + 1);
     return scheme + s;
 }
