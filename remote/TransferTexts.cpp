@@ -1,6 +1,7 @@
 #include "remote/TransferTexts.h"
 
 #include "remote/CurlLibrary.h"
+#include "remote/NetworkSetup.h"
 
 #include "store/ZipContainer.h"
 #include "store/StoreInterfaces.h"
@@ -43,6 +44,11 @@ QString TooLargeText()
 QString WebPageText()
 {
     return text(7304);
+}
+
+QString ShortAnswerTooLargeText()
+{
+    return text(8610, {QString::number(kMaxShortAnswer >> 10)});
 }
 
 QString NoSuchFileText()

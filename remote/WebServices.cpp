@@ -1,5 +1,6 @@
 #include "remote/WebServices.h"
 #include "remote/NetworkSetup.h"
+#include "remote/TransferTexts.h"
 #include "store/PhraseXml.h"
 
 #include <QDomDocument>
@@ -172,10 +173,6 @@ DetectedLanguage ReadDetectReply(const QByteArray& reply)
 
 namespace {
 
-// A service's answer is a short text: more than this is refused as it comes,
-// never held (a runaway or hostile server could send gigabytes).
-constexpr qint64 kMaxServiceAnswer = qint64(1) << 20;
-
 struct Call {
     // Its own access manager, so that the proxy of one call never changes
     // another's (or the program's).
@@ -186,9 +183,8 @@ struct Call {
     std::function<void(bool, const QString&, const QByteArray&)> done;
     QPointer<QNetworkReply> reply;
     bool cancelled = false;
-    // The answer so far, and why the call was stopped by this side (an
-    // answer too large, a redirect not followed); empty while it runs on.
-    QByteArray body;
+    // Why this side stopped the call (a redirect not followed); empty while
+    // it runs on.
     QString refused;
 };
 
@@ -221,21 +217,6 @@ QString redirectRefusal(const WebRequest& request, const QUrl& to)
     return {};
 }
 
-// Takes what arrived of the answer; one that grows past its bound stops
-// the call.
-void takeAnswer(Call& call, QNetworkReply* reply)
-{
-    if (!call.refused.isEmpty())
-        return;
-    if (call.body.size() + reply->bytesAvailable() > kMaxServiceAnswer) {
-        call.refused = QStringLiteral("the answer is larger than %1 KB; it is not read").arg(kMaxServiceAnswer / 1024);
-        call.body.clear();
-        reply->abort();
-        return;
-    }
-    call.body += reply->readAll();
-}
-
 void attempt(const std::shared_ptr<Call>& call, bool viaProxy)
 {
     const WebServiceSettings& s = call->settings;
@@ -256,10 +237,10 @@ void attempt(const std::shared_ptr<Call>& call, bool viaProxy)
     QNetworkReply* reply = call->request.method == "POST" ? call->network->post(req, call->request.body)
                                                           : call->network->get(req);
     call->reply = reply;
-    call->body.clear();
     call->refused.clear();
-    // What Qt holds for us stays small: the answer is taken as it comes.
-    reply->setReadBufferSize(64 * 1024);
+    // A service's answer is a short text: one that grows past its bound
+    // stops, never held (a runaway or hostile server could send gigabytes).
+    remote::ReadShortAnswer(reply);
     QObject::connect(reply, &QNetworkReply::redirected, reply, [call, reply](const QUrl& to) {
         const QString why = redirectRefusal(call->request, call->request.url.resolved(to));
         if (why.isEmpty()) {
@@ -269,12 +250,12 @@ void attempt(const std::shared_ptr<Call>& call, bool viaProxy)
         call->refused = why;
         reply->abort();
     });
-    QObject::connect(reply, &QIODevice::readyRead, reply, [call, reply] { takeAnswer(*call, reply); });
     QObject::connect(reply, &QNetworkReply::finished, reply, [call, reply, viaProxy] {
         reply->deleteLater();
         if (call->cancelled)
             return;
-        takeAnswer(*call, reply);
+        if (remote::ShortAnswerTooLarge(reply))
+            call->refused = remote::ShortAnswerTooLargeText();
         // A redirect to an address Qt does not speak never reaches the check
         // of redirects: it is said as the refused redirect it is.
         if (call->refused.isEmpty() && reply->error() == QNetworkReply::ProtocolUnknownError) {
@@ -289,7 +270,7 @@ void attempt(const std::shared_ptr<Call>& call, bool viaProxy)
                        {});
             return;
         }
-        const QByteArray body = std::exchange(call->body, QByteArray());
+        const QByteArray body = remote::ShortAnswerOf(reply);
         const bool failed = reply->error() != QNetworkReply::NoError;
         if (viaProxy && (failed || body.isEmpty())) {
             attempt(call, false);
