@@ -478,10 +478,19 @@ public:
 // damaged) is refused rather than read as a file without items.
 void checkPhraseXml(const QByteArray& xml, const char* what)
 {
-    if (!XMLStreamHasRoot(xml, u"phrases"))
-        throw DamagedPhraseFileException(QStringLiteral("%1 is neither a zip container nor phrase XML "
-                                                "(no \"phrases\" root element in UTF-16LE text)")
-                                     .arg(QString::fromLatin1(what)));
+    if (XMLStreamHasRoot(xml, u"phrases")) return;
+    // A document type declaration before the root (its entities could expand
+    // to gigabytes) is said as what it is, in UTF-16LE text or in bytes.
+    const QByteArray head = xml.left(64 * 1024);
+    const QString doctype = QStringLiteral("<!DOCTYPE");
+    if (head.contains(doctype.toLatin1()) ||
+        head.contains(QByteArray(reinterpret_cast<const char*>(doctype.utf16()), doctype.size() * 2)))
+        throw DamagedPhraseFileException(QStringLiteral("%1 holds a document type declaration (<!DOCTYPE>), which "
+                                                        "phrase XML never has; it is refused")
+                                             .arg(QString::fromLatin1(what)));
+    throw DamagedPhraseFileException(QStringLiteral("%1 is neither a zip container nor phrase XML "
+                                                    "(no \"phrases\" root element in UTF-16LE text)")
+                                         .arg(QString::fromLatin1(what)));
 }
 
 struct OpenedData {

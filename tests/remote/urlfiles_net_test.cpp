@@ -155,6 +155,13 @@ TEST_F(UrlFiles, FailuresAreErrorsThatNameTheAddressWithoutPassword)
         // bytes of an answer that states none.
         {R"({"length": 300000000})", "at most 256 MB", false, 20000},
         {R"({"length": 300000000, "chunked": true})", "at most 256 MB", false, 20000},
+        // Compressed to unpack to far more than it is: said so, not as a
+        // failure that trying again would mend.
+        {R"({"length": 300000000, "encoding": "gzip"})", "unpack", false, 20000},
+        {R"({"length": 300000000, "encoding": "deflate"})", "unpack", false, 20000},
+        // A redirect to another kind of address is refused as such.
+        {R"({"redirect": "ftp://127.0.0.1/f.wqx"})", "not a web address", false, 5000},
+        {R"({"redirect": "file:///etc/passwd"})", "not a web address", false, 5000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control.constData());
