@@ -169,6 +169,13 @@ QString FtpSpecToUrl(const QString& Spec);
 // "user:@host", which still names the account) and the password in
 // *Password; the location unchanged when it holds none.
 QString FtpSpecWithoutPassword(const QString& Spec, QString* Password);
+// A web location ("https://user:pw@host/f.wqx", also "www." without the
+// scheme) with its password taken out ("https://user@host/f.wqx") and the
+// password, decoded, in *Password; the location unchanged when it holds none.
+QString WebLocationWithoutPassword(const QString& Location, QString* Password);
+// The secret-store account of a web location's password:
+// "web/<user>@<host>:<port>"; empty for one without a user.
+QString WebSecretName(const QString& Location);
 // The secret-store account of an FTP location's password:
 // "ftp/<user>@<host>:<port>"; empty for a location that does not parse.
 QString FtpSecretName(const QString& Spec);

@@ -1,5 +1,6 @@
 // Application lists, file names and locations (declared in StringParsing.h).
 #include "foundation/StringParsing.h"
+#include <QUrl>
 
 #include "foundation/SystemHelpers.h"
 #include "foundation/Errors.h"
@@ -345,6 +346,40 @@ QString FtpSpecWithoutPassword(const QString& Spec, QString* Password)
     if (Password)
         *Password = s.mid(colon + 1, at - colon - 1);
     return s.left(colon + 1) + s.mid(at);
+}
+
+QString WebLocationWithoutPassword(const QString& Location, QString* Password)
+{
+    if (Password)
+        Password->clear();
+    const qsizetype scheme = Location.indexOf(QLatin1String("://"));
+    const qsizetype start = scheme < 0 ? 0 : scheme + 3;
+    qsizetype end = Location.indexOf(QLatin1Char('/'), start);
+    if (end < 0)
+        end = Location.size();
+    const qsizetype at = Location.left(end).lastIndexOf(QLatin1Char('@'));
+    if (at < start)
+        return Location;
+    const qsizetype colon = Location.indexOf(QLatin1Char(':'), start);
+    if (colon < 0 || colon >= at - 1)
+        return Location;
+    if (Password)
+        *Password = QUrl::fromPercentEncoding(Location.mid(colon + 1, at - colon - 1).toUtf8());
+    return Location.left(colon) + Location.mid(at);
+}
+
+QString WebSecretName(const QString& Location)
+{
+    QString text = Location.trimmed();
+    if (!text.contains(QLatin1String("://")))
+        text.prepend(QLatin1String("https://"));
+    const QUrl url(text, QUrl::TolerantMode);
+    if (!url.isValid() || url.userName().isEmpty())
+        return {};
+    const QString scheme = url.scheme().toLower();
+    return QStringLiteral("web/%1@%2:%3")
+        .arg(url.userName(QUrl::FullyDecoded), url.host().toLower())
+        .arg(url.port(scheme == QLatin1String("http") ? 80 : 443));
 }
 
 QString FtpSecretName(const QString& Spec)

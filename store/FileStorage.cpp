@@ -214,8 +214,8 @@ void FileNode::SetLocationText(FileLocationKind AType, const QString& Value)
     switch (AType) {
     case 0: fLocalLocation = Value; break;
     case 1: fServerLocation = Value; break;
-    case 2: fURLLocation = Value; break;
-    case 3: fFTPLocation = keepFtpPasswordAside(this, Value); break;
+    case 2: fURLLocation = keepPasswordAside(this, 2, Value); break;
+    case 3: fFTPLocation = keepPasswordAside(this, 3, Value); break;
     case 4: fSQLLocation = Value; break;
     case 5: fDropBoxLocation = Value; break;
     default: break;
@@ -254,7 +254,7 @@ int FileNode::SetLocation(const QString& newPathIn, FileLocationKind AFileType, 
 {
     QString newPath = newPathIn.trimmed();
     // Compared, logged and kept without a password.
-    if (AFileType == 3) newPath = keepFtpPasswordAside(this, newPath);
+    if (AFileType == 2 || AFileType == 3) newPath = keepPasswordAside(this, AFileType, newPath);
     LogMessage(QStringLiteral("Setting new file location: \"%1\" of type %2").arg(LocationForLog(AFileType, newPath)).arg(AFileType));
     PhraseRoot* main = ParentMainFile();
     if (main && main != this && !newPath.isEmpty() && !main->CheckDuplicatePath(newPath, AFileType, this)) {
@@ -998,26 +998,31 @@ QString filestorage::ftpLocationWithoutCredentials(const QString& location)
     return scheme + s;
 }
 
-QString filestorage::keepFtpPasswordAside(FileNode* f, const QString& location)
+QString filestorage::keepPasswordAside(FileNode* f, FileLocationKind type, const QString& location)
 {
     QString password;
-    const QString kept = FtpSpecWithoutPassword(location, &password);
+    const QString kept =
+        type == 3 ? FtpSpecWithoutPassword(location, &password) : WebLocationWithoutPassword(location, &password);
     if (password.isEmpty()) return location;
-    const QString where = ftpLocationWithoutCredentials(location);
+    const QString where = FileNode::LocationForLog(type, location);
     ISecretStore* secrets = SecretStore();
     QString why = QStringLiteral("no secret store is available");
-    if (!secrets || !secrets->WriteSecret(FtpSecretName(location), password, &why)) {
+    const QString account = type == 3 ? FtpSecretName(location) : WebSecretName(location);
+    if (account.isEmpty() || !secrets || !secrets->WriteSecret(account, password, &why)) {
         f->LogMessage(QStringLiteral("The password in the location %1 could not go to the secret store: %2").arg(where, why), 39);
         return location;
     }
     // The cache copy and the backups were named after the old text.
-    const QString oldCache = f->CacheFileNameOf(3, location), newCache = f->CacheFileNameOf(3, kept);
+    const QString oldCache = f->CacheFileNameOf(type, location), newCache = f->CacheFileNameOf(type, kept);
     if (!oldCache.isEmpty() && QFileInfo::exists(oldCache) && !QFileInfo::exists(newCache))
         QFile::rename(oldCache, newCache);
-    QString root = FileStorageSettings().BackupRoot;
-    if (root.isEmpty()) root = DefaultPhraseFolder();
-    const QString oldBackups = backupFolderOf(root, 3, location), newBackups = backupFolderOf(root, 3, kept);
-    if (QFileInfo(oldBackups).isDir() && !QFileInfo::exists(newBackups)) QDir().rename(oldBackups, newBackups);
+    if (type == 3) {
+        // A web file keeps no backups (it is never written).
+        QString root = FileStorageSettings().BackupRoot;
+        if (root.isEmpty()) root = DefaultPhraseFolder();
+        const QString oldBackups = backupFolderOf(root, 3, location), newBackups = backupFolderOf(root, 3, kept);
+        if (QFileInfo(oldBackups).isDir() && !QFileInfo::exists(newBackups)) QDir().rename(oldBackups, newBackups);
+    }
     f->LogMessage(QStringLiteral("The password of %1 is kept in the secret store").arg(where));
     return kept;
 }
