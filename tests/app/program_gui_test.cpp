@@ -2070,8 +2070,9 @@ TEST_F(RunningProgram, AnUnaskedEndWaitsOnNoServerAndKeepsTheEditUnsent)
         const QString cache = f->GetCacheFileName();
         QString backupFolder, name, path;
         f->GetBackupNames(backupFolder, name, path, false);
-        const auto backupsOfTeam = [&] { return QDir(backupFolder).entryList(QDir::Files).size(); };
-        const qsizetype backupsBefore = backupsOfTeam();
+        // The folder keeps the last ten of every run: a new name tells.
+        const auto backupsOfTeam = [&] { return QDir(backupFolder).entryList(QDir::Files); };
+        const QStringList backupsBefore = backupsOfTeam();
         const QString list = main->FileListPath();
         QElapsedTimer took;
         took.start();
@@ -2089,7 +2090,9 @@ TEST_F(RunningProgram, AnUnaskedEndWaitsOnNoServerAndKeepsTheEditUnsent)
         QByteArray listed;
         ASSERT_TRUE(ReadWholeFile(list, listed));
         EXPECT_TRUE(listed.contains("<unsent>True</unsent>")) << listed.constData();
-        EXPECT_EQ(backupsOfTeam(), backupsBefore + 1);
+        QStringList newBackups = backupsOfTeam();
+        newBackups.removeIf([&](const QString& name) { return backupsBefore.contains(name); });
+        EXPECT_EQ(newBackups.size(), 1);
         {
             PhraseRoot reader("reader", "", "");
             auto* copy = static_cast<FileNode*>(reader.Add(NodeType::File, "copy", QString(), false));
