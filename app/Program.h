@@ -293,7 +293,7 @@ private:
     bool endsUnasked_ = false; // EndUnasked: no question is asked any more
     // How long uploads still on their way may take at an end nobody asked
     // for at the screen, all phrase files together.
-    static constexpr int kUploadsAtUnaskedEndMs = 3000;
+    static constexpr int kUploadsAtUnaskedEndMs = 2500;
     void endPhraseFilesUnasked();
     bool mainLoopEntered_ = false;
     bool driveRemoved_ = false;

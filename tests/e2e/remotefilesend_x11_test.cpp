@@ -1,6 +1,11 @@
 // The running program's end while its FTP phrase files' server never
 // answers: a termination signal and a second start's "-shutdown" end it
-// within a few seconds, for both files together, and show no box.
+// within a few seconds, for both files together, and show no box; edits
+// still on their way stay in the cache copies, offered at the next start.
+#include "store/Phrase.h"
+#include "store/RemoteTransfer.h"
+#include "store/StoreContext.h"
+#include "store/ZipContainer.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 #include "tests/support/ScriptServer.h"
 
@@ -60,6 +65,102 @@ TEST_F(RemoteFilesEnd, TwoFtpFilesOnASilentServerHoldNoEnd)
             program.kill();
             program.waitForFinished();
         }
+    }
+}
+
+// A server that takes no upload: answered at once, refused.
+struct RefusingServer : store::IRemoteTransfer {
+    bool handles(int type) const override { return type == 3; }
+    Cancel download(int, const QString&, double, Done done, Progress) override
+    {
+        done(store::TransferResult{});
+        return [] {};
+    }
+    Cancel upload(int, const QString&, const QByteArray&, double, Done done) override
+    {
+        store::TransferResult r;
+        r.error = "552 storage full";
+        done(r);
+        return [] {};
+    }
+};
+
+// Two FTP files whose edits the last run could not store: the start offers
+// them, the user says Yes, their server never answers, and the end comes
+// within a few seconds with the edits still in the cache copies and the
+// files listed as unsent.
+TEST_F(RemoteFilesEnd, UnsentEditsOfTwoFtpFilesOnASilentServerHoldNoEnd)
+{
+    testsupport::ScriptServer silent(QStringLiteral("silent_server.py"), {});
+    ASSERT_TRUE(silent.ok());
+    ASSERT_TRUE(writePhrases([](PhraseFile*) {}));
+    const QString list = home.path("config/Kestrova/phrasefiles.xml");
+    QStringList caches;
+    {
+        // The last run: each file's edit kept in its cache copy, unsent.
+        store::ScopedStoreContext ctx;
+        ctx.get().storage.SettingsFolder = home.path("config/Kestrova");
+        ctx.get().storage.MaxBackupCount = 0;
+        RefusingServer refusing;
+        ctx.get().services.transfer = &refusing;
+        PhraseRoot main("tester", "", "");
+        main.FileListName = list;
+        auto* own = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
+        own->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
+        for (const QString name : {"alpha", "beta"}) {
+            auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, name, QString(), false));
+            f->SetLocationText(3, QStringLiteral("ftp://team:@127.0.0.1:%1/%2.wqx").arg(silent.port()).arg(name));
+            f->SetFileLocation(3);
+            f->Add(NodeType::Phrase, "Edited " + name, QString(), true);
+            f->SetModified(true);
+            f->AcceptChanges(false, false);
+            ASSERT_TRUE(f->Unsent());
+            caches << f->GetCacheFileName();
+        }
+        ASSERT_TRUE(main.SaveFileList());
+        for (FileNode* f : main.Files())
+            f->SetModified(false);
+        main.SetModified(false);
+        ctx.get().services.transfer = nullptr;
+    }
+    QByteArray listed;
+    ASSERT_TRUE(ReadWholeFile(list, listed));
+    ASSERT_EQ(listed.count("<unsent>True</unsent>"), 2) << listed.constData();
+
+    startTrayHost();
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-debug"});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // Each file's edits are offered; Yes stores them (over a server that
+    // never answers).
+    for (int asked = 0; asked < 2; ++asked) {
+        const QString box = waitForWindow("^Question$");
+        ASSERT_FALSE(box.isEmpty()) << qPrintable(debugLog().right(3000));
+        x.screenshot(QStringLiteral("unsent-edits-offered-%1").arg(asked));
+        press(box, {"y"});
+        ASSERT_TRUE(testsupport::waitFor([&] { return !shownWindowIds().contains(box); })) << qPrintable(debugLog().right(3000));
+    }
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Start-up complete"); }, 20000))
+        << qPrintable(debugLog().right(3000));
+    QElapsedTimer took;
+    took.start();
+    ASSERT_EQ(::kill(pid_t(program.processId()), SIGTERM), 0);
+    EXPECT_TRUE(program.waitForFinished(10000));
+    EXPECT_LT(took.elapsed(), 5000) << qPrintable(debugLog().right(3000));
+    // Both uploads were under way when the end came, and were stopped.
+    EXPECT_EQ(debugLog().count("the upload was stopped"), 2) << qPrintable(debugLog().right(3000));
+    EXPECT_FALSE(debugLog().contains("Uploaded file")) << qPrintable(debugLog().right(3000));
+    listed.clear();
+    ASSERT_TRUE(ReadWholeFile(list, listed));
+    EXPECT_EQ(listed.count("<unsent>True</unsent>"), 2) << listed.constData();
+    for (const QString& cache : caches) {
+        PhraseRoot reader("reader", "", "");
+        auto* copy = static_cast<PhraseFile*>(reader.Add(NodeType::File, "copy", QString(), false));
+        copy->SetLocationText(0, cache);
+        copy->LoadByLocation();
+        ASSERT_TRUE(copy->FirstChild()) << qPrintable(cache);
+        EXPECT_TRUE(copy->FirstChild()->Description().startsWith("Edited ")) << qPrintable(cache);
     }
 }
 
