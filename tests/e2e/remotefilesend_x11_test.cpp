@@ -14,28 +14,37 @@
 
 namespace {
 
-class RemoteFilesEnd : public ProgramOnDesktop {};
+class RemoteFilesEnd : public ProgramOnDesktop {
+protected:
+    // The list of phrase files of the last run: the own file and the FTP
+    // files alpha and beta at the server's port, each as `made` leaves it.
+    void listTwoFtpFiles(int port, const std::function<void(PhraseFile*)>& made = {})
+    {
+        PhraseRoot main("tester", "", "");
+        main.FileListName = list();
+        auto* own = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
+        own->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
+        for (const char* name : {"alpha", "beta"}) {
+            auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, name, QString(), false));
+            f->SetLocationText(3, QStringLiteral("ftp://team:@127.0.0.1:%1/%2.wqx").arg(port).arg(name));
+            f->SetFileLocation(3);
+            if (made)
+                made(f);
+        }
+        ASSERT_TRUE(main.SaveFileList());
+        for (FileNode* f : main.Files())
+            f->SetModified(false);
+        main.SetModified(false);
+    }
+    QString list() { return home.path("config/Kestrova/phrasefiles.xml"); }
+};
 
 TEST_F(RemoteFilesEnd, TwoFtpFilesOnASilentServerHoldNoEnd)
 {
     testsupport::ScriptServer silent(QStringLiteral("silent_server.py"), {});
     ASSERT_TRUE(silent.ok());
     ASSERT_TRUE(writePhrases([](PhraseFile*) {}));
-    // The list of phrase files of the last run: the own file and two FTP files.
-    {
-        PhraseRoot main("tester", "", "");
-        main.FileListName = home.path("config/Kestrova/phrasefiles.xml");
-        auto* own = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
-        own->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
-        for (const QString name : {"alpha", "beta"}) {
-            auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, name, QString(), false));
-            f->SetLocationText(3, QStringLiteral("ftp://team:@127.0.0.1:%1/%2.wqx").arg(silent.port()).arg(name));
-            f->SetFileLocation(3);
-        }
-        ASSERT_TRUE(main.SaveFileList());
-        for (FileNode* f : main.Files())
-            f->SetModified(false);
-    }
+    listTwoFtpFiles(silent.port());
     startTrayHost();
     const struct {
         const char* name;
@@ -94,7 +103,6 @@ TEST_F(RemoteFilesEnd, UnsentEditsOfTwoFtpFilesOnASilentServerHoldNoEnd)
     testsupport::ScriptServer silent(QStringLiteral("silent_server.py"), {});
     ASSERT_TRUE(silent.ok());
     ASSERT_TRUE(writePhrases([](PhraseFile*) {}));
-    const QString list = home.path("config/Kestrova/phrasefiles.xml");
     QStringList caches;
     {
         // The last run: each file's edit kept in its cache copy, unsent.
@@ -103,28 +111,17 @@ TEST_F(RemoteFilesEnd, UnsentEditsOfTwoFtpFilesOnASilentServerHoldNoEnd)
         ctx.get().storage.MaxBackupCount = 0;
         RefusingServer refusing;
         ctx.get().services.transfer = &refusing;
-        PhraseRoot main("tester", "", "");
-        main.FileListName = list;
-        auto* own = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
-        own->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
-        for (const QString name : {"alpha", "beta"}) {
-            auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, name, QString(), false));
-            f->SetLocationText(3, QStringLiteral("ftp://team:@127.0.0.1:%1/%2.wqx").arg(silent.port()).arg(name));
-            f->SetFileLocation(3);
-            f->Add(NodeType::Phrase, "Edited " + name, QString(), true);
+        listTwoFtpFiles(silent.port(), [&caches](PhraseFile* f) {
+            f->Add(NodeType::Phrase, "Edited " + f->Description(), QString(), true);
             f->SetModified(true);
             f->AcceptChanges(false, false);
-            ASSERT_TRUE(f->Unsent());
+            EXPECT_TRUE(f->Unsent());
             caches << f->GetCacheFileName();
-        }
-        ASSERT_TRUE(main.SaveFileList());
-        for (FileNode* f : main.Files())
-            f->SetModified(false);
-        main.SetModified(false);
+        });
         ctx.get().services.transfer = nullptr;
     }
     QByteArray listed;
-    ASSERT_TRUE(ReadWholeFile(list, listed));
+    ASSERT_TRUE(ReadWholeFile(list(), listed));
     ASSERT_EQ(listed.count("<unsent>True</unsent>"), 2) << listed.constData();
 
     startTrayHost();
@@ -152,7 +149,7 @@ TEST_F(RemoteFilesEnd, UnsentEditsOfTwoFtpFilesOnASilentServerHoldNoEnd)
     EXPECT_EQ(debugLog().count("the upload was stopped"), 2) << qPrintable(debugLog().right(3000));
     EXPECT_FALSE(debugLog().contains("Uploaded file")) << qPrintable(debugLog().right(3000));
     listed.clear();
-    ASSERT_TRUE(ReadWholeFile(list, listed));
+    ASSERT_TRUE(ReadWholeFile(list(), listed));
     EXPECT_EQ(listed.count("<unsent>True</unsent>"), 2) << listed.constData();
     for (const QString& cache : caches) {
         PhraseRoot reader("reader", "", "");
