@@ -2,6 +2,7 @@
 
 #include "app/settings/CommandLine.h"
 #include "foundation/DriveInfo.h"
+#include "store/ZipContainer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -128,8 +129,12 @@ ProgramFolders SetupFolders(const FolderFacts& facts)
 
 bool CreateAppFolders(ProgramFolders& folders, QString* error)
 {
+    // The program's own folders in the user's places hold the settings, the
+    // phrases and the logs: the user's alone, closed again when an earlier
+    // run left them open. A portable program's folder keeps its rights.
+    const bool ownPlaces = !folders.DoPortable && !folders.PortableApps && !folders.U3;
     for (const QString& f : {folders.ConfigFolder, folders.DataFolder, folders.LogFolder}) {
-        if (!f.isEmpty() && !QDir().mkpath(f)) {
+        if (!f.isEmpty() && !(ownPlaces ? MakePrivateFolder(f) : QDir().mkpath(f))) {
             if (error)
                 *error = QStringLiteral("Cannot create folder ") + f;
             return false;

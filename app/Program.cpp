@@ -552,6 +552,7 @@ void Program::EndUnasked(const QString& why)
     log(QStringLiteral("Ending without questions: ") + why, true);
     endsUnasked_ = true;
     appClosing_ = true;
+    endPhraseFilesUnasked();
     // An insertion waiting (a pause, a wait for a window or for keys) would
     // hold the program's loop until it ends: it stops here, as Escape
     // stops it.
@@ -626,6 +627,9 @@ void Program::Shutdown()
         return;
     appClosing_ = true;
     log(QStringLiteral("Closing..."), true);
+    // The session's end is no more asked about than a signal.
+    if (osShutDown_)
+        endPhraseFilesUnasked();
     if (!pending_.empty())
         log(QStringLiteral("Requests not carried out (the phrase files had not loaded): %1").arg(pending_.size()), true, 1);
     guarded("Closing", 15, [this] {
@@ -648,6 +652,16 @@ void Program::Shutdown()
     destroyed_ = true;
     stopParts();
     removeTempFolder();
+}
+
+void Program::endPhraseFilesUnasked()
+{
+    // The files' servers get part of the few seconds an end may take: the
+    // rest is for stopping what they have not answered, and for config.xml.
+    guarded("Ending the transfers", 15, [this] {
+        if (s_.phrases && s_.phrases->MainFile())
+            s_.phrases->MainFile()->EndUnasked(kUploadsAtUnaskedEndMs);
+    });
 }
 
 void Program::storeShownPage()

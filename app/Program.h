@@ -291,6 +291,10 @@ private:
     bool programDisabled_ = false;
     bool appClosing_ = false;
     bool endsUnasked_ = false; // EndUnasked: no question is asked any more
+    // How long uploads still on their way may take at an end nobody asked
+    // for at the screen, all phrase files together.
+    static constexpr int kUploadsAtUnaskedEndMs = 2500;
+    void endPhraseFilesUnasked();
     bool mainLoopEntered_ = false;
     bool driveRemoved_ = false;
     // Set at shut-down: a password question of the loader thread is given up.

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include "foundation/SystemHelpers.h"
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
@@ -84,8 +85,9 @@ void Logger::Add(const QString& s, bool addTimeStamp, int msgType)
         line = FormatLine(s, addTimeStamp, msgType);
         const QByteArray path = QFile::encodeName(fFileName);
         // A new file gets the byte-order mark; O_EXCL tells a new file from
-        // an existing one without a race. Each line is one write.
-        int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        // an existing one without a race. Each line is one write. What the
+        // program logs (locations, phrase names) is the user's alone.
+        int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         QByteArray data;
         if (fd >= 0) {
             data = QByteArray("\xEF\xBB\xBF");
@@ -140,7 +142,7 @@ void Logger::SetFileName(const QString& value)
     std::lock_guard<std::mutex> lock(mutex_);
     if (!value.isEmpty()) {
         const QString folder = QFileInfo(value).absolutePath();
-        if (!QDir().mkpath(folder)) {
+        if (!MakeFolders(folder, 0700)) {
             fFileName.clear();
             fLogging = false;
             return;

@@ -153,9 +153,15 @@ QString ExtractUrlFileName(const QString& S);
 QString ExtractUrlPath(const QString& S);
 QString StripFtpScheme(const QString& S);
 QString TextAfterAt(const QString& S);
+// Where the credentials of an FTP location end, in its text after the scheme
+// ("user:pw@host/path"): the index of the "@" before the host, -1 when there
+// are none. That is the last "@" before the first "/"; without one, a
+// password that holds a "/" ("user:p/w@host/path": a ":" before the first
+// "/" that starts no port number) runs to the last "@" a host name follows.
+qsizetype FtpCredentialsEnd(const QString& S);
 // "[PASV ][ftp://][user[:password]@]host[:port][/path][:port]". User defaults
 // to "anonymous", port to 21. The credentials run to the last "@" before the
-// host. Throws KestrovaException for a port outside 0..65535.
+// host (FtpCredentialsEnd). Throws KestrovaException for a port outside 0..65535.
 void ParseFtpSpec(const QString& Spec, QString& Host, QString& User, QString& Password,
                   QString& Path, quint16& Port, bool& Passive);
 QString FtpSpecToUrl(const QString& Spec);
@@ -163,6 +169,13 @@ QString FtpSpecToUrl(const QString& Spec);
 // "user:@host", which still names the account) and the password in
 // *Password; the location unchanged when it holds none.
 QString FtpSpecWithoutPassword(const QString& Spec, QString* Password);
+// A web location ("https://user:pw@host/f.wqx", also "www." without the
+// scheme) with its password taken out ("https://user@host/f.wqx") and the
+// password, decoded, in *Password; the location unchanged when it holds none.
+QString WebLocationWithoutPassword(const QString& Location, QString* Password);
+// The secret-store account of a web location's password:
+// "web/<user>@<host>:<port>"; empty for one without a user.
+QString WebSecretName(const QString& Location);
 // The secret-store account of an FTP location's password:
 // "ftp/<user>@<host>:<port>"; empty for a location that does not parse.
 QString FtpSecretName(const QString& Spec);

@@ -1,5 +1,6 @@
 // Application lists, file names and locations (declared in StringParsing.h).
 #include "foundation/StringParsing.h"
+#include <QUrl>
 
 #include "foundation/SystemHelpers.h"
 #include "foundation/Errors.h"
@@ -232,6 +233,42 @@ quint16 parsePort(const QString& text, bool& isNumber)
 }
 } // namespace
 
+qsizetype FtpCredentialsEnd(const QString& S)
+{
+    const qsizetype slash = S.indexOf(QLatin1Char('/'));
+    const qsizetype at = S.left(slash < 0 ? S.size() : slash).lastIndexOf(QLatin1Char('@'));
+    if (at >= 0 || slash < 0)
+        return at;
+    // "user:p/w@host/path": the user ends at a ":" before the first "/"
+    // that is no port ("host:2121/a@b.wqx" is a host and a path).
+    const qsizetype colon = S.left(slash).indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return -1;
+    const QString afterColon = S.mid(colon + 1, slash - colon - 1);
+    bool isPort = false;
+    afterColon.toUInt(&isPort);
+    if (isPort)
+        return -1;
+    const auto hostFollows = [&S](qsizetype from) {
+        qsizetype end = from;
+        while (end < S.size() && S[end] != QLatin1Char('/') && S[end] != QLatin1Char(':'))
+            ++end;
+        if (end == from)
+            return false;
+        for (qsizetype i = from; i < end; ++i) {
+            const QChar c = S[i];
+            if (!(c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char('[')
+                  || c == QLatin1Char(']')))
+                return false;
+        }
+        return true;
+    };
+    for (qsizetype a = S.lastIndexOf(QLatin1Char('@')); a > slash; a = S.lastIndexOf(QLatin1Char('@'), a - 1))
+        if (hostFollows(a + 1))
+            return a;
+    return -1;
+}
+
 void ParseFtpSpec(const QString& Spec, QString& Host, QString& User, QString& Password, QString& Path,
                   quint16& Port, bool& Passive)
 {
@@ -245,13 +282,9 @@ void ParseFtpSpec(const QString& Spec, QString& Host, QString& User, QString& Pa
         s.remove(0, 5);
     s = StripFtpScheme(s);
 
-    // Credentials: only when an "@" stands before the first "/" (an "@" in
-    // the path is part of the path); they run to the last "@" before the host.
-    const qsizetype slash0 = s.indexOf(QLatin1Char('/'));
-    const qsizetype firstAt = s.indexOf(QLatin1Char('@'));
-    if (firstAt >= 0 && (slash0 < 0 || firstAt < slash0)) {
-        const QString region = slash0 < 0 ? s : s.left(slash0);
-        const qsizetype lastAt = region.lastIndexOf(QLatin1Char('@'));
+    // Credentials: they run to the last "@" before the host (an "@" in the
+    // path is part of the path).
+    if (const qsizetype lastAt = FtpCredentialsEnd(s); lastAt >= 0) {
         const QString cred = s.left(lastAt);
         const qsizetype colon = cred.indexOf(QLatin1Char(':'));
         if (colon >= 0) {
@@ -294,8 +327,7 @@ QString FtpSpecWithoutPassword(const QString& Spec, QString* Password)
 {
     if (Password)
         Password->clear();
-    // The credentials as ParseFtpSpec finds them: before the host, which
-    // ends at the first "/".
+    // The credentials as ParseFtpSpec finds them.
     QString s = Spec.trimmed();
     qsizetype start = 0;
     if (s.startsWith(QStringLiteral("PASV "), Qt::CaseInsensitive))
@@ -304,16 +336,50 @@ QString FtpSpecWithoutPassword(const QString& Spec, QString* Password)
         start += 6;
     else if (s.mid(start).startsWith(QStringLiteral("ftps://"), Qt::CaseInsensitive))
         start += 7;
-    const qsizetype slash = s.indexOf(QLatin1Char('/'), start);
-    const qsizetype at = s.lastIndexOf(QLatin1Char('@'), slash < 0 ? -1 : slash);
-    if (at < start)
+    const qsizetype end = FtpCredentialsEnd(s.mid(start));
+    if (end < 0)
         return Spec;
+    const qsizetype at = start + end;
     const qsizetype colon = s.indexOf(QLatin1Char(':'), start);
     if (colon < 0 || colon >= at - 1)
         return Spec;
     if (Password)
         *Password = s.mid(colon + 1, at - colon - 1);
     return s.left(colon + 1) + s.mid(at);
+}
+
+QString WebLocationWithoutPassword(const QString& Location, QString* Password)
+{
+    if (Password)
+        Password->clear();
+    const qsizetype scheme = Location.indexOf(QLatin1String("://"));
+    const qsizetype start = scheme < 0 ? 0 : scheme + 3;
+    qsizetype end = Location.indexOf(QLatin1Char('/'), start);
+    if (end < 0)
+        end = Location.size();
+    const qsizetype at = Location.left(end).lastIndexOf(QLatin1Char('@'));
+    if (at < start)
+        return Location;
+    const qsizetype colon = Location.indexOf(QLatin1Char(':'), start);
+    if (colon < 0 || colon >= at - 1)
+        return Location;
+    if (Password)
+        *Password = QUrl::fromPercentEncoding(Location.mid(colon + 1, at - colon - 1).toUtf8());
+    return Location.left(colon) + Location.mid(at);
+}
+
+QString WebSecretName(const QString& Location)
+{
+    QString text = Location.trimmed();
+    if (!text.contains(QLatin1String("://")))
+        text.prepend(QLatin1String("https://"));
+    const QUrl url(text, QUrl::TolerantMode);
+    if (!url.isValid() || url.userName().isEmpty())
+        return {};
+    const QString scheme = url.scheme().toLower();
+    return QStringLiteral("web/%1@%2:%3")
+        .arg(url.userName(QUrl::FullyDecoded), url.host().toLower())
+        .arg(url.port(scheme == QLatin1String("http") ? 80 : 443));
 }
 
 QString FtpSecretName(const QString& Spec)

@@ -54,10 +54,12 @@ QUrl endpoint(const QString& base, const QByteArray& encodedPath, const QByteArr
 }
 
 // Sends one signed request; answer runs with the finished reply unless the
-// session was cancelled meanwhile.
+// session was cancelled meanwhile. Its answer is a short one (metadata, a
+// token: read with ShortAnswerOf, refused past its bound) unless the file
+// itself comes (fileComes: the caller streams it to a file).
 void send(const std::shared_ptr<Session>& session, const Method& method, const QUrl& url,
           const dropbox::Credentials& credentials, const QByteArray& body,
-          std::function<void(QNetworkReply*)> answer)
+          std::function<void(QNetworkReply*)> answer, bool fileComes = false)
 {
     const DropboxSettings& s = session->settings;
     QNetworkRequest request(dropbox::SignedUrl(method, url, credentials, dropbox::NewNonce(),
@@ -73,6 +75,7 @@ void send(const std::shared_ptr<Session>& session, const Method& method, const Q
         reply = session->network->get(request);
     }
     session->reply = reply;
+    if (!fileComes) remote::ReadShortAnswer(reply);
     remote::LimitLowSpeed(reply, s.timeoutMs);
     std::weak_ptr<Session> weak = session;
     QObject::connect(reply, &QNetworkReply::finished, reply, [weak, reply, answer = std::move(answer)] {
@@ -92,11 +95,12 @@ int statusOf(QNetworkReply* reply)
 // address: its query carries the token.
 QString problemOf(QNetworkReply* reply)
 {
+    if (remote::ShortAnswerTooLarge(reply)) return remote::ShortAnswerTooLargeText();
     const int status = statusOf(reply);
     if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) return {};
     if (status > 0) {
         QString why = QStringLiteral("HTTP %1").arg(status);
-        const QJsonObject o = QJsonDocument::fromJson(reply->readAll()).object();
+        const QJsonObject o = QJsonDocument::fromJson(remote::ShortAnswerOf(reply)).object();
         const QString detail = o.value(QStringLiteral("error")).toString();
         if (!detail.isEmpty()) why += QStringLiteral(" (%1)").arg(detail.left(200));
         return why;
@@ -342,7 +346,7 @@ void DropboxTransfer::withAccess(const std::shared_ptr<Call>& call, std::functio
             authorised(false, QStringLiteral("the request token was refused: ") + why);
             return;
         }
-        const QHash<QString, QString> f = dropbox::ParseForm(reply->readAll());
+        const QHash<QString, QString> f = dropbox::ParseForm(remote::ShortAnswerOf(reply));
         a->requestToken = f.value(QStringLiteral("oauth_token"));
         a->requestSecret = f.value(QStringLiteral("oauth_token_secret"));
         if (a->requestToken.isEmpty() || a->requestSecret.isEmpty()) {
@@ -369,7 +373,7 @@ void DropboxTransfer::withAccess(const std::shared_ptr<Call>& call, std::functio
                              authorised(false, QStringLiteral("the access token was refused: ") + why);
                              return;
                          }
-                         const QHash<QString, QString> f = dropbox::ParseForm(reply->readAll());
+                         const QHash<QString, QString> f = dropbox::ParseForm(remote::ShortAnswerOf(reply));
                          const Token t{f.value(QStringLiteral("oauth_token")),
                                        f.value(QStringLiteral("oauth_token_secret")), f.value(QStringLiteral("uid"))};
                          if (t.key.isEmpty() || t.secret.isEmpty()) {
@@ -424,7 +428,7 @@ store::IRemoteTransfer::Cancel DropboxTransfer::download(int, const QString& loc
                 call->failReply(reply, statusOf(reply) == 404 ? remote::NoSuchFileText() : why);
                 return;
             }
-            const double stored = dropbox::ParseDate(jsonOf(reply->readAll()).value(QStringLiteral("modified")).toString());
+            const double stored = dropbox::ParseDate(jsonOf(remote::ShortAnswerOf(reply)).value(QStringLiteral("modified")).toString());
             call->status(QStringLiteral("File date retrieved successfully"));
             if (knownDate > 0 && stored > 0 && sameDate(knownDate, stored)) {
                 store::TransferResult r;
@@ -459,7 +463,7 @@ store::IRemoteTransfer::Cancel DropboxTransfer::download(int, const QString& loc
                 if (r.date <= 0) r.date = stored;
                 call->status(QStringLiteral("File downloaded successfully"));
                 call->finish(r);
-            });
+            }, true);
             if (call->reply) {
                 std::weak_ptr<Call> weak = call;
                 remote::StreamDownload(call->reply.data(), body, [weak](const QString& why) {
@@ -495,7 +499,7 @@ store::IRemoteTransfer::Cancel DropboxTransfer::upload(int, const QString& locat
                     call->failReply(reply, why);
                     return;
                 }
-                const QJsonObject o = jsonOf(reply->readAll());
+                const QJsonObject o = jsonOf(remote::ShortAnswerOf(reply));
                 const double stored = dropbox::ParseDate(o.value(QStringLiteral("modified")).toString());
                 if (!sameDate(stored, expectedDate)) {
                     // Someone stored a newer version: it must be merged first.
@@ -516,7 +520,7 @@ store::IRemoteTransfer::Cancel DropboxTransfer::upload(int, const QString& locat
                     call->failReply(reply, why);
                     return;
                 }
-                const QJsonObject o = jsonOf(reply->readAll());
+                const QJsonObject o = jsonOf(remote::ShortAnswerOf(reply));
                 const double date = dropbox::ParseDate(o.value(QStringLiteral("modified")).toString());
                 const QString storedAs = o.value(QStringLiteral("path")).toString();
                 if (storedAs.compare(QLatin1Char('/') + call->path, Qt::CaseInsensitive) != 0) {

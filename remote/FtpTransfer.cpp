@@ -457,6 +457,12 @@ FtpTransfer::~FtpTransfer()
     }
 }
 
+void FtpTransfer::abortAll()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& j : m_jobs) j->cancel = true;
+}
+
 void FtpTransfer::joinEnded()
 {
     std::vector<std::shared_ptr<Job>> ended;

@@ -46,6 +46,9 @@ public:
     // found in place.
     Cancel upload(int locationType, const QString& location, const QByteArray& data, double expectedDate,
                   Done done) override;
+    // Every running transfer's thread is told to stop (curl's next progress
+    // call ends it); their cancel functions then only join.
+    void abortAll() override;
 
     // The secret-store account of a location's password.
     static QString SecretName(const QString& location);

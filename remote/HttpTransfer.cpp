@@ -2,6 +2,8 @@
 #include "remote/LowSpeedLimit.h"
 #include "remote/DownloadFile.h"
 #include "foundation/DelphiFormat.h"
+#include "foundation/SecretStore.h"
+#include "foundation/StringParsing.h"
 #include "remote/NetworkSetup.h"
 #include "remote/TransferTexts.h"
 #include "store/StoreInterfaces.h"
@@ -50,12 +52,21 @@ QUrl HttpTransfer::UrlFromLocation(const QString& location)
 store::IRemoteTransfer::Cancel HttpTransfer::download(int, const QString& location, double knownDate, Done done,
                                                        Progress progress)
 {
-    const QUrl url = UrlFromLocation(location);
+    QUrl url = UrlFromLocation(location);
     if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
         store::TransferResult r;
         r.error = store::translate(7315);
         done(r);
         return [] {};
+    }
+    // The password of a login lives in the secret store; a location may
+    // still carry one from an older list of files.
+    if (!url.userName().isEmpty() && url.password().isEmpty()) {
+        QString why;
+        ISecretStore* secrets = SecretStore();
+        if (const std::optional<QString> secret =
+                secrets ? secrets->ReadSecret(WebSecretName(location), &why) : std::nullopt)
+            url.setPassword(*secret, QUrl::DecodedMode);
     }
     auto call = std::make_shared<Download>();
     call->done = std::move(done);

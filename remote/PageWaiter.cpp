@@ -25,6 +25,14 @@ std::function<void()> FetchUntilLoaded(const WebServiceSettings& settings, const
     remote::TrustExtraAuthorities(req, settings.caCertificates);
     QNetworkReply* reply = state->network->get(req);
     state->reply = reply;
+    // Only the end of the page counts, never its content: what comes is
+    // dropped as it comes, so Qt holds no more than its small buffer.
+    reply->setReadBufferSize(256 * 1024);
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply] {
+        char scrap[64 * 1024];
+        while (reply->read(scrap, sizeof scrap) > 0) {
+        }
+    });
     if (timeoutMs > 0) {
         QTimer::singleShot(std::chrono::milliseconds(timeoutMs), reply, [state] {
             state->timedOut = true;

@@ -25,6 +25,8 @@ public:
     {
         return of(locationType).upload(locationType, location, data, expectedDate, std::move(done));
     }
+    // The web and Dropbox requests stop at once with their cancel function.
+    void abortAll() override { ftp.abortAll(); }
 
 private:
     store::IRemoteTransfer& of(int locationType)

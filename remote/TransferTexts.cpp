@@ -1,6 +1,7 @@
 #include "remote/TransferTexts.h"
 
 #include "remote/CurlLibrary.h"
+#include "remote/NetworkSetup.h"
 
 #include "store/ZipContainer.h"
 #include "store/StoreInterfaces.h"
@@ -45,6 +46,11 @@ QString WebPageText()
     return text(7304);
 }
 
+QString ShortAnswerTooLargeText()
+{
+    return text(8610, {QString::number(kMaxShortAnswer >> 10)});
+}
+
 QString NoSuchFileText()
 {
     return text(7307);
@@ -65,6 +71,15 @@ QString NetworkProblemText(QNetworkReply* reply)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError e = reply->error();
     if (e == QNetworkReply::NoError && (status == 0 || (status >= 200 && status < 400))) return {};
+    // Qt speaks no other kind of address: a redirect to one ends here, not
+    // in the check of redirects.
+    if (e == QNetworkReply::ProtocolUnknownError && status >= 300 && status < 400 && reply->hasRawHeader("Location")) {
+        const QUrl target = reply->url().resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+        return text(8611, {target.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toString()});
+    }
+    // A compressed answer that unpacks to far more than it is (or does not
+    // unpack): trying again would bring the same.
+    if (reply->errorString().startsWith(QLatin1String("Decompression failed"))) return text(8612);
     switch (e) {
     case QNetworkReply::TooManyRedirectsError: return text(7302);
     case QNetworkReply::InsecureRedirectError:

@@ -15,6 +15,9 @@ qint64 MaxDownloadSize();
 QString TooLargeText();
 // The server sent a web page in place of the file.
 QString WebPageText();
+// A short answer (a service's, Dropbox's metadata) grew past
+// kMaxShortAnswer and was not read.
+QString ShortAnswerTooLargeText();
 // There is no file at the location.
 QString NoSuchFileText();
 // The server has no room to store the file (FTP 452 or 552).

@@ -1,5 +1,6 @@
 #include "remote/WebServices.h"
 #include "remote/NetworkSetup.h"
+#include "remote/TransferTexts.h"
 #include "store/PhraseXml.h"
 
 #include <QDomDocument>
@@ -7,6 +8,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
+#include <utility>
 
 namespace {
 
@@ -181,14 +183,48 @@ struct Call {
     std::function<void(bool, const QString&, const QByteArray&)> done;
     QPointer<QNetworkReply> reply;
     bool cancelled = false;
+    // Why this side stopped the call (a redirect not followed); empty while
+    // it runs on.
+    QString refused;
 };
+
+QString shownUrl(const QUrl& url)
+{
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString();
+}
+
+// Why a redirect of this request to `to` is not followed, empty when it is:
+// never from HTTPS to anything else, never to another kind of address, and
+// a request with a password or key only to the origin it was set up for.
+QString redirectRefusal(const WebRequest& request, const QUrl& to)
+{
+    const QUrl& from = request.url;
+    const QString scheme = to.scheme().toLower();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+        return QStringLiteral("the server redirected the request to %1, an address of another kind; it is not followed")
+            .arg(shownUrl(to));
+    if (from.scheme().toLower() == QLatin1String("https") && scheme != QLatin1String("https"))
+        return QStringLiteral("the server redirected the request to %1, which is not secure; it is not followed")
+            .arg(shownUrl(to));
+    const auto origin = [](const QUrl& u) {
+        const QString sc = u.scheme().toLower();
+        return QStringLiteral("%1://%2:%3").arg(sc, u.host().toLower()).arg(u.port(sc == QLatin1String("https") ? 443 : 80));
+    };
+    if (request.hasCredential() && origin(from) != origin(to))
+        return QStringLiteral("the server redirected the request to %1, another server; the password or key is sent "
+                              "only to the address it is for, so the redirect is not followed")
+            .arg(shownUrl(to));
+    return {};
+}
 
 void attempt(const std::shared_ptr<Call>& call, bool viaProxy)
 {
     const WebServiceSettings& s = call->settings;
     QNetworkRequest req(call->request.url);
     req.setTransferTimeout(s.timeoutMs);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Every redirect is judged here (redirectRefusal): Qt would copy the
+    // credentials into a request to any server.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     remote::TrustExtraAuthorities(req, s.caCertificates);
     if (!call->request.user.isEmpty() || !call->request.password.isEmpty())
         req.setRawHeader("Authorization",
@@ -201,11 +237,40 @@ void attempt(const std::shared_ptr<Call>& call, bool viaProxy)
     QNetworkReply* reply = call->request.method == "POST" ? call->network->post(req, call->request.body)
                                                           : call->network->get(req);
     call->reply = reply;
+    call->refused.clear();
+    // A service's answer is a short text: one that grows past its bound
+    // stops, never held (a runaway or hostile server could send gigabytes).
+    remote::ReadShortAnswer(reply);
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [call, reply](const QUrl& to) {
+        const QString why = redirectRefusal(call->request, call->request.url.resolved(to));
+        if (why.isEmpty()) {
+            Q_EMIT reply->redirectAllowed();
+            return;
+        }
+        call->refused = why;
+        reply->abort();
+    });
     QObject::connect(reply, &QNetworkReply::finished, reply, [call, reply, viaProxy] {
         reply->deleteLater();
         if (call->cancelled)
             return;
-        const QByteArray body = reply->readAll();
+        if (remote::ShortAnswerTooLarge(reply))
+            call->refused = remote::ShortAnswerTooLargeText();
+        // A redirect to an address Qt does not speak never reaches the check
+        // of redirects: it is said as the refused redirect it is.
+        if (call->refused.isEmpty() && reply->error() == QNetworkReply::ProtocolUnknownError) {
+            const QUrl to = QUrl::fromEncoded(reply->rawHeader("Location"));
+            if (!to.isEmpty())
+                call->refused = redirectRefusal(call->request, call->request.url.resolved(to));
+        }
+        if (!call->refused.isEmpty()) {
+            call->done(false,
+                       QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(call->request.method),
+                                                       shownUrl(call->request.url), call->refused),
+                       {});
+            return;
+        }
+        const QByteArray body = remote::ShortAnswerOf(reply);
         const bool failed = reply->error() != QNetworkReply::NoError;
         if (viaProxy && (failed || body.isEmpty())) {
             attempt(call, false);
@@ -219,8 +284,7 @@ void attempt(const std::shared_ptr<Call>& call, bool viaProxy)
             if (status > 0)
                 why += QStringLiteral(" (HTTP %1)").arg(status);
             call->done(false, QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(call->request.method),
-                                                              call->request.url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString(),
-                                                              why),
+                                                              shownUrl(call->request.url), why),
                        body);
             return;
         }

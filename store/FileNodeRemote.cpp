@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QTimeZone>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -199,6 +200,14 @@ bool FileNode::SaveRemote()
     if (IsReadOnly() || !Modified()) return true;
     QByteArray bytes;
     if (!WriteContainer(bytes)) return false;
+    const qint64 endsBy = store::context().endsUnaskedBy;
+    if (endsBy > 0 && (fUploadFailures > 0 || QDateTime::currentMSecsSinceEpoch() >= endsBy)) {
+        // The program ends, and its server failed or the time for uploads
+        // is over: the changes are kept for the next start.
+        LogMessage(QStringLiteral("Not uploaded, the program ends: %1").arg(LocationForLog(fFileType, GetLocation())));
+        KeepUnsentInCache(bytes);
+        return true;
+    }
     if (fUploadFailures > 0 && QDateTime::currentMSecsSinceEpoch() < fUploadRetryAt) {
         // The server failed the last time: the changes wait in the cache
         // copy for the next try (the check or the retry's time).
@@ -423,8 +432,10 @@ void FileNode::UploadFailed(const QString& given)
     fLastUploadError = kept.isEmpty() ? formatText(7859, {where, cause}) : formatText(7858, {where, cause, kept});
     LogMessage(fLastUploadError, 39);
     if (!backupError.isEmpty()) LogMessage(backupError, 39);
-    if (!isDestroying && first) showError(825, fLastUploadError);
-    if (!isDestroying) {
+    // An end nobody asked for shows nothing: the next start offers them.
+    const bool ending = store::context().endsUnaskedBy > 0;
+    if (!isDestroying && !ending && first) showError(825, fLastUploadError);
+    if (!isDestroying && !ending) {
         // The next try waits longer after every failure: 15 s, 30 s, ... up
         // to 15 minutes; a check of the file tries at once.
         const qint64 delay = std::min<qint64>(15000LL << std::min(fUploadFailures - 1, 6), 15 * 60 * 1000);
@@ -452,6 +463,9 @@ void FileNode::ScheduleUploadRetry(qint64 delay)
 void FileNode::FinishUpload(int ms)
 {
     if (!fUploadCancel || !QCoreApplication::instance()) return;
+    // An end nobody asked for gives all uploads one time together.
+    if (const qint64 by = store::context().endsUnaskedBy; by > 0)
+        ms = int(std::clamp<qint64>(by - QDateTime::currentMSecsSinceEpoch(), 0, ms));
     QElapsedTimer timer;
     timer.start();
     while (fUploadCancel && timer.elapsed() < ms)

@@ -169,7 +169,8 @@ QString formatText(int number, const QStringList& args)
 void showError(int captionNo, const QString& text)
 {
     // A background check takes no focus from the program the user works in.
-    if (FileNode::InBackgroundLoad()) {
+    // Nor does an end nobody asked for at the screen wait on a box.
+    if (FileNode::InBackgroundLoad() || store::context().endsUnaskedBy > 0) {
         AppLogger().Add(QStringLiteral("%1: %2").arg(store::translate(captionNo), text), true, Logger::lcExceptions);
         return;
     }
@@ -213,8 +214,8 @@ void FileNode::SetLocationText(FileLocationKind AType, const QString& Value)
     switch (AType) {
     case 0: fLocalLocation = Value; break;
     case 1: fServerLocation = Value; break;
-    case 2: fURLLocation = Value; break;
-    case 3: fFTPLocation = keepFtpPasswordAside(this, Value); break;
+    case 2: fURLLocation = keepPasswordAside(this, 2, Value); break;
+    case 3: fFTPLocation = keepPasswordAside(this, 3, Value); break;
     case 4: fSQLLocation = Value; break;
     case 5: fDropBoxLocation = Value; break;
     default: break;
@@ -253,7 +254,7 @@ int FileNode::SetLocation(const QString& newPathIn, FileLocationKind AFileType, 
 {
     QString newPath = newPathIn.trimmed();
     // Compared, logged and kept without a password.
-    if (AFileType == 3) newPath = keepFtpPasswordAside(this, newPath);
+    if (AFileType == 2 || AFileType == 3) newPath = keepPasswordAside(this, AFileType, newPath);
     LogMessage(QStringLiteral("Setting new file location: \"%1\" of type %2").arg(LocationForLog(AFileType, newPath)).arg(AFileType));
     PhraseRoot* main = ParentMainFile();
     if (main && main != this && !newPath.isEmpty() && !main->CheckDuplicatePath(newPath, AFileType, this)) {
@@ -477,10 +478,19 @@ public:
 // damaged) is refused rather than read as a file without items.
 void checkPhraseXml(const QByteArray& xml, const char* what)
 {
-    if (!XMLStreamHasRoot(xml, u"phrases"))
-        throw DamagedPhraseFileException(QStringLiteral("%1 is neither a zip container nor phrase XML "
-                                                "(no \"phrases\" root element in UTF-16LE text)")
-                                     .arg(QString::fromLatin1(what)));
+    if (XMLStreamHasRoot(xml, u"phrases")) return;
+    // A document type declaration before the root (its entities could expand
+    // to gigabytes) is said as what it is, in UTF-16LE text or in bytes.
+    const QByteArray head = xml.left(64 * 1024);
+    const QString doctype = QStringLiteral("<!DOCTYPE");
+    if (head.contains(doctype.toLatin1()) ||
+        head.contains(QByteArray(reinterpret_cast<const char*>(doctype.utf16()), doctype.size() * 2)))
+        throw DamagedPhraseFileException(QStringLiteral("%1 holds a document type declaration (<!DOCTYPE>), which "
+                                                        "phrase XML never has; it is refused")
+                                             .arg(QString::fromLatin1(what)));
+    throw DamagedPhraseFileException(QStringLiteral("%1 is neither a zip container nor phrase XML "
+                                                    "(no \"phrases\" root element in UTF-16LE text)")
+                                         .arg(QString::fromLatin1(what)));
 }
 
 struct OpenedData {
@@ -983,32 +993,36 @@ QString filestorage::ftpLocationWithoutCredentials(const QString& location)
     } else if (s.startsWith(QLatin1StringView("ftp://"), Qt::CaseInsensitive)) {
         s = s.mid(6);
     }
-    const qsizetype slash = s.indexOf(QLatin1Char('/'));
-    const qsizetype at = s.lastIndexOf(QLatin1Char('@'), slash < 0 ? -1 : slash);
+    const qsizetype at = FtpCredentialsEnd(s);
     if (at >= 0) s = s.mid(at + 1);
     return scheme + s;
 }
 
-QString filestorage::keepFtpPasswordAside(FileNode* f, const QString& location)
+QString filestorage::keepPasswordAside(FileNode* f, FileLocationKind type, const QString& location)
 {
     QString password;
-    const QString kept = FtpSpecWithoutPassword(location, &password);
+    const QString kept =
+        type == 3 ? FtpSpecWithoutPassword(location, &password) : WebLocationWithoutPassword(location, &password);
     if (password.isEmpty()) return location;
-    const QString where = ftpLocationWithoutCredentials(location);
+    const QString where = FileNode::LocationForLog(type, location);
     ISecretStore* secrets = SecretStore();
     QString why = QStringLiteral("no secret store is available");
-    if (!secrets || !secrets->WriteSecret(FtpSecretName(location), password, &why)) {
+    const QString account = type == 3 ? FtpSecretName(location) : WebSecretName(location);
+    if (account.isEmpty() || !secrets || !secrets->WriteSecret(account, password, &why)) {
         f->LogMessage(QStringLiteral("The password in the location %1 could not go to the secret store: %2").arg(where, why), 39);
         return location;
     }
     // The cache copy and the backups were named after the old text.
-    const QString oldCache = f->CacheFileNameOf(3, location), newCache = f->CacheFileNameOf(3, kept);
+    const QString oldCache = f->CacheFileNameOf(type, location), newCache = f->CacheFileNameOf(type, kept);
     if (!oldCache.isEmpty() && QFileInfo::exists(oldCache) && !QFileInfo::exists(newCache))
         QFile::rename(oldCache, newCache);
-    QString root = FileStorageSettings().BackupRoot;
-    if (root.isEmpty()) root = DefaultPhraseFolder();
-    const QString oldBackups = backupFolderOf(root, 3, location), newBackups = backupFolderOf(root, 3, kept);
-    if (QFileInfo(oldBackups).isDir() && !QFileInfo::exists(newBackups)) QDir().rename(oldBackups, newBackups);
+    if (type == 3) {
+        // A web file keeps no backups (it is never written).
+        QString root = FileStorageSettings().BackupRoot;
+        if (root.isEmpty()) root = DefaultPhraseFolder();
+        const QString oldBackups = backupFolderOf(root, 3, location), newBackups = backupFolderOf(root, 3, kept);
+        if (QFileInfo(oldBackups).isDir() && !QFileInfo::exists(newBackups)) QDir().rename(oldBackups, newBackups);
+    }
     f->LogMessage(QStringLiteral("The password of %1 is kept in the secret store").arg(where));
     return kept;
 }

@@ -36,11 +36,11 @@ QString loadFailureCause(const std::exception& e);
 QString ftpLocationWithoutCredentials(const QString& location);
 // The backup folder below root of a file at locText (types 0, 3 and 5).
 QString backupFolderOf(const QString& root, FileLocationKind type, const QString& locText);
-// A password written inside an FTP location goes to the secret store and the
-// location keeps only the account; the cache copy and the backups named
-// after the old location follow it. When the secret store cannot take the
-// password the location stays as it is.
-QString keepFtpPasswordAside(FileNode* f, const QString& location);
+// A password written inside an FTP or web location (type 3 or 2) goes to the
+// secret store and the location keeps only the account; the cache copy and
+// the backups named after the old location follow it. When the secret store
+// cannot take the password the location stays as it is.
+QString keepPasswordAside(FileNode* f, FileLocationKind type, const QString& location);
 // Writes a stored version of f into its backup folder (new file, renamed
 // into place), trimming old backups first. The backup's path, or empty when
 // backups are off or it could not be written (*error then says why). The

@@ -7,8 +7,11 @@
 #include "store/FileStorageHelpers.h"
 #include "store/ZipContainer.h"
 #include "store/PhraseXml.h"
+#include "store/RemoteTransfer.h"
+#include "store/StoreContext.h"
 
 #include <QTimer>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -87,6 +90,13 @@ PhraseRoot::~PhraseRoot()
     // Uploads still on their way end first, so that the kept list says
     // which files still hold changes their location did not take.
     for (FileNode* f : QList<FileNode*>(FileList)) f->FinishUpload(30000);
+    if (store::context().endsUnaskedBy > 0) {
+        // An end nobody asked for waits no longer: every transfer still
+        // running is told to stop at once, then each file lets go of its
+        // own (an upload stopped so is kept as unsent).
+        if (store::IRemoteTransfer* transfer = store::services().transfer) transfer->abortAll();
+        for (FileNode* f : QList<FileNode*>(FileList)) f->CancelTransfer();
+    }
     if (KeepFileList) SaveFileList();
     StorageShutdown();
     isDestroying = true;
@@ -105,6 +115,14 @@ PhraseRoot::~PhraseRoot()
     // The base destructors run on what is left of this object: nothing in
     // them may call back into the main file.
     fParentMainFile = nullptr;
+}
+
+void PhraseRoot::EndUnasked(int uploadsWithinMs)
+{
+    qint64& by = store::context().endsUnaskedBy;
+    const qint64 at = QDateTime::currentMSecsSinceEpoch() + std::max(0, uploadsWithinMs);
+    if (by <= 0 || at < by) by = at;
+    LogMessage(QStringLiteral("The program ends unasked: uploads have %1 ms").arg(by - QDateTime::currentMSecsSinceEpoch()));
 }
 
 void PhraseRoot::AddObserver(store::IStoreObserver* Observer)

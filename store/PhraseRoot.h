@@ -20,6 +20,14 @@ public:
     PhraseRoot(const QString& User, const QString& Groups,
                  const QString& Domain, std::function<void(bool)> UDPCallback = {});
     ~PhraseRoot() override;
+    // The program ends without anybody asking at the screen (a termination
+    // signal, a shut-down request, the session's end): from now on the store
+    // shows no box (errors go to the log), and uploads still on their way
+    // have until uploadsWithinMs from now, all files together; what is not
+    // stored by then stops, stays in the cache copy and a backup copy, and
+    // the file is kept as unsent in the list of files. Running downloads and
+    // checks stop when the main file goes. An earlier call's time holds.
+    void EndUnasked(int uploadsWithinMs);
 
     // --- events (called only when set)
     using MenuEvent = std::function<void(store::IPopupItem* Sender, DataNode* Data)>;

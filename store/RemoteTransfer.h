@@ -55,6 +55,10 @@ public:
     // location must not exist yet); answers the new stored date.
     virtual Cancel upload(int locationType, const QString& location, const QByteArray& data,
                           double expectedDate, Done done) = 0;
+    // Tells every transfer still running to stop, all at once and without
+    // waiting for any (the program ends): none of them answers, and each
+    // one's cancel function then waits only for what is stopping already.
+    virtual void abortAll() {}
 };
 
 } // namespace store

@@ -27,6 +27,10 @@ struct StoreContext {
     // The last phrase-XML error and the file it came from.
     QString lastXmlError;
     QString lastXmlErrorFile;
+    // An end nobody asked for at the screen (PhraseRoot::EndUnasked): the
+    // time (ms since the epoch) by which uploads still on their way are
+    // given up; 0 while the program runs on.
+    qint64 endsUnaskedBy = 0;
 };
 
 // The context in use (the calling thread's own, installed, or the process

@@ -4,6 +4,7 @@
 #include "app/DesktopEntry.h"
 #include "app/settings/IniFile.h"
 #include "app/settings/MainConfig.h"
+#include "foundation/Logger.h"
 #include "importexport/formats/ImportModel.h"
 #include "tests/support/ChildPeak.h"
 #include "tests/support/TempDir.h"
@@ -358,6 +359,41 @@ TEST(AppFolders, LayoutByMode)
     EXPECT_TRUE(u3.U3);
     EXPECT_EQ(u3.DataFolder, QString("/u3/data/"));
     EXPECT_EQ(u3.DocumentsFolder, QString("/u3/docs/Kestrova/"));
+}
+
+// The settings, data and log folders in the user's places are the user's
+// alone from the start, also where an earlier run left them open; the debug
+// log is too. A portable program's folder keeps its rights.
+TEST(AppFolders, TheProgramsOwnFoldersAndItsLogArePrivate)
+{
+    testsupport::TempDir tmp;
+    const auto mode = [](const QString& path) { return int(QFileInfo(path).permissions() & 0x7777); };
+    const int privateFolder = int(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+                                  | QFile::WriteUser | QFile::ExeUser);
+    ASSERT_TRUE(QDir().mkpath(tmp.path("config/Kestrova")));
+    ASSERT_TRUE(QFile::setPermissions(tmp.path("config/Kestrova"), QFile::Permissions(0x7755)));
+    ProgramFolders own;
+    own.ConfigFolder = tmp.path("config/Kestrova") + "/";
+    own.DataFolder = tmp.path("data/Kestrova") + "/";
+    own.LogFolder = tmp.path("state/Kestrova") + "/";
+    ASSERT_TRUE(CreateAppFolders(own, nullptr));
+    for (const QString& f : {own.ConfigFolder, own.DataFolder, own.LogFolder})
+        EXPECT_EQ(mode(f), privateFolder) << qPrintable(f);
+
+    ASSERT_TRUE(QDir().mkpath(tmp.path("stick")));
+    ASSERT_TRUE(QFile::setPermissions(tmp.path("stick"), QFile::Permissions(0x7755)));
+    ProgramFolders portable;
+    portable.DoPortable = true;
+    portable.ConfigFolder = portable.DataFolder = portable.LogFolder = tmp.path("stick") + "/";
+    ASSERT_TRUE(CreateAppFolders(portable, nullptr));
+    EXPECT_EQ(mode(portable.ConfigFolder), 0x7755);
+
+    Logger log;
+    log.SetActive(true);
+    log.SetFileName(own.LogFolder + "Debug_Kestrova/Debug_Kestrova_1.log");
+    log.Add("Loading FTP file: ftp://files.example/team.wqx");
+    EXPECT_EQ(mode(own.LogFolder + "Debug_Kestrova/Debug_Kestrova_1.log"), int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));
+    EXPECT_EQ(mode(own.LogFolder + "Debug_Kestrova"), privateFolder);
 }
 
 TEST(DesktopEntry, RegistersTheSchemeWithAQuotedProgramPath)

@@ -42,6 +42,9 @@
 #include "mainwindow/Texts.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include "store/ZipContainer.h"
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
@@ -1995,6 +1998,112 @@ TEST_F(RunningProgram, OpeningTheWindowForEditingChecksTheRemotePhraseFiles)
     main->SetModified(false);
     main.reset();
     ctx.get().services.transfer = nullptr;
+}
+
+// An end nobody asked for at the screen ("-shutdown", a termination signal)
+// while a phrase file's server refuses its upload or never answers: no box,
+// the end within a few seconds, the edit kept in the cache copy and a backup
+// copy, and the file listed as unsent, so that the next start offers it.
+TEST_F(RunningProgram, AnUnaskedEndWaitsOnNoServerAndKeepsTheEditUnsent)
+{
+    struct Server : store::IRemoteTransfer {
+        bool silent = false;
+        int cancelled = 0, aborted = 0;
+        bool handles(int type) const override { return type == 3; }
+        Cancel download(int, const QString&, double, Done, Progress) override { return [] {}; }
+        Cancel upload(int, const QString&, const QByteArray&, double, Done done) override
+        {
+            auto stopped = std::make_shared<bool>(false);
+            if (!silent)
+                QTimer::singleShot(200, [done, stopped] {
+                    if (*stopped)
+                        return;
+                    store::TransferResult r;
+                    r.error = "552 Requested file action aborted: storage full";
+                    done(r);
+                });
+            return [this, stopped] {
+                *stopped = true;
+                ++cancelled;
+            };
+        }
+        void abortAll() override { ++aborted; }
+    };
+    const struct {
+        const char* name;
+        bool silent;
+        bool signal;
+    } rows[] = {
+        {"refused, -shutdown", false, false},
+        {"silent, -shutdown", true, false},
+        {"refused, SIGTERM", false, true},
+        {"silent, SIGTERM", true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::TempDir here;
+        store::ScopedStoreContext ctx;
+        ctx.get().storage.SettingsFolder = here.path("settings");
+        QStringList boxes;
+        ctx.get().ui.ShowError = [&](const QString&, const QString& text) { boxes << text; };
+        Server server;
+        server.silent = row.silent;
+        ctx.get().services.transfer = &server;
+        auto main = std::make_unique<PhraseRoot>("ann", "", "");
+        main->KeepFileList = true;
+        main->PhraseFolder = here.path();
+        auto* f = static_cast<FileNode*>(main->Add(NodeType::File, "team", QString(), false));
+        f->SetLocationText(3, "ftp://team:@127.0.0.1:2121/team.wqx");
+        f->SetFileLocation(3);
+        f->Add(NodeType::Phrase, "Edited at the end", QString(), true);
+        f->SetModified(true);
+        phrases.main = main.get();
+        // What the program's phrase files do as they close: save, then go.
+        phrases.onClose = [&] {
+            main->AcceptChanges(false, true);
+            phrases.main = nullptr;
+            main.reset();
+        };
+        auto w = make();
+        ASSERT_TRUE(w->Start());
+        // Where the program keeps them (its own settings folder).
+        const QString cache = f->GetCacheFileName();
+        QString backupFolder, name, path;
+        f->GetBackupNames(backupFolder, name, path, false);
+        // The folder keeps the last ten of every run: a new name tells.
+        const auto backupsOfTeam = [&] { return QDir(backupFolder).entryList(QDir::Files); };
+        const QStringList backupsBefore = backupsOfTeam();
+        const QString list = main->FileListPath();
+        QElapsedTimer took;
+        took.start();
+        if (row.signal)
+            w->EndUnasked("signal 15");
+        else
+            w->HandleRequest(icShutdown, QString());
+        w->Shutdown();
+        EXPECT_LT(took.elapsed(), 5000);
+        EXPECT_FALSE(main);
+        EXPECT_TRUE(boxes.isEmpty()) << qPrintable(boxes.join('\n'));
+        EXPECT_TRUE(errorUi.shown.isEmpty()) << qPrintable(errorUi.shown.join('\n'));
+        EXPECT_EQ(server.aborted, 1);
+        EXPECT_EQ(server.cancelled, row.silent ? 1 : 0);
+        QByteArray listed;
+        ASSERT_TRUE(ReadWholeFile(list, listed));
+        EXPECT_TRUE(listed.contains("<unsent>True</unsent>")) << listed.constData();
+        QStringList newBackups = backupsOfTeam();
+        newBackups.removeIf([&](const QString& name) { return backupsBefore.contains(name); });
+        EXPECT_EQ(newBackups.size(), 1);
+        {
+            PhraseRoot reader("reader", "", "");
+            auto* copy = static_cast<FileNode*>(reader.Add(NodeType::File, "copy", QString(), false));
+            copy->SetLocationText(0, cache);
+            copy->LoadByLocation();
+            ASSERT_TRUE(copy->FirstChild());
+            EXPECT_EQ(copy->FirstChild()->Description(), "Edited at the end");
+        }
+        phrases.onClose = nullptr;
+        ctx.get().services.transfer = nullptr;
+    }
 }
 
 TEST_F(RunningProgram, AProtectedPhraseFileIsUnlockedThroughThePasswordDialog)

@@ -103,6 +103,16 @@ TEST(Urls, FtpSpecTable)
         {"host/dir/a@b.wqx", "host", "anonymous", "", "dir/a@b.wqx", 21, false},
         {"me@host:2100", "host", "me", "", "", 2100, false},
         {"pasv host:abc/x", "host", "anonymous", "", "x", 21, true},
+        // A password of any characters is taken out whole, up to the last
+        // "@" before the host: a "/" in it too.
+        {"ftp://u:p/w@h/f.wqx", "h", "u", "p/w", "f.wqx", 21, false},
+        {"ftp://u:p%2Fw@h/f.wqx", "h", "u", "p%2Fw", "f.wqx", 21, false},
+        {"ftp://u:p@w@h/f.wqx", "h", "u", "p@w", "f.wqx", 21, false},
+        {"ftp://u:p#?@h/f.wqx", "h", "u", "p#?", "f.wqx", 21, false},
+        {"ftp://team:Sl/ash-S3cret@host:2121/team.wqx", "host", "team", "Sl/ash-S3cret", "team.wqx", 2121, false},
+        {"ftp://u:a/b@c/d@h/f.wqx", "h", "u", "a/b@c/d", "f.wqx", 21, false},
+        // A port before the first "/" makes it a host, and "@" in the path stays there.
+        {"host:2121/dir/a@b.wqx", "host", "anonymous", "", "dir/a@b.wqx", 2121, false},
     };
     for (const Case& c : cases) {
         QString host, user, pwd, path;

@@ -37,6 +37,8 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTextCursor>
+#include "tests/support/Screenshots.h"
+#include <QMessageBox>
 #include <QUrl>
 #include <deque>
 #include <gtest/gtest.h>
@@ -695,6 +697,34 @@ TEST_F(FileCommands, OpenURLPointsTheShownFileAtTheAddress)
     EXPECT_EQ(cmd.OpenURLFile(), 2);
     EXPECT_EQ(ui.warned.last(), MwText(993));
     EXPECT_EQ(static_cast<FileNode*>(shown)->LocationText(2), QString());
+
+    // A plain http address is taken only once the user has heard what it
+    // risks; No leaves the file as it was.
+    shown = main->Add(NodeType::File, QStringLiteral("home"), QString(), false);
+    auto* home = static_cast<FileNode*>(shown);
+    ui.text = QStringLiteral("http://nas.home.test/phrases.wqx");
+    ui.asked.clear();
+    ui.yes = {false};
+    EXPECT_EQ(cmd.OpenURLFile(), 4);
+    ASSERT_EQ(ui.asked.size(), 1);
+    EXPECT_TRUE(ui.asked.first().contains(QStringLiteral("http://nas.home.test/phrases.wqx"))) << ui.asked.first().toStdString();
+    EXPECT_TRUE(ui.asked.first().contains(QStringLiteral("change it"))) << ui.asked.first().toStdString();
+    EXPECT_EQ(home->LocationText(2), QString());
+    if (!testsupport::screenshotDir().isEmpty()) {
+        // The question as the window asks it (MainWindow::AskYesNo).
+        QMessageBox box(QMessageBox::Question, MwText(840), ui.asked.first(), QMessageBox::Yes | QMessageBox::No);
+        box.show();
+        QApplication::processEvents();
+        testsupport::screenshot(&box, QStringLiteral("plain-http-phrase-file-question"));
+    }
+    ui.yes = {true};
+    EXPECT_EQ(cmd.OpenURLFile(), 0);
+    EXPECT_EQ(home->LocationText(2), QStringLiteral("http://nas.home.test/phrases.wqx"));
+    // An https address asks nothing.
+    ui.asked.clear();
+    ui.text = QStringLiteral("https://nas.home.test/phrases.wqx");
+    EXPECT_EQ(cmd.OpenURLFile(), 0);
+    EXPECT_TRUE(ui.asked.isEmpty());
 
     // FTP locations go through the same command; Dropbox paths through their own.
     FakeSecretStore secrets;

@@ -5,6 +5,7 @@
 #include "remote/DropboxConsent.h"
 #include "remote/DropboxTransfer.h"
 #include "tests/remote/dropbox_server.h"
+#include "tests/support/ChildPeak.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
@@ -291,6 +292,30 @@ TEST_F(DropboxFiles, AServerThatDoesNotAnswerTimesOut)
     EXPECT_FALSE(r.error.contains(QLatin1String("Dropbox:/"))) << r.error.toStdString();
     EXPECT_FALSE(r.error.contains(QLatin1String("oauth")));
     EXPECT_TRUE(t.HasAccess()); // a slow server is no refused token
+}
+
+// The metadata is a few hundred bytes: an answer of 300 MB is refused as it
+// comes, never held, for a download and an upload alike.
+TEST_F(DropboxFiles, AHugeMetadataAnswerIsRefusedWithoutBeingHeld)
+{
+    start({QStringLiteral("--token"), QStringLiteral("atknown:s3cr3t")});
+    connected();
+    put(QStringLiteral("f.wqx"), "PK");
+    control(R"({"hugeMetadata": 300})");
+    DropboxTransfer t(settings(), &browser);
+    store::TransferResult down, up;
+    const qint64 grown = testsupport::PeakGrowthHere([&] {
+        down = fetch(t, QStringLiteral("f.wqx"));
+        up = send(t, QStringLiteral("f.wqx"), "PK new", 1);
+    });
+    for (const store::TransferResult* r : {&down, &up}) {
+        EXPECT_FALSE(r->ok);
+        EXPECT_TRUE(r->error.contains(QLatin1String("larger than 1024 KB"))) << r->error.toStdString();
+    }
+    EXPECT_EQ(stored(QStringLiteral("f.wqx")), "PK");
+    if (grown >= 0)
+        EXPECT_LT(grown, qint64(8) << 20);
+    control("{}");
 }
 
 TEST_F(DropboxFiles, ACancelledTransferNeverAnswers)

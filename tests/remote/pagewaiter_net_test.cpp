@@ -1,6 +1,7 @@
 // The page wait against an HTTP server on 127.0.0.1 (no credential travels,
 // so plain HTTP is fine here).
 #include "remote/PageWaiter.h"
+#include "tests/support/ChildPeak.h"
 #include "tests/support/ScriptServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
@@ -41,6 +42,23 @@ TEST(PageWaiter, APageHasLoadedWhenItsWholeReplyArrived)
         ASSERT_TRUE(l.done);
         EXPECT_TRUE(l.loaded) << qPrintable(l.error);
     }
+}
+
+// Only the end of the page counts: a page of 300 MB loads without being held.
+TEST(PageWaiter, AHugePageLoadsWithoutBeingHeld)
+{
+    TempDir tmp;
+    ScriptServer server(QStringLiteral("http_echo.py"),
+                        {QStringLiteral("--log"), tmp.path(QStringLiteral("log")), QStringLiteral("--huge"),
+                         QStringLiteral("300")});
+    ASSERT_TRUE(server.ok());
+    Loaded l;
+    const qint64 grown = testsupport::PeakGrowthHere(
+        [&] { l = fetch(QStringLiteral("http://127.0.0.1:%1/big.html").arg(server.port()), 20000); });
+    ASSERT_TRUE(l.done);
+    EXPECT_TRUE(l.loaded) << qPrintable(l.error);
+    if (grown >= 0)
+        EXPECT_LT(grown, qint64(8) << 20);
 }
 
 TEST(PageWaiter, NoAnswerEndsAtTheTimeOutAndCancelEndsAtOnce)

@@ -7,6 +7,7 @@
 #include "store/Phrase.h"
 #include "store/StoreContext.h"
 #include "tests/remote/phrase_helpers.h"
+#include "tests/support/FakeSecretStore.h"
 #include "tests/support/ScriptServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificate.h"
@@ -155,6 +156,13 @@ TEST_F(UrlFiles, FailuresAreErrorsThatNameTheAddressWithoutPassword)
         // bytes of an answer that states none.
         {R"({"length": 300000000})", "at most 256 MB", false, 20000},
         {R"({"length": 300000000, "chunked": true})", "at most 256 MB", false, 20000},
+        // Compressed to unpack to far more than it is: said so, not as a
+        // failure that trying again would mend.
+        {R"({"length": 300000000, "encoding": "gzip"})", "unpack", false, 20000},
+        {R"({"length": 300000000, "encoding": "deflate"})", "unpack", false, 20000},
+        // A redirect to another kind of address is refused as such.
+        {R"({"redirect": "ftp://127.0.0.1/f.wqx"})", "not a web address", false, 5000},
+        {R"({"redirect": "file:///etc/passwd"})", "not a web address", false, 5000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control.constData());
@@ -276,6 +284,51 @@ TEST_F(UrlFiles, AFileLoadsItsCacheCopyFirstThenTheServersVersionReadOnly)
     EXPECT_EQ(f->LastLoadError().count(QLatin1String("127.0.0.1")), 1) << f->LastLoadError().toStdString();
     EXPECT_TRUE(f->LastLoadError().contains(QLatin1String("cannot be reached"))) << f->LastLoadError().toStdString();
     EXPECT_FALSE(f->LastLoadError().contains(QLatin1String("secret")));
+}
+
+// A login in a web address: its password goes to the secret store, the list
+// of phrase files keeps the address without it, and the file still loads
+// with the login (the server takes none without it).
+TEST_F(UrlFiles, ALoginsPasswordLivesInTheSecretStoreAndStillLogsIn)
+{
+    FakeSecretStore secrets;
+    ASSERT_TRUE(tmp.write(QStringLiteral("team.wqx"), phraseFile({QStringLiteral("guarded")})));
+    control(R"({"auth": "reader:Pw0rd-of-the-team"})");
+    HttpTransfer transfer(settings());
+    ctx.get().services.transfer = &transfer;
+    const QString list = tmp.path(QStringLiteral("settings/phrasefiles.xml"));
+    const QString plain = QStringLiteral("https://reader@127.0.0.1:%1/team.wqx").arg(server->port());
+    {
+        PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+        main.FileListName = list;
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("team"), QString(), false));
+        EXPECT_EQ(f->SetLocation(QStringLiteral("https://reader:Pw0rd-of-the-team@127.0.0.1:%1/team.wqx").arg(server->port()), 2), 1);
+        EXPECT_EQ(f->LocationText(2), plain);
+        ASSERT_TRUE(main.SaveFileList());
+        f->SetModified(false);
+    }
+    QFile kept(list);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QByteArray listed = kept.readAll();
+    EXPECT_FALSE(listed.contains("Pw0rd")) << listed.constData();
+    EXPECT_FALSE(listed.contains(QByteArray("reader:Pw0rd-of-the-team").toBase64()));
+
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    main.FileListName = list;
+    ASSERT_TRUE(main.ReadFileList());
+    ASSERT_EQ(main.Files().size(), 1);
+    FileNode* f = main.Files().first();
+    EXPECT_EQ(f->LocationText(2), plain);
+    f->LoadByLocation();
+    ASSERT_TRUE(testsupport::waitFor([&] { return !f->TransferRunning(); }, 20000));
+    EXPECT_TRUE(f->LastLoadError().isEmpty()) << f->LastLoadError().toStdString();
+    EXPECT_NE(f->FindPhrase(QStringLiteral("guarded")), nullptr);
+    // Without the password the server takes no request.
+    HttpTransfer other(settings());
+    SetSecretStore(nullptr);
+    EXPECT_FALSE(fetch(other, plain).ok);
+    SetSecretStore(&secrets);
+    control("{}");
 }
 
 TEST_F(UrlFiles, AFileFreedDuringItsDownloadIsNeverTouched)

@@ -1,6 +1,7 @@
 // The web-service clients against an HTTPS server on 127.0.0.1 that records
 // each request and answers with a given reply, an error, or never.
 #include "remote/WebServices.h"
+#include "tests/support/ChildPeak.h"
 #include "tests/support/ScriptServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificate.h"
@@ -150,6 +151,68 @@ TEST_F(WebNet, ErrorsTimeOutsAndCancelsEndTheCall)
     cancel();
     testsupport::waitFor([] { return false; }, 300);
     EXPECT_FALSE(called);
+}
+
+// A service's answer is short: one of 300 MB is refused as it comes, never held.
+TEST_F(WebNet, AHugeAnswerIsRefusedAsTooLargeWithoutBeingHeld)
+{
+    auto huge = server("", {QStringLiteral("--huge"), QStringLiteral("300")});
+    ASSERT_TRUE(huge->ok());
+    const WebServiceSettings s = settings(huge->port());
+    Answer a;
+    const qint64 grown = testsupport::PeakGrowthHere([&] { a = send(s, ShortenRequest(s, QStringLiteral("https://example.org/x"), QStringLiteral("me"), QStringLiteral("key"))); });
+    ASSERT_TRUE(a.done);
+    EXPECT_FALSE(a.ok);
+    EXPECT_TRUE(a.error.contains(QStringLiteral("larger than 1024 KB"))) << qPrintable(a.error);
+    EXPECT_TRUE(a.reply.isEmpty());
+    if (grown >= 0)
+        EXPECT_LT(grown, qint64(8) << 20);
+}
+
+// A redirect: a request with a password or key goes to no other server, and
+// none goes to another kind of address or from HTTPS to plain HTTP; one
+// without a credential follows it to another server.
+TEST_F(WebNet, ACredentialFollowsNoRedirectToAnotherServer)
+{
+    auto other = server("{}", {}, QStringLiteral("other-log"));
+    ASSERT_TRUE(other->ok());
+    const QString elsewhere = QStringLiteral("https://127.0.0.1:%1/moved").arg(other->port());
+    const struct {
+        const char* name;
+        QString location;
+        bool withPassword;
+        const char* refusal; // empty: followed
+    } rows[] = {
+        {"another server, with a password", elsewhere, true, "another server"},
+        {"another server, no credential", elsewhere, false, ""},
+        {"ftp://", QStringLiteral("ftp://127.0.0.1/x"), false, "another kind"},
+        {"file://", QStringLiteral("file:///etc/passwd"), false, "another kind"},
+        {"plain http", QStringLiteral("http://127.0.0.1:%1/moved").arg(other->port()), false, "not secure"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(tmp.path(QStringLiteral("other-log")));
+        auto redirecting = server("", {QStringLiteral("--status"), QStringLiteral("307"), QStringLiteral("--location"),
+                                       row.location},
+                                  QStringLiteral("redirect-log"));
+        ASSERT_TRUE(redirecting->ok());
+        const WebServiceSettings s = settings(redirecting->port());
+        const WebRequest r = row.withPassword
+                                 ? StatusRequest(s, QStringLiteral("me"), QStringLiteral("secret-pw"), QStringLiteral("hello"))
+                                 : DetectRequest(s, QStringLiteral("hello"));
+        const Answer a = send(s, r);
+        ASSERT_TRUE(a.done);
+        if (!*row.refusal) {
+            EXPECT_TRUE(a.ok) << qPrintable(a.error);
+            EXPECT_EQ(requests(QStringLiteral("other-log")).size(), 1);
+            continue;
+        }
+        EXPECT_FALSE(a.ok);
+        EXPECT_TRUE(a.error.contains(QLatin1String(row.refusal))) << qPrintable(a.error);
+        EXPECT_FALSE(a.error.contains(QStringLiteral("secret-pw")));
+        // Nothing reached the other server, with the password least of all.
+        EXPECT_TRUE(requests(QStringLiteral("other-log")).isEmpty());
+    }
 }
 
 TEST_F(WebNet, AProxyWithoutAnAnswerIsFollowedByOneDirectRequest)

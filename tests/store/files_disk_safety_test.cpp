@@ -112,6 +112,14 @@ TEST(FilesDiskSafety, DamagedInputIsRefusedAndNeverOverwritten)
         {"UTF-8 phrase XML", (decl.mid(1) + "<phrases>\r\n</phrases>\r\n").toUtf8(), 4, "root element"},
         {"container whose member has no root element", containerWith(utf16(decl + "<folder></folder>\r\n")), 4,
          "phrases.wqx"},
+        // Entities that would expand to gigabytes: the declaration is refused.
+        {"phrase XML with entities",
+         utf16(decl + "<!DOCTYPE phrases [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>\r\n"
+                      "<phrases>&b;</phrases>\r\n"),
+         4, "document type declaration"},
+        {"container with entities",
+         containerWith(utf16(decl + "<!DOCTYPE phrases [<!ENTITY a \"aaaaaaaaaa\">]>\r\n<phrases>&a;</phrases>\r\n")),
+         4, "document type declaration"},
         {"container of another password", containerWith(utf16(decl + "<phrases>\r\n</phrases>\r\n"), "other"), 4,
          "container password"},
         {"container with a tag broken on line 4",

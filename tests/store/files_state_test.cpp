@@ -235,6 +235,7 @@ TEST(FilesState, RemoteLocationsAreLoggedWithoutCredentials)
         {3, "ftps://team:pw@files.example/team/a.wqx", "ftps://files.example/team/a.wqx"},
         {3, "PASV FTPS://team@files.example/a@b.wqx", "ftps://files.example/a@b.wqx"},
         {2, "https://ann:pw@web.example/a.wqx", "https://web.example/a.wqx"},
+        {3, "ftp://team:Sl/ash-S3cret@files.example/team.wqx", "ftp://files.example/team.wqx"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileNode::LocationForLog(c.type, QString::fromUtf8(c.location)), QString::fromUtf8(c.logged))
@@ -290,6 +291,11 @@ TEST(FilesState, PasswordsInRemoteLocationsReachNeitherTheLogNorTheMainFile)
         EXPECT_EQ(g->SetLocation("ftp://ann:pw7@host.invalid/a.wqx", 3), 1);
         EXPECT_EQ(g->LocationText(3), "ftp://ann:@host.invalid/a.wqx");
         EXPECT_EQ(secrets.secrets().value("ftp/ann@host.invalid:21"), "pw7");
+        // A "/" in the password is no end of the host.
+        auto* slashed = static_cast<PhraseFile*>(main.Add(NodeType::File, "slashed", QString(), false));
+        EXPECT_EQ(slashed->SetLocation("ftp://bo:Sl/ash-pw8@host.invalid/b.wqx", 3), 1);
+        EXPECT_EQ(slashed->LocationText(3), "ftp://bo:@host.invalid/b.wqx");
+        EXPECT_EQ(secrets.secrets().value("ftp/bo@host.invalid:21"), "Sl/ash-pw8");
         main.SetModified(true);
         ASSERT_TRUE(main.AcceptChanges(false, false));
     }
@@ -304,6 +310,6 @@ TEST(FilesState, PasswordsInRemoteLocationsReachNeitherTheLogNorTheMainFile)
     }
     ASSERT_FALSE(log.isEmpty());
     for (const QString& line : log)
-        for (const char* secret : {"s3cret", "pw9", "pw7"}) EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+        for (const char* secret : {"s3cret", "pw9", "pw7", "pw8"}) EXPECT_FALSE(line.contains(secret)) << line.toStdString();
     FileStorageSettings().SettingsFolder.clear();
 }

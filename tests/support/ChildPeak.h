@@ -52,4 +52,17 @@ inline ChildPeak MeasureInChild(const std::function<int()>& work)
     return p;
 }
 
+// The same in this process, for work that needs the threads it runs (a
+// network client's): the growth of the peak over the work; -1 where the
+// peak cannot be reset.
+inline qint64 PeakGrowthHere(const std::function<void()>& work)
+{
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1) return -1;
+    reset.close();
+    const qint64 before = statusKb("VmRSS:");
+    work();
+    return (statusKb("VmHWM:") - before) * 1024;
+}
+
 } // namespace testsupport
