@@ -17,6 +17,7 @@
 #include <QDropEvent>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextEdit>
@@ -195,6 +196,15 @@ QByteArray rtfOfSize(qsizetype bytes)
     return "{\\rtf1\\ansi " + QByteArray("word ").repeated(bytes / 5) + "}";
 }
 
+// An RTF table of `rows` rows of two cells (about 52 bytes a row).
+QByteArray rtfTable(int rows)
+{
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    for (int r = 0; r < rows; ++r)
+        rtf += "\\trowd\\cellx1000\\cellx2000\\intbl a" + QByteArray::number(r) + "\\cell b\\cell\\row ";
+    return rtf + "}";
+}
+
 // The text the next box shows once `road` has run.
 QString toldAfter(const std::function<void()>& road)
 {
@@ -320,6 +330,14 @@ TEST(TextPaste, AFieldTakesTheTextOfFormattedOffers)
         {"HTML alone, plain field", &plain, {}, QStringLiteral("<p><b>RICH</b> text</p>"), {}, QStringLiteral("RICH text"),
          QStringLiteral("text/plain"), 0, {QStringLiteral("text/html")}},
         {"an RTF beyond the read alone, plain field", &plain, {}, {}, beyondRead, {}, {}, 8497, {kRtf}},
+        // Within the markup bound, beyond the pieces: refused as soon as the reading passes them.
+        {"an RTF table of 12,000 rows alone", &rtfEditor, {}, {}, rtfTable(12000), {}, {}, 8521, {kRtf}},
+        {"an RTF table of 12,000 rows alone, plain field", &plain, {}, {}, rtfTable(12000), {}, {}, 8521, {kRtf}},
+        {"a short text beside an RTF table of 12,000 rows", &rtfEditor, QStringLiteral("short"), {}, rtfTable(12000),
+         QStringLiteral("short"), QStringLiteral("text/plain"), 8496, {kRtf, QStringLiteral("text/plain")}},
+        {"an RTF table of 1,000 rows", &rtfEditor, {}, {}, rtfTable(1000), QStringLiteral("a0"), kRtf, 0, {kRtf}},
+        {"HTML of a tag every word alone", &rtfEditor, {}, QStringLiteral("<b>x</b> ").repeated(kPasteTagsLimit / 2 + 1),
+         {}, {}, {}, 8522, {QStringLiteral("text/html")}},
     };
     for (const auto& c : cases) {
         NotingOffer offer;
@@ -333,7 +351,12 @@ TEST(TextPaste, AFieldTakesTheTextOfFormattedOffers)
         else take();
         EXPECT_EQ(offer.read, c.read) << c.name;
         if (c.told) {
-            EXPECT_EQ(told.left(30), DefaultLanguageText(c.told).left(30)) << c.name << ": " << told.toStdString();
+            // The whole text, its numbers whatever they are.
+            const QString pattern = QRegularExpression::escape(DefaultLanguageText(c.told))
+                                        .replace(QStringLiteral("\\%1"), QStringLiteral(".*"))
+                                        .replace(QStringLiteral("\\%2"), QStringLiteral(".*"));
+            EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(told).hasMatch())
+                << c.name << ": " << told.toStdString();
         }
         if (c.taken.isEmpty()) {
             EXPECT_FALSE(taken) << c.name;

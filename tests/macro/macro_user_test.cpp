@@ -968,7 +968,7 @@ TEST(MacroFiles, WhatAPhraseCannotTakeIsRefusedBeforeTheWork)
         {"long.docx", QStringLiteral("T6465 %1") + partMB},
         {"long.xlsx", QStringLiteral("T6465 %1") + partMB},
         {"wide.xlsx", QStringLiteral("T6465 %1") + partMB},
-        {"long.rtf", QStringLiteral("T6461 %1 ") + QString::number(kMaxFormattedFileBytes >> 20)},
+        {"long.rtf", QStringLiteral("T8523 %1 ") + QString::number(kMaxFormattedFileBytes >> 20)},
         {"long.txt", QStringLiteral("T6464 %1 ") + chars},
         {"line.txt", QStringLiteral("T6464 %1 ") + chars},
         {"fits.txt", QString(kPromptTextChars - 1, QLatin1Char('a')) + QLatin1Char('\n')},
@@ -977,12 +977,12 @@ TEST(MacroFiles, WhatAPhraseCannotTakeIsRefusedBeforeTheWork)
     for (const Case& c : cases) {
         const QString file = dir.filePath(QString::fromLatin1(c.file));
         UserRig r;
-        r.host.texts = {{6461, QStringLiteral("T6461 %1 %2")},
+        r.host.texts = {{6461, QStringLiteral("T6461 %1 %2")}, {8523, QStringLiteral("T8523 %1 %2")},
                         {6464, QStringLiteral("T6464 %1 %2")},
                         {6465, QStringLiteral("T6465 %1 %2")}};
         const QStringList typed = r.run(QStringLiteral("{#insertfile ") + file + QLatin1Char('}'), 0);
         const QString expected = QString(c.result).replace(QLatin1String("%1"), file);
-        if (expected.startsWith(QLatin1String("T64"))) {
+        if (expected.startsWith(QLatin1String("T64")) || expected.startsWith(QLatin1String("T85"))) {
             EXPECT_EQ(r.host.dialogs, QStringList{expected}) << c.file;
             EXPECT_TRUE(typed.isEmpty()) << c.file;
         } else {
