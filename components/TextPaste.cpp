@@ -93,9 +93,7 @@ void Paste(const TextField& field, QClipboard::Mode mode)
     if (const std::unique_ptr<QMimeData> offer = TakePasteOffer(field.widget, source)) field.insert(offer.get());
 }
 
-// How long reading another program's offer may take as a whole, its
-// answers and every piece of it.
-constexpr int kPasteReadMs = 2000;
+constexpr int kPasteReadMs = kPasteReadSeconds * 1000;
 
 // The X selection through which `source` is another program's live offer:
 // its clipboard, its primary selection, or what it drops (Qt hands a drop
@@ -164,7 +162,10 @@ LiveRead ReadLiveOffer(const char* selection, const QStringList& formats, qsizet
     // With `markup` a formatted format is bounded by the markup a field
     // converts (MarkupLimitOf: HTML in characters, the others in bytes).
     const auto boundOf = [chars, markup](const QString& f) {
-        const qint64 limit = markup && f != kPlain ? qint64(MarkupLimitOf(f)) : qint64(chars);
+        const bool formatted = f == kHtml || f == kRichText || f == kMarkdown || kRtfFormats.contains(f);
+        const qint64 limit = !markup || f == kPlain ? qint64(chars)
+                             : formatted            ? qint64(MarkupLimitOf(f))
+                                                    : kOfferDataLimit;
         return f == kPlain || f == kHtml ? limit * 3 : limit;
     };
     const auto choose = [&formats, &boundOf](const QList<QByteArray>& listed) {

@@ -63,6 +63,13 @@ std::unique_ptr<QMimeData> ReadPasteOffer(const QMimeData* source, const QString
                                           bool* tooLarge = nullptr, bool* notHandedOver = nullptr,
                                           QString* formatRead = nullptr);
 
+// How long reading another program's offer may take as a whole, its
+// answers and every piece of it.
+inline constexpr int kPasteReadSeconds = 2;
+// The most bytes read of an offer's data of another kind than text (a
+// list of files, a package of phrases from another running copy).
+inline constexpr qint64 kOfferDataLimit = qint64(32) << 20;
+
 // The most characters a text field takes in one paste, and the most of the
 // sum over the runs where no line may break of each run's length squared
 // (one run of 32768 characters): text within both is laid out in under a

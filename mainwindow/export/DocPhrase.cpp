@@ -5,26 +5,37 @@
 #include "foundation/RtfDocument.h"
 #include "importexport/formats/ImportModel.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/import/WaitWithCancel.h"
+#include "engine/macro/MacroUser.h"
+#include "foundation/TextLimits.h"
 #include "store/ZipContainer.h"
 #include "store/Phrase.h"
 
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTextDocument>
 
 namespace docphrase {
 
-bool ReadDocument(const QByteArray& docx, QTextDocument& doc, QString* error)
+bool ReadDocument(const QByteArray& docx, QTextDocument& doc, QString* error, const std::atomic<bool>* stop)
 {
+    // The bounds of the file commands' documents: a part inflated only
+    // within kMaxPackagePartBytes, the text read only up to what a phrase
+    // takes at once, and the caller's stop.
+    PackageBounds bounds;
+    bounds.maxPartBytes = macro::kMaxPackagePartBytes;
+    bounds.maxTextChars = kPromptTextChars;
+    bounds.stop = stop;
     QString why;
-    switch (ReadWordDocument(docx, doc, &why)) {
+    switch (ReadWordDocument(docx, doc, &why, bounds)) {
     case WordRead::Ok: return true;
     case WordRead::OldBinary: why = MwText(7857); break;
     case WordRead::NotWord: why = MwText(7856); break;
+    case WordRead::TooLarge: why = MwText(8526).arg(macro::kMaxPackagePartBytes >> 20); break;
+    case WordRead::TextTooLong: why = MwText(8527).arg(QLocale().toString(kPromptTextChars)); break;
     case WordRead::Damaged:
-    case WordRead::TooLarge:
-    case WordRead::TextTooLong: // not bounded here
     case WordRead::Stopped:
         why = why.isEmpty() ? MwText(7856) : MwText(7856) + QStringLiteral(" (") + why + QLatin1Char(')');
         break;
@@ -86,12 +97,23 @@ DataNode* DocPhraseCommand::NewDocPhrase()
     }
     if (file.isEmpty()) return nullptr;
     // The document is checked before anything is made: a file that is none
-    // leaves the tree as it was.
+    // leaves the tree as it was. It is read and checked on a thread of its
+    // own, within the file commands' bounds, while the wait window answers
+    // (its Cancel stops the read).
     QByteArray bytes;
     QString error;
-    QTextDocument probe;
-    if (!ReadWholeFile(file, bytes, &error, importformats::kMaxImportMemberSize) ||
-        !docphrase::ReadDocument(bytes, probe, &error)) {
+    bool read = false;
+    {
+        WaitWithCancel wait(MwText(7850));
+        const bool done = wait.RunInWorker([&] {
+            QTextDocument probe;
+            read = ReadWholeFile(file, bytes, &error, importformats::kMaxImportMemberSize)
+                   && docphrase::ReadDocument(bytes, probe, &error, &wait.CancelFlag());
+        });
+        wait.Finish();
+        if (!done) return nullptr; // cancelled: nothing made, nothing to say
+    }
+    if (!read) {
         if (hooks_.showError)
             hooks_.showError(MwText(7855).arg(QFileInfo(file).fileName(), error));
         return nullptr;
@@ -100,6 +122,7 @@ DataNode* DocPhraseCommand::NewDocPhrase()
     auto* phrase = item && item->DataType() == NodeType::Phrase ? static_cast<Phrase*>(item) : nullptr;
     if (!phrase) return nullptr;
     phrase->SetDescription(MwText(1017));
-    docphrase::MakeWordDocPhrase(phrase, bytes, &error);
+    // Read and checked above: kept as it is.
+    phrase->SetDataStream(QString(), QString(), QString(), nullptr, &bytes, QString(), QString(), QString());
     return phrase;
 }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <functional>
 
 class QAction;
@@ -16,9 +17,13 @@ class Phrase;
 
 namespace docphrase {
 
-// Reads a .docx into doc; false (error, when given, says why in the user's
-// words) when the bytes are no word-processor document.
-bool ReadDocument(const QByteArray& docx, QTextDocument& doc, QString* error = nullptr);
+// Reads a .docx into doc within the file commands' bounds (a part inflated
+// only within kMaxPackagePartBytes, the text only up to kPromptTextChars);
+// false (error, when given, says why in the user's words) when the bytes
+// are no word-processor document, are beyond the bounds, or `stop` was set
+// meanwhile.
+bool ReadDocument(const QByteArray& docx, QTextDocument& doc, QString* error = nullptr,
+                  const std::atomic<bool>* stop = nullptr);
 
 // The formats a document is delivered in.
 struct Formats {

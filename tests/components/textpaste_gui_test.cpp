@@ -196,15 +196,6 @@ QByteArray rtfOfSize(qsizetype bytes)
     return "{\\rtf1\\ansi " + QByteArray("word ").repeated(bytes / 5) + "}";
 }
 
-// An RTF table of `rows` rows of two cells (about 52 bytes a row).
-QByteArray rtfTable(int rows)
-{
-    QByteArray rtf = "{\\rtf1\\ansi ";
-    for (int r = 0; r < rows; ++r)
-        rtf += "\\trowd\\cellx1000\\cellx2000\\intbl a" + QByteArray::number(r) + "\\cell b\\cell\\row ";
-    return rtf + "}";
-}
-
 // The text the next box shows once `road` has run.
 QString toldAfter(const std::function<void()>& road)
 {
@@ -331,11 +322,11 @@ TEST(TextPaste, AFieldTakesTheTextOfFormattedOffers)
          QStringLiteral("text/plain"), 0, {QStringLiteral("text/html")}},
         {"an RTF beyond the read alone, plain field", &plain, {}, {}, beyondRead, {}, {}, 8497, {kRtf}},
         // Within the markup bound, beyond the pieces: refused as soon as the reading passes them.
-        {"an RTF table of 12,000 rows alone", &rtfEditor, {}, {}, rtfTable(12000), {}, {}, 8521, {kRtf}},
-        {"an RTF table of 12,000 rows alone, plain field", &plain, {}, {}, rtfTable(12000), {}, {}, 8521, {kRtf}},
-        {"a short text beside an RTF table of 12,000 rows", &rtfEditor, QStringLiteral("short"), {}, rtfTable(12000),
+        {"an RTF table of 12,000 rows alone", &rtfEditor, {}, {}, testsupport::rtfTable(12000), {}, {}, 8521, {kRtf}},
+        {"an RTF table of 12,000 rows alone, plain field", &plain, {}, {}, testsupport::rtfTable(12000), {}, {}, 8521, {kRtf}},
+        {"a short text beside an RTF table of 12,000 rows", &rtfEditor, QStringLiteral("short"), {}, testsupport::rtfTable(12000),
          QStringLiteral("short"), QStringLiteral("text/plain"), 8496, {kRtf, QStringLiteral("text/plain")}},
-        {"an RTF table of 1,000 rows", &rtfEditor, {}, {}, rtfTable(1000), QStringLiteral("a0"), kRtf, 0, {kRtf}},
+        {"an RTF table of 1,000 rows", &rtfEditor, {}, {}, testsupport::rtfTable(1000), QStringLiteral("a0"), kRtf, 0, {kRtf}},
         {"HTML of a tag every word alone", &rtfEditor, {}, QStringLiteral("<b>x</b> ").repeated(kPasteTagsLimit / 2 + 1),
          {}, {}, {}, 8522, {QStringLiteral("text/html")}},
     };

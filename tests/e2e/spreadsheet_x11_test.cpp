@@ -207,10 +207,13 @@ TEST_F(SpreadsheetOnDesktop, AFormattedDocumentIsMeasuredByItsText)
 }
 
 // A document within the limits is unpacked and parsed beside the program:
-// an end asked for while it is read ends the program at once.
+// an end asked for while it is read ends the program at once. A word
+// processor's document of 7 MB (some 150,000 characters, each run of its
+// own format) is within every bound and takes seconds to read.
 TEST_F(SpreadsheetOnDesktop, AnEndAskedForWhileADocumentIsReadIsCarriedOut)
 {
-    ASSERT_TRUE(home.write("letter.docx", testsupport::WordDocumentOf(macro::kMaxPackagePartBytes - (qint64(1) << 20))));
+    ASSERT_TRUE(home.write("letter.docx",
+                           testsupport::FormattedWordDocumentOf(macro::kMaxPackagePartBytes - (qint64(1) << 20))));
     ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
         auto* letter = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Letter", QString(), true));
         letter->SetData(QStringLiteral("{#insertfile ") + home.path("letter.docx") + QLatin1Char('}'), {}, {}, nullptr, nullptr,
@@ -225,6 +228,9 @@ TEST_F(SpreadsheetOnDesktop, AnEndAskedForWhileADocumentIsReadIsCarriedOut)
         << qPrintable(debugLog().mid(from));
     EXPECT_EQ(runSecond({"-shutdown"}), 0) << qPrintable(debugLog().mid(from));
     EXPECT_TRUE(program.waitForFinished(10000)) << qPrintable(debugLog().mid(from));
+    // Ended while it read: not refused (a document beyond the bounds is
+    // refused before it is read, and this one would have been).
+    EXPECT_EQ(debugLog().indexOf("Macro stopped: ", from), -1) << qPrintable(debugLog().mid(from));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
 }
