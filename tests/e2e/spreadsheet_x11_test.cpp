@@ -320,6 +320,27 @@ QStringList descriptorsOf(qint64 pid)
     return out;
 }
 
+// The processor time process `pid` has used, in clock ticks (all threads).
+qint64 cpuTicksOf(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// An RTF table of about `bytes` of rows of three cells, the row's number
+// in the first ("r<n>").
+QByteArray rtfTableOf(qsizetype bytes)
+{
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    for (int r = 0; rtf.size() < bytes - 64; ++r)
+        rtf += "\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl r" + QByteArray::number(r) + "\\cell b\\cell c\\cell\\row ";
+    return rtf + "}";
+}
+
 // The soft limit of core dumps of process `pid`, as /proc gives it.
 QString coreLimitOf(qint64 pid)
 {
@@ -440,7 +461,7 @@ TEST_F(SpreadsheetOnDesktop, AnInsertedTextFileKeepsItsLineEnds)
         }
     }));
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
-    ASSERT_TRUE(startPasteTarget(home.path("pasted"), {"text/plain"}));
+    ASSERT_TRUE(startPasteTarget(home.path("pasted"), {"text/html"}));
     QString before;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -454,4 +475,75 @@ TEST_F(SpreadsheetOnDesktop, AnInsertedTextFileKeepsItsLineEnds)
             << qPrintable(debugLog().mid(from));
         before = readFile(out);
     }
+}
+
+// An RTF table by {#insertfile}: one of 1 MB is read and its paste
+// delivered promptly (its reading once held the program's reading thread
+// for seconds, the next request waiting); one of nearly 8 MB, which reads
+// for seconds, is stopped by Esc, its reading with it, and the next phrase
+// goes in.
+TEST_F(SpreadsheetOnDesktop, AnRtfTableIsReadPromptlyAndEscStopsALongOne)
+{
+    const QByteArray table = rtfTableOf(qsizetype(1) << 20);
+    const qsizetype lastRow = table.lastIndexOf("intbl r") + 6;
+    const QString last = QString::fromLatin1(table.mid(lastRow, table.indexOf('\\', lastRow) - lastRow)) + "\tb\tc";
+    ASSERT_TRUE(home.write("table.rtf", table));
+    ASSERT_TRUE(home.write("long-table.rtf", rtfTableOf(macro::kMaxFormattedFileBytes - 1024)));
+    ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
+        const auto add = [f](const char* name, const QString& text, int key) {
+            auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, name, QString(), true));
+            p->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
+            p->SetHotkey(hkCtrl | hkAlt | key);
+        };
+        add("Table", QStringLiteral("{#insertfile ") + home.path("table.rtf") + QLatin1Char('}'), 'K');
+        add("Long table", QStringLiteral("{#insertfile ") + home.path("long-table.rtf") + QLatin1Char('}'), 'L');
+        add("After", QStringLiteral(" after"), 'N');
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    // The target keeps the text its paste fetched first (a later fetch of
+    // the same paste is the clipboard delivery's matter, not the reading's).
+    ASSERT_TRUE(startPasteTarget(home.path("pasted"), {"UTF8_STRING"}));
+
+    qsizetype from = debugLog().size();
+    QElapsedTimer clock;
+    clock.start();
+    x.key({"ctrl+alt+k"});
+    // Carried out: read, converted and pasted, its last row included.
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().indexOf("Paste finished in", from) >= 0; }, 20000))
+        << qPrintable(debugLog().mid(from).right(4000));
+    fprintf(stderr, "1 MB RTF table: carried out after %lld ms\n", static_cast<long long>(clock.elapsed()));
+    EXPECT_EQ(debugLog().indexOf("Macro stopped", from), -1) << qPrintable(debugLog().mid(from).right(4000));
+    const QString fetched = home.path("pasted.UTF8_STRING");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(fetched).contains(last); }, 20000))
+        << readFile(fetched).size() << " characters fetched: " << qPrintable(readFile(fetched).left(100));
+
+    // Esc while the long one is read: the insertion ends with nothing
+    // pasted, and the reading stops (the program uses no more time).
+    const QString firstFetch = readFile(fetched);
+    from = debugLog().size();
+    x.key({"ctrl+alt+l"});
+    // The insertion under way lets the keyboard go while the file is read.
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        const QString log = debugLog();
+        const qsizetype at = log.indexOf("Pasting to window", from);
+        return at >= 0 && log.indexOf("Block disabled", at) >= 0 && keyboardsHeldAfter(log, at) == 0;
+    }, 10000)) << qPrintable(debugLog().mid(from));
+    x.key({"Escape"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().indexOf("Paste finished in", from) >= 0; }, 5000))
+        << qPrintable(debugLog().mid(from));
+    EXPECT_EQ(debugLog().indexOf("Macro stopped", from), -1) << qPrintable(debugLog().mid(from).right(4000));
+    const auto busyFor = [&](int ms) {
+        const qint64 start = cpuTicksOf(program.processId());
+        QElapsedTimer t;
+        t.start();
+        testsupport::waitFor([] { return false; }, ms);
+        return double(cpuTicksOf(program.processId()) - start) / double(sysconf(_SC_CLK_TCK)) / (t.elapsed() / 1000.0);
+    };
+    // Its thread ends soon after the stop: within two seconds it uses less
+    // than half a processor over one more.
+    EXPECT_TRUE(testsupport::waitFor([&] { return busyFor(1000) < 0.5; }, 3000)) << "the reading went on";
+    x.key({"ctrl+alt+n"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).endsWith(" after"); }, 10000))
+        << qPrintable(readFile(out).right(100)) << qPrintable(debugLog().mid(from));
+    EXPECT_EQ(readFile(fetched), firstFetch) << "the long table was pasted";
 }
