@@ -359,6 +359,12 @@ bool readFormattedFile(MacroUnit& u, const QString& name, bool html, ClipboardCo
             if (!out->html.isEmpty() && out->html.front() == QChar(0xFEFF))
                 out->html.remove(0, 1);
             bytes = QByteArray();
+            // Qt's reader cannot be stopped: its work is bounded by the tags first.
+            if (out->html.count(QLatin1Char('<')) > kMaxFormattedFileTags) {
+                *out = ClipboardContent();
+                detail = QLocale().toString(kMaxFormattedFileTags);
+                return int(ErrFormattedFileTags);
+            }
             doc.setHtml(out->html);
         } else {
             // RTF is 7-bit text, which writes every other character in
