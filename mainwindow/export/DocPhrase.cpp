@@ -12,10 +12,17 @@
 #include "store/Phrase.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QScopedValueRollback>
+#include <QThread>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTextDocument>
+
+#include <list>
+#include <thread>
 
 namespace docphrase {
 
@@ -44,14 +51,92 @@ bool ReadDocument(const QByteArray& docx, QTextDocument& doc, QString* error, co
     return false;
 }
 
+namespace {
+
+// Runs `work` on a thread of its own; on the main thread the event loop
+// goes on meanwhile without the user's input, so the program answers, and
+// an end of the program (which leaves the loop) sets `stop`, which the
+// reading looks at. Not while another such reading waits (false then).
+bool RunBesideTheLoop(const std::function<void()>& work, std::atomic<bool>& stop)
+{
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        work();
+        return true;
+    }
+    static bool running = false;
+    if (running) return false;
+    const QScopedValueRollback busy(running, true);
+    QEventLoop loop;
+    std::thread worker([&] {
+        work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    stop = true; // the loop was left early when the program ends
+    worker.join();
+    return true;
+}
+
+// The formats of the last documents read: a document phrase is shown and
+// inserted again and again, and its document never changes.
+struct KnownFormats {
+    QByteArray docx;
+    Formats formats;
+};
+std::list<KnownFormats>& knownFormats()
+{
+    static std::list<KnownFormats> known;
+    return known;
+}
+
+} // namespace
+
 bool DocumentFormats(const QByteArray& docx, Formats& out)
 {
-    QTextDocument doc;
-    if (!ReadDocument(docx, doc)) return false;
-    out.plain = DocumentPlainText(doc);
-    out.rtf = DocumentToRtf(doc);
-    out.html = doc.toHtml();
+    auto& known = knownFormats();
+    for (auto it = known.begin(); it != known.end(); ++it)
+        if (it->docx.constData() == docx.constData() || it->docx == docx) {
+            out = it->formats;
+            known.splice(known.begin(), known, it);
+            return true;
+        }
+    Formats read;
+    bool ok = false;
+    std::atomic<bool> stop{false};
+    const QByteArray bytes = docx; // the caller's may go while the loop runs
+    const bool ran = RunBesideTheLoop(
+        [&] {
+            QTextDocument doc;
+            if (!ReadDocument(bytes, doc, nullptr, &stop) || stop) return;
+            read.plain = DocumentPlainText(doc);
+            read.rtf = DocumentToRtf(doc);
+            read.html = doc.toHtml();
+            ok = true;
+        },
+        stop);
+    if (!ran || !ok) return false;
+    known.push_front({bytes, read});
+    if (known.size() > 4) known.pop_back();
+    out = std::move(read);
     return true;
+}
+
+std::unique_ptr<QTextDocument> ReadDocumentBeside(const QByteArray& docx)
+{
+    std::unique_ptr<QTextDocument> doc;
+    std::atomic<bool> stop{false};
+    QThread* const home = QThread::currentThread();
+    const QByteArray bytes = docx;
+    RunBesideTheLoop(
+        [&] {
+            auto read = std::make_unique<QTextDocument>();
+            read->setUndoRedoEnabled(false);
+            if (!ReadDocument(bytes, *read, nullptr, &stop) || stop) return;
+            read->moveToThread(home);
+            doc = std::move(read);
+        },
+        stop);
+    return doc;
 }
 
 bool MakeWordDocPhrase(Phrase* phrase, const QByteArray& docx, QString* error)

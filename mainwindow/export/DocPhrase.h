@@ -8,6 +8,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QTextDocument;
@@ -25,11 +26,20 @@ namespace docphrase {
 bool ReadDocument(const QByteArray& docx, QTextDocument& doc, QString* error = nullptr,
                   const std::atomic<bool>* stop = nullptr);
 
-// The formats a document is delivered in.
+// The formats a document is delivered in, read within ReadDocument's
+// bounds: on the main thread on a thread of its own while the event loop
+// goes on without the user's input (the program's end stops the reading);
+// the last few documents' formats are kept, so a phrase shown or inserted
+// again is not read again. False when it cannot be read, or while another
+// such reading is under way.
 struct Formats {
     QString plain, rtf, html;
 };
 bool DocumentFormats(const QByteArray& docx, Formats& out);
+
+// The document read as DocumentFormats reads it (on a thread of its own),
+// as a document of the calling thread; null when it cannot be read.
+std::unique_ptr<QTextDocument> ReadDocumentBeside(const QByteArray& docx);
 
 // Makes `phrase` hold `docx` (view mode 4, its own text and formats
 // dropped). False, with the reason, when docx is no document; the phrase

@@ -235,6 +235,32 @@ TEST_F(SpreadsheetOnDesktop, AnEndAskedForWhileADocumentIsReadIsCarriedOut)
     EXPECT_EQ(program.exitCode(), 0);
 }
 
+// A document phrase is read beside the program as {#insertfile}'s document
+// is: an end asked for while its document of 7 MB is read for an insertion
+// ends the program at once.
+TEST_F(SpreadsheetOnDesktop, AnEndAskedForWhileADocumentPhraseIsReadIsCarriedOut)
+{
+    const QByteArray docx = testsupport::FormattedWordDocumentOf(macro::kMaxPackagePartBytes - (qint64(1) << 20));
+    ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
+        auto* letter = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Letter", QString(), true));
+        letter->SetDataStream(QString(), QString(), QString(), nullptr, &docx, QString(), QString(), QString());
+        letter->SetHotkey(hkCtrl | hkAlt | 'N');
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    const qsizetype from = debugLog().size();
+    x.key({"ctrl+alt+n"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().indexOf("ExecPhraseInsert", from) >= 0; }, 10000))
+        << qPrintable(debugLog().mid(from));
+    QElapsedTimer ending;
+    ending.start();
+    EXPECT_EQ(runSecond({"-shutdown"}), 0) << qPrintable(debugLog().mid(from));
+    EXPECT_TRUE(program.waitForFinished(10000)) << qPrintable(debugLog().mid(from));
+    fprintf(stderr, "document phrase: ended %lld ms after -shutdown\n", static_cast<long long>(ending.elapsed()));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
 // An end asked for while the box of a file refused as larger than a phrase
 // takes is up ends the program: the refusal holds nothing.
 class RefusedLargeFile : public ProgramOnDesktop, public ::testing::WithParamInterface<const char*> {};
