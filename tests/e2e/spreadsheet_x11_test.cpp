@@ -141,9 +141,9 @@ TEST_F(SpreadsheetOnDesktop, AFileThatCannotBeInsertedSaysWhy)
         {"pipe.xls", 'P', "The file \"%1\" cannot be inserted: it is a folder, a named pipe, a device or a socket, not a "
                           "file that can be read."},
         {"long.docx", 'Q', "The file \"%1\" cannot be inserted: a part of it unpacks to more than " + partMB +
-                               " MB, more than a phrase takes at once."},
+                               " MB, more markup than the program converts at once."},
         {"long.xlsx", 'R', "The file \"%1\" cannot be inserted: a part of it unpacks to more than " + partMB +
-                               " MB, more than a phrase takes at once."},
+                               " MB, more markup than the program converts at once."},
         {"long.txt", 'S', tooLong},
         {"breaks.docx", 'T', tooLong},
         {"paragraphs.docx", 'U', tooLong},
