@@ -430,7 +430,8 @@ struct LargeOffer {
 // Another program's clipboard offering each of `formats` ("text" the plain
 // text) whole, each in one answer, as word processors and browsers hand
 // out what they copied; played on a connection and a thread of the test's
-// own until it goes.
+// own until it goes. A format whose name ends in "!" is listed but never
+// handed over (a program busy with it).
 class ClipboardOwner {
 public:
     ClipboardOwner(const QString& display, const QList<std::pair<QString, QByteArray>>& formats)
@@ -443,6 +444,10 @@ public:
             if (type == "text") {
                 for (const char* name : {"UTF8_STRING", "STRING", "TEXT", "text/plain;charset=utf-8", "text/plain"})
                     offered_.emplace_back(XInternAtom(dpy_, name, False), bytes);
+            } else if (type.endsWith('!')) {
+                const Atom held = XInternAtom(dpy_, type.chopped(1).toLatin1().constData(), False);
+                offered_.emplace_back(held, bytes);
+                held_.push_back(held);
             } else {
                 offered_.emplace_back(XInternAtom(dpy_, type.toLatin1().constData(), False), bytes);
             }
@@ -464,6 +469,7 @@ public:
 private:
     void answer(const XSelectionRequestEvent& req)
     {
+        if (std::find(held_.begin(), held_.end(), req.target) != held_.end()) return;
         Atom property = req.property == None ? req.target : req.property;
         if (req.target == targets_) {
             std::vector<long> list{long(targets_)};
@@ -505,6 +511,7 @@ private:
     Window win_ = 0;
     Atom targets_ = 0, clipboard_ = 0;
     std::vector<std::pair<Atom, QByteArray>> offered_;
+    std::vector<Atom> held_;
     bool owns_ = false;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -609,7 +616,10 @@ INSTANTIATE_TEST_SUITE_P(
         LargeOffer{"Html1MBAround10000Characters", false, {{"text/html", testsupport::styledHtml().toUtf8()}},
                    "word word word", false, true},
         LargeOffer{"SmallRtfOnlyIntoDescription", true, {{"text/rtf", "{\\rtf1\\ansi {\\b RICH}}"}}, "RICH", false},
-        LargeOffer{"RtfTable12000Rows", false, {{"text/rtf", testsupport::rtfTable(12000)}}}),
+        LargeOffer{"RtfTable12000Rows", false, {{"text/rtf", testsupport::rtfTable(12000)}}},
+        // The formatted text not handed over in time: the text beside it, the box saying so.
+        LargeOffer{"ShortTextBesideRtfNotHandedOver", false, {{"text", "short"}, {"text/rtf!", "{\\rtf1 {\\b late}}"}},
+                   "short"}),
     [](const ::testing::TestParamInfo<LargeOffer>& info) { return std::string(info.param.name); });
 
 namespace {
