@@ -114,11 +114,13 @@ QString StorePhraseItems::PlainText(ItemHandle item) const
 {
     if (auto* p = dynamic_cast<Phrase*>(node(item))) {
         // A document phrase without its formats: the document's text, its
-        // "{#" escaped, so that nothing in it runs as a macro.
+        // "{#" escaped, so that nothing in it runs as a macro. It is read
+        // beside the event loop: nothing of the phrase is looked at after.
+        const QString own = p->GetPlainText(false);
         docphrase::Formats doc;
         if (p->HasOLE() && docphrase::DocumentFormats(p->OLEStream(), doc))
             return doc.plain.replace(QStringLiteral("{#"), QStringLiteral("\\\\\\{#"));
-        return p->GetPlainText(false);
+        return own;
     }
     if (auto* v = dynamic_cast<Variable*>(node(item)))
         return QString::number(v->Value());

@@ -5,8 +5,10 @@
 // must stay within a second or two, which is what the limit is sized by.
 // Kinds: running words; a format change every character; a paragraph every
 // character; a table of two cells a row; one photo (hex in RTF); the same
-// as HTML and Markdown where they have it. A kind whose text is beyond
-// kPasteCharsLimit is refused once converted (its time is the conversion).
+// as HTML and Markdown where they have it; a table of two cells a row just
+// within kPastePiecesLimit, which is taken (RTF and HTML). A kind whose text
+// is beyond kPasteCharsLimit is refused once converted (its time is the
+// conversion); RTF beyond kPastePiecesLimit as soon as its reading passes it.
 #include "components/TextPaste.h"
 #include "mainwindow/pages/PhraseFrameEditor.h"
 #include "tests/support/FormattedOffers.h"
@@ -22,9 +24,14 @@
 namespace {
 
 enum Kind { RtfWords, RtfRuns, RtfParagraphs, RtfTable, RtfPhoto, HtmlWords, HtmlRuns, HtmlParagraphs, HtmlTable,
-            MarkdownRuns, MarkdownList };
-const char* const kKindNames[] = {"RtfWords", "RtfRuns", "RtfParagraphs", "RtfTable", "RtfPhoto", "HtmlWords",
-                                  "HtmlRuns", "HtmlParagraphs", "HtmlTable", "MarkdownRuns", "MarkdownList"};
+            MarkdownRuns, MarkdownList, RtfTableAtPieces, HtmlTableAtPieces };
+const char* const kKindNames[] = {"RtfWords",   "RtfRuns",      "RtfParagraphs", "RtfTable",        "RtfPhoto",
+                                  "HtmlWords",  "HtmlRuns",     "HtmlParagraphs", "HtmlTable",      "MarkdownRuns",
+                                  "MarkdownList", "RtfTableAtPieces", "HtmlTableAtPieces"};
+
+// The rows of two cells of a table just within kPastePiecesLimit: each
+// cell a paragraph and a run beside its own count.
+constexpr int kRowsAtPieces = int(kPastePiecesLimit / (2 * (kPasteCellPieces + 2))) - 2;
 
 // `unit` repeated to about `bytes` between `head` and `tail`.
 QByteArray Repeated(const QByteArray& head, const QByteArray& unit, const QByteArray& tail, qsizetype bytes)
@@ -53,6 +60,12 @@ QMimeData* OfferOf(int kind, qsizetype bytes)
         break;
     case MarkdownRuns: offer->setData(QStringLiteral("text/markdown"), Repeated("", "**x** _y_ ", "", bytes)); break;
     case MarkdownList: offer->setData(QStringLiteral("text/markdown"), Repeated("", "- x\n", "", bytes)); break;
+    case RtfTableAtPieces:
+        offer->setData(rtf, "{\\rtf1\\ansi " + QByteArray("\\trowd\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row ").repeated(kRowsAtPieces) + "}");
+        break;
+    case HtmlTableAtPieces:
+        offer->setHtml("<table>" + QStringLiteral("<tr><td>a</td><td>b</td></tr>").repeated(kRowsAtPieces) + "</table>");
+        break;
     }
     return offer;
 }
@@ -96,12 +109,15 @@ void BM_FormattedOnlyIntoAPlainField(benchmark::State& state)
     PasteInto(state, field);
 }
 
-// Every kind at 16 KB, 256 KB, 1 MB and at the limit (0).
+// Every kind at 16 KB, 256 KB, 1 MB and at the limit (0); the tables just
+// within the pieces' bound, the costliest paste taken, once.
 void Kinds(benchmark::internal::Benchmark* b)
 {
     for (int kind = RtfWords; kind <= MarkdownList; ++kind)
         for (const int64_t bytes : {int64_t(16) << 10, int64_t(256) << 10, int64_t(1) << 20, int64_t(0)})
             b->Args({kind, bytes});
+    b->Args({RtfTableAtPieces, 0});
+    b->Args({HtmlTableAtPieces, 0});
 }
 
 BENCHMARK(BM_PasteIntoThePhraseEditor)->Apply(Kinds)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -27,6 +27,8 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTimer>
 #include <QEventLoop>
 #include <QImage>
@@ -97,9 +99,7 @@ void Paste(const TextField& field, QClipboard::Mode mode)
     if (const std::unique_ptr<QMimeData> offer = TakePasteOffer(field.widget, source)) field.insert(offer.get());
 }
 
-// How long reading another program's offer may take as a whole, its
-// answers and every piece of it.
-constexpr int kPasteReadMs = 2000;
+constexpr int kPasteReadMs = kPasteReadSeconds * 1000;
 
 // The X selection through which `source` is another program's live offer:
 // its clipboard, its primary selection, or what it drops (Qt hands a drop
@@ -168,7 +168,10 @@ LiveRead ReadLiveOffer(const char* selection, const QStringList& formats, qsizet
     // With `markup` a formatted format is bounded by the markup a field
     // converts (MarkupLimitOf: HTML in characters, the others in bytes).
     const auto boundOf = [chars, markup](const QString& f) {
-        const qint64 limit = markup && f != kPlain ? qint64(MarkupLimitOf(f)) : qint64(chars);
+        const bool formatted = f == kHtml || f == kRichText || f == kMarkdown || kRtfFormats.contains(f);
+        const qint64 limit = !markup || f == kPlain ? qint64(chars)
+                             : formatted            ? qint64(MarkupLimitOf(f))
+                                                    : kOfferDataLimit;
         return f == kPlain || f == kHtml ? limit * 3 : limit;
     };
     const auto choose = [&formats, &boundOf](const QList<QByteArray>& listed) {
@@ -519,22 +522,34 @@ qsizetype MarkupSizeOf(const QMimeData& offer, const QString& format)
     return format == kHtml ? offer.html().size() : offer.data(format).size();
 }
 
-// Whether the markup of `format` in `offer` is within what a field converts:
-// its size, and for HTML its tags, each of which the reader makes an element
-// of (a page of a tag every word converts many times slower than running text).
-bool MarkupWithinBounds(const QMimeData& offer, const QString& format)
+// Why the markup of `format` in `offer` is beyond what a field converts, as
+// the text that says so (0 when it is within): its size (8497), and for
+// HTML its tags (8522), each of which the reader makes an element of (a
+// page of a tag every word converts many times slower than running text).
+int MarkupRefusalOf(const QMimeData& offer, const QString& format)
 {
-    if (MarkupSizeOf(offer, format) > MarkupLimitOf(format)) return false;
-    if (format == kHtml) return offer.html().count(QLatin1Char('<')) <= 2 * kPastePiecesLimit;
-    if (format == kRichText) return offer.data(format).count('<') <= 2 * kPastePiecesLimit;
-    return true;
+    if (MarkupSizeOf(offer, format) > MarkupLimitOf(format)) return 8497;
+    if (format == kHtml && offer.html().count(QLatin1Char('<')) > kPasteTagsLimit) return 8522;
+    if (format == kRichText && offer.data(format).count('<') > kPasteTagsLimit) return 8522;
+    return 0;
 }
 
-// The paragraphs and runs of formatting of `document`, which its
-// insertion and layout take a time in proportion to.
+// The table cells in `frame` and the frames within it.
+qsizetype CellsIn(const QTextFrame* frame)
+{
+    qsizetype cells = 0;
+    if (const auto* table = qobject_cast<const QTextTable*>(frame)) cells += qsizetype(table->rows()) * table->columns();
+    for (const QTextFrame* child : frame->childFrames()) cells += CellsIn(child);
+    return cells;
+}
+
+// The pieces of `document` as the paste's bound counts them (its
+// paragraphs, runs of formatting and table cells, a cell as
+// kPasteCellPieces), which its insertion and layout take a time in
+// proportion to.
 qsizetype PiecesOf(const QTextDocument& document)
 {
-    qsizetype pieces = 0;
+    qsizetype pieces = CellsIn(document.rootFrame()) * kPasteCellPieces;
     for (QTextBlock b = document.begin(); b.isValid() && pieces <= kPastePiecesLimit; b = b.next()) {
         ++pieces;
         for (auto it = b.begin(); !it.atEnd(); ++it) ++pieces;
@@ -545,15 +560,28 @@ qsizetype PiecesOf(const QTextDocument& document)
 } // namespace
 
 std::optional<QString> PastedTextOf(const QMimeData& offer, const QString& format, bool formatted,
-                                    QTextDocument* document)
+                                    QTextDocument* document, bool* tooManyPieces)
 {
+    if (tooManyPieces) *tooManyPieces = false;
     if (format == kPlain) return offer.text();
-    if (!MarkupWithinBounds(offer, format)) return std::nullopt;
+    if (MarkupRefusalOf(offer, format)) return std::nullopt;
     if (kRtfFormats.contains(format)) {
         QTextDocument own;
         QTextDocument& doc = document ? *document : own;
         // RTF is 7-bit text; anything beyond comes as escapes the reader decodes.
-        if (!RtfToDocument(QString::fromLatin1(offer.data(format)), doc)) return std::nullopt;
+        RtfReadBounds bounds;
+        if (tooManyPieces) {
+            bounds.maxPieces = kPastePiecesLimit;
+            bounds.cellPieces = kPasteCellPieces;
+        }
+        switch (RtfToDocumentWithin(QString::fromLatin1(offer.data(format)), doc, bounds)) {
+        case RtfRead::Read: break;
+        case RtfRead::TooManyPieces:
+            *tooManyPieces = true;
+            doc.clear();
+            return std::nullopt;
+        default: return std::nullopt;
+        }
         return formatted ? doc.toPlainText() : DocumentPlainText(doc);
     }
     // As Qt's text fields convert them (QWidgetTextControl::insertFromMimeData).
@@ -580,7 +608,8 @@ bool PasteFitsTextField(const QMimeData& offer)
     const QStringList formats = offer.formats();
     return std::all_of(formats.begin(), formats.end(), [&offer](const QString& f) {
         QTextDocument document;
-        const std::optional<QString> text = PastedTextOf(offer, f, true, &document);
+        bool tooManyPieces = false;
+        const std::optional<QString> text = PastedTextOf(offer, f, true, &document, &tooManyPieces);
         return text && TextLaysOutPromptly(*text) && (f == kPlain || PiecesOf(document) <= kPastePiecesLimit);
     });
 }
@@ -611,22 +640,30 @@ std::unique_ptr<QMimeData> TakePasteOffer(QWidget* field, const QMimeData* sourc
         if (!offer && !tooLarge && !notHandedOver) return nullptr;
         if (f.isEmpty()) return nullptr;
         left = left.mid(left.indexOf(f) + 1);
+        bool tooManyPieces = false;
         if (notHandedOver) {
             // The formatted text did not come in time: the plain text beside it.
             refusal = 8495;
         } else if (f == kPlain) {
             if (tooLarge || (!movedWithin && !TextLaysOutPromptly(offer->text()))) refusal = 8490;
             else return offer;
-        } else if (tooLarge || (!movedWithin && !MarkupWithinBounds(*offer, f))) {
-            // Not converted: the work would outgrow a prompt answer.
+        } else if (tooLarge) {
             refusal = 8497;
-        } else if (const std::optional<QString> text = PastedTextOf(*offer, f, formatted, converted); !text) {
+        } else if (const int markup = movedWithin ? 0 : MarkupRefusalOf(*offer, f)) {
+            // Not converted: the work would outgrow a prompt answer.
+            refusal = markup;
+        } else if (const std::optional<QString> text =
+                       PastedTextOf(*offer, f, formatted, converted, movedWithin ? nullptr : &tooManyPieces);
+                   tooManyPieces) {
+            // Given up as soon as the reading passed the bound.
+            refusal = 8521;
+        } else if (!text) {
             // Not what its format says (an RTF that is not RTF): the format after it.
             continue;
         } else if (!movedWithin && !TextLaysOutPromptly(*text)) {
             refusal = 8490;
         } else if (formatted && !movedWithin && PiecesOf(*converted) > kPastePiecesLimit) {
-            refusal = 8497;
+            refusal = 8521;
         } else if (formatted) {
             return offer;
         } else {
@@ -645,7 +682,9 @@ std::unique_ptr<QMimeData> TakePasteOffer(QWidget* field, const QMimeData* sourc
         if (!alive) return nullptr;
         if (plain && !tooLarge && TextLaysOutPromptly(plain->text())) {
             if (document) document->clear();
-            if (formatted) TellLater(field, 8496, QString());
+            // Said for the reason the formatted text was left: late, or too large.
+            if (formatted && refusal == 8495) TellLater(field, 8520, QLocale().toString(kPasteReadMs / 1000));
+            else if (formatted) TellLater(field, 8496, QString());
             return plain;
         }
         if (tooLarge || plain) refusal = 8490;
@@ -655,6 +694,10 @@ std::unique_ptr<QMimeData> TakePasteOffer(QWidget* field, const QMimeData* sourc
     } else if (refusal == 8497) {
         TellLater(field, 8497, QLocale().toString(double(MarkupLimitOf(refused)) / (1024 * 1024), 'g', 3),
                   QLocale().toString(kPastePiecesLimit));
+    } else if (refusal == 8521) {
+        TellLater(field, 8521, QLocale().toString(kPastePiecesLimit));
+    } else if (refusal == 8522) {
+        TellLater(field, 8522, QLocale().toString(kPasteTagsLimit));
     } else {
         SayPasteTooLarge(field);
     }

@@ -65,6 +65,13 @@ std::unique_ptr<QMimeData> ReadPasteOffer(const QMimeData* source, const QString
                                           bool* tooLarge = nullptr, bool* notHandedOver = nullptr,
                                           QString* formatRead = nullptr);
 
+// How long reading another program's offer may take as a whole, its
+// answers and every piece of it.
+inline constexpr int kPasteReadSeconds = 2;
+// The most bytes read of an offer's data of another kind than text (a
+// list of files, a package of phrases from another running copy).
+inline constexpr qint64 kOfferDataLimit = qint64(32) << 20;
+
 // The most characters a text field takes in one paste, and the most of the
 // sum over the runs where no line may break of each run's length squared
 // (one run of 32768 characters): text within both is laid out in under a
@@ -74,14 +81,23 @@ inline constexpr qint64 kPasteUnbrokenLimit = qint64(32768) * 32768;
 
 // The most markup of formatted text (in bytes as offered; HTML from the
 // program's own offers in characters) a field reads and converts in one
-// paste, and the most paragraphs and runs of formatting it inserts of it
-// (bench/textpaste_bench.cpp, on a desktop busy with builds): a paste of
-// RTF at the bound is read, refused or taken in at most 1.3 s, of HTML in
-// at most 0.5 s for running text and 3-4 s where every word is a tag of its
-// own; a line and a photo, a word processor's pages of text (a run every
-// few words) and a web page of some thousand words are within them.
+// paste, and the most pieces it inserts of it: paragraphs, runs of
+// formatting and table cells (bench/textpaste_bench.cpp, Release build, on
+// a desktop busy with builds: every kind of markup at the bound is read,
+// refused or taken in at most 0.25 s, RTF refused as soon as its reading
+// passes the pieces; the costliest paste taken, a table just within the
+// pieces, in 0.4 s); a line and a photo, a word processor's pages of text
+// (a run every few words) and a web page of some thousand words are within
+// them.
 inline constexpr qsizetype kPasteMarkupLimit = 1280 * 1024;
 inline constexpr qsizetype kPastePiecesLimit = 30000;
+// What a table cell counts for in kPastePiecesLimit beside its paragraphs
+// and runs: a field lays a table out cell by cell, some eight times
+// slower than a paragraph.
+inline constexpr int kPasteCellPieces = 8;
+// The most tags of HTML a field converts in one paste: the reader makes an
+// element of each, which takes far longer than their text.
+inline constexpr qsizetype kPasteTagsLimit = 2 * kPastePiecesLimit;
 // Markdown, whose reader in Qt takes far longer for its size.
 inline constexpr qsizetype kPasteMarkdownLimit = 64 * 1024;
 
@@ -93,14 +109,16 @@ bool TextLaysOutPromptly(const QString& text);
 // into `document` when given, HTML and Markdown as Qt reads them, also
 // into `document`), as the
 // field shows it (`formatted`) or as plain text. Nothing when its markup is
-// beyond kPasteMarkupLimit (it is not converted) or it is not what its
-// format says.
+// beyond kPasteMarkupLimit or kPasteTagsLimit (it is not converted) or it
+// is not what its format says. With `tooManyPieces`, RTF is read only up
+// to kPastePiecesLimit paragraphs, runs and cells: beyond, the reading stops
+// there, nothing is answered and `tooManyPieces` is set.
 std::optional<QString> PastedTextOf(const QMimeData& offer, const QString& format, bool formatted = true,
-                                    QTextDocument* document = nullptr);
+                                    QTextDocument* document = nullptr, bool* tooManyPieces = nullptr);
 
 // Whether a field takes what `offer` holds: each format's markup within
 // kPasteMarkupLimit, the text it holds (PastedTextOf) laid out promptly,
-// its paragraphs and runs within kPastePiecesLimit.
+// its paragraphs, runs and table cells within kPastePiecesLimit.
 bool PasteFitsTextField(const QMimeData& offer);
 
 // Tells the user in a box over `field` (text 8490) that a paste too large
@@ -111,12 +129,13 @@ void SayPasteTooLarge(QWidget* field);
 // What a text field takes of a paste: ReadPasteOffer's copy of the format
 // `field` inserts (PasteFormatsOf, or `formats` when given), measured by
 // the text it holds; null when nothing is offered, or when it is too large
-// for the field, which the user is then told (text 8490, or 8497 when the
-// markup of a formatted text, or its paragraphs and runs, are beyond what
-// a field converts and inserts at once), or when the other program did not
-// hand it over in time, which the user is told too (text 8495). A formatted
-// text refused so gives way to the plain text offered beside it, where
-// that fits, saying that the formatting was left out (text 8496). A field
+// for the field, which the user is then told (text 8490; for formatted
+// text beyond what a field converts and inserts at once, 8497 for its
+// markup's size, 8522 for its tags, 8521 for its paragraphs and runs), or
+// when the other program did not hand it over in time, which the user is
+// told too (text 8495). A formatted text refused so gives way to the plain
+// text offered beside it, where that fits, saying that the formatting was
+// left out and why (text 8496, 8520 when it did not come in time). A field
 // that takes no formatted text gets the text of an offer of formatted text
 // only, as plain text. `document`, when given, receives the document the
 // formatted text the copy holds converts to, for the field to insert

@@ -18,6 +18,8 @@
 // tables as \trowd rows (a table inside a cell as that cell's paragraphs).
 #include <QString>
 
+#include <atomic>
+
 class QTextDocument;
 
 // Nesting deeper than this is refused as damaged.
@@ -42,6 +44,22 @@ bool IsRtfText(const QString& text);
 // would lose them.
 bool RtfToDocument(const QString& rtf, QTextDocument& doc, QString* error = nullptr, int* skipped = nullptr);
 
+// What a reading of RTF takes on before it gives up: the most pieces it
+// makes (-1 for no bound), counted as it reads: paragraphs, runs of
+// formatting and pictures one each, and each table cell `cellPieces` more
+// (a cell costs a text field's layout far more than a paragraph); and a
+// flag that the caller sets to stop it (looked at as it goes).
+struct RtfReadBounds {
+    qsizetype maxPieces = -1;
+    const std::atomic<bool>* stop = nullptr;
+    int cellPieces = 1;
+};
+enum class RtfRead { Read, Damaged, TooManyPieces, Stopped };
+// RtfToDocument within `bounds`: Damaged where RtfToDocument answers false;
+// TooManyPieces or Stopped as soon as it passes the bound or is stopped,
+// the document then holding what was read so far.
+RtfRead RtfToDocumentWithin(const QString& rtf, QTextDocument& doc, const RtfReadBounds& bounds,
+                            QString* error = nullptr);
 // The whole document as RTF.
 QString DocumentToRtf(const QTextDocument& doc);
 

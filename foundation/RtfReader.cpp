@@ -178,9 +178,12 @@ QTextListFormat::Style styleOfNfc(int nfc)
 
 class RtfReader {
 public:
-    RtfReader(const QString& text, QTextDocument& doc) : m_text(text), m_doc(doc), m_cursor(&doc) {}
+    RtfReader(const QString& text, QTextDocument& doc, const RtfReadBounds& bounds = {})
+        : m_text(text), m_doc(doc), m_cursor(&doc), m_bounds(bounds)
+    {
+    }
 
-    bool read(QString* error);
+    RtfRead read(QString* error);
     int skipped() const { return m_skipped; }
 
 private:
@@ -219,6 +222,11 @@ private:
     const QString& m_text;
     QTextDocument& m_doc;
     QTextCursor m_cursor;
+    const RtfReadBounds m_bounds;
+    // Paragraphs, runs and pictures made: what the bound counts.
+    qsizetype m_pieces = 0;
+    void madePiece() { ++m_pieces; }
+    bool overPieces() const { return m_bounds.maxPieces >= 0 && m_pieces > m_bounds.maxPieces; }
     std::vector<State> m_stack;
 
     QMap<int, FontEntry> m_fonts;
@@ -256,6 +264,11 @@ private:
     int m_borderSide = 0; // what the next border style word applies to: 1 a cell, 2 the row
     QTextTable* m_table = nullptr;
     int m_row = 0;
+    // Rows the table has, read or made ahead: QTextTable works out its grid
+    // again after every change of its cells, so rows are added in doubling
+    // batches (a row at a time cost the square of the rows) and the ones
+    // left over go when the table ends.
+    int m_rowsMade = 0;
     int m_cellIndex = 0;      // the cell of the row that the next content goes to
     bool m_inCell = false;    // the cursor stands in a cell of m_table
     bool m_rowEnded = false;  // \row came: the next cell content opens a new row
@@ -275,6 +288,9 @@ private:
 
 // More columns than this are no table anyone wrote; their text goes to the last.
 constexpr int kMaxTableColumns = 63;
+// The most rows a table is given ahead of its reading: QTextTable removes
+// the ones left over a cell at a time, each at a cost of all its cells.
+constexpr int kTableRowsAhead = 1024;
 
 int RtfReader::codePage() const
 {
@@ -389,6 +405,7 @@ void RtfReader::flushRun()
 {
     if (m_run.isEmpty()) return;
     m_cursor.insertText(m_run, cachedFormat(m_runFormat));
+    madePiece();
     m_run.clear();
     m_blockHasContent = true;
 }
@@ -442,6 +459,7 @@ void RtfReader::endParagraph(bool last)
         }
     }
     m_anyParagraph = true;
+    madePiece();
     if (!last) {
         m_cursor.insertBlock(QTextBlockFormat(), cachedFormat(st().ch));
         m_blockHasContent = false;
@@ -453,6 +471,7 @@ void RtfReader::insertPicture(const Picture& p)
     QByteArray bytes = p.binary;
     if (bytes.isEmpty()) bytes = QByteArray::fromHex(p.hex);
     if (bytes.isEmpty()) return;
+    madePiece();
     if (p.kind == Picture::Dib) {
         // A packed bitmap: the file header in front makes it a .bmp.
         if (bytes.size() < 40) return;
@@ -863,6 +882,7 @@ void RtfReader::startTable()
     if (!widths.isEmpty()) tf.setColumnWidthConstraints(widths);
     m_table = m_cursor.insertTable(1, qMax<int>(1, int(m_gridEdges.size())), tf);
     m_row = 0;
+    m_rowsMade = 1;
     m_cellIndex = 0;
     m_rowEnded = false;
     m_tableBorders = false;
@@ -949,7 +969,11 @@ void RtfReader::enterCell()
         startTable();
     } else if (m_rowEnded) {
         refineGrid();
-        m_table->appendRows(1);
+        if (m_row + 1 >= m_rowsMade) {
+            const int more = qMin(m_rowsMade, kTableRowsAhead);
+            m_table->appendRows(more);
+            m_rowsMade += more;
+        }
         ++m_row;
         m_cellIndex = 0;
         m_rowEnded = false;
@@ -961,6 +985,7 @@ void RtfReader::enterCell()
         else column = m_table->columns() - 1;
     }
     const QTextTableCell cell = m_table->cellAt(m_row, column);
+    m_pieces += m_bounds.cellPieces;
     m_cursor = cell.lastCursorPosition();
     // A cell reached again (too many cells in a row) gets a paragraph of its own.
     if (m_cursor.block().length() > 1) m_cursor.insertBlock(QTextBlockFormat(), cachedFormat(st().ch));
@@ -1049,6 +1074,7 @@ void RtfReader::mergeTableCells()
 
 void RtfReader::leaveTable()
 {
+    if (m_rowsMade > m_row + 1) m_table->removeRows(m_row + 1, m_rowsMade - m_row - 1);
     mergeTableCells();
     m_cursor = m_table->lastCursorPosition();
     m_cursor.movePosition(QTextCursor::NextBlock);
@@ -1058,7 +1084,7 @@ void RtfReader::leaveTable()
     m_blockHasContent = m_cursor.block().length() > 1;
 }
 
-bool RtfReader::read(QString* error)
+RtfRead RtfReader::read(QString* error)
 {
     m_doc.clear();
     m_cursor = QTextCursor(&m_doc);
@@ -1076,12 +1102,26 @@ bool RtfReader::read(QString* error)
     while (i < n && p[i].isSpace()) ++i;
     if (!m_text.mid(i, 5).startsWith(QLatin1String("{\\rtf"))) {
         if (error) *error = QStringLiteral("not RTF");
-        return false;
+        return RtfRead::Damaged;
     }
     QString fail;
+    RtfRead outcome = RtfRead::Read;
     QString word;
     int depth = 0;
+    // The stop is looked at every few thousand characters.
+    qsizetype nextStopLook = i;
     while (i < n) {
+        if (overPieces()) {
+            outcome = RtfRead::TooManyPieces;
+            break;
+        }
+        if (i >= nextStopLook) {
+            if (m_bounds.stop && m_bounds.stop->load(std::memory_order_relaxed)) {
+                outcome = RtfRead::Stopped;
+                break;
+            }
+            nextStopLook = i + 4096;
+        }
         const QChar c = p[i];
         if (c == u'{') {
             ++i;
@@ -1176,6 +1216,11 @@ bool RtfReader::read(QString* error)
             text(c);
         }
     }
+    // Given up: what was read so far stays as it is.
+    if (outcome != RtfRead::Read) {
+        if (m_table) leaveTable();
+        return outcome;
+    }
     // A text cut short ends like one that closed every group.
     while (m_stack.size() > 1 && fail.isEmpty()) groupEnd();
     flushBytes();
@@ -1196,9 +1241,9 @@ bool RtfReader::read(QString* error)
     }
     if (!fail.isEmpty()) {
         if (error) *error = fail;
-        return false;
+        return RtfRead::Damaged;
     }
-    return true;
+    return RtfRead::Read;
 }
 
 } // namespace
@@ -1210,13 +1255,27 @@ bool IsRtfText(const QString& text)
     return QStringView(text).mid(i, 5) == QLatin1String("{\\rtf");
 }
 
-bool RtfToDocument(const QString& rtf, QTextDocument& doc, QString* error, int* skipped)
+namespace {
+
+RtfRead readInto(const QString& rtf, QTextDocument& doc, const RtfReadBounds& bounds, QString* error, int* skipped)
 {
     const bool undo = doc.isUndoRedoEnabled();
     doc.setUndoRedoEnabled(false);
-    RtfReader reader(rtf, doc);
-    const bool ok = reader.read(error);
+    RtfReader reader(rtf, doc, bounds);
+    const RtfRead outcome = reader.read(error);
     if (skipped) *skipped = reader.skipped();
     doc.setUndoRedoEnabled(undo);
-    return ok;
+    return outcome;
+}
+
+} // namespace
+
+bool RtfToDocument(const QString& rtf, QTextDocument& doc, QString* error, int* skipped)
+{
+    return readInto(rtf, doc, {}, error, skipped) == RtfRead::Read;
+}
+
+RtfRead RtfToDocumentWithin(const QString& rtf, QTextDocument& doc, const RtfReadBounds& bounds, QString* error)
+{
+    return readInto(rtf, doc, bounds, error, nullptr);
 }

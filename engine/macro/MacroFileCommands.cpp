@@ -359,14 +359,23 @@ bool readFormattedFile(MacroUnit& u, const QString& name, bool html, ClipboardCo
             if (!out->html.isEmpty() && out->html.front() == QChar(0xFEFF))
                 out->html.remove(0, 1);
             bytes = QByteArray();
+            // Qt's reader cannot be stopped: its work is bounded by the tags first.
+            if (out->html.count(QLatin1Char('<')) > kMaxFormattedFileTags) {
+                *out = ClipboardContent();
+                detail = QLocale().toString(kMaxFormattedFileTags);
+                return int(ErrFormattedFileTags);
+            }
             doc.setHtml(out->html);
         } else {
             // RTF is 7-bit text, which writes every other character in
             // escapes; its 8-bit bytes stand for themselves.
             const QString rtf = QString::fromLatin1(bytes);
-            if (IsRtfText(rtf))
-                RtfToDocument(rtf, doc); // what was read before a damage is kept
-            else
+            if (IsRtfText(rtf)) {
+                // What was read before a damage is kept; a stop ends the reading.
+                RtfReadBounds bounds;
+                bounds.stop = &stop;
+                RtfToDocumentWithin(rtf, doc, bounds);
+            } else
                 doc.setPlainText(QString::fromUtf8(bytes));
             out->rtf = std::move(bytes);
         }
@@ -380,7 +389,8 @@ bool readFormattedFile(MacroUnit& u, const QString& name, bool html, ClipboardCo
         }
         return 0;
     };
-    const FileLimit limit{kMaxFormattedFileBytes, ErrFileTooLarge, QString::number(kMaxFormattedFileBytes >> 20)};
+    const FileLimit limit{kMaxFormattedFileBytes, ErrFormattedFileTooLarge,
+                          QString::number(kMaxFormattedFileBytes >> 20)};
     if (!readFileOffThread(u, name, limit, convert))
         return false;
     content = std::move(*out);

@@ -86,6 +86,10 @@ struct ClipboardContent {
 inline constexpr qint64 kMaxTextFileBytes = qint64(kPromptTextChars) * 4;
 inline constexpr qint64 kMaxPackagePartBytes = qint64(8) << 20;
 inline constexpr qint64 kMaxFormattedFileBytes = qint64(8) << 20;
+// The most tags of an HTML file converted: Qt's reader makes an element of
+// each (some 2.5 microseconds a tag) and cannot be stopped, so its work is
+// bounded before it starts (about a second at the bound).
+inline constexpr qsizetype kMaxFormattedFileTags = 400000;
 
 // A picture file's bytes read as the format its name's suffix says (some
 // formats are known only by it), else as their content says: a picture

@@ -70,6 +70,8 @@ enum MacroErrorId : int {
     ErrWordFileDamaged = 6467,  // %2: what is wrong with it
     ErrSheetFileDamaged = 6468, // %2: what is wrong with it
     ErrPictureUnreadable = 6469, // %2: why
+    ErrFormattedFileTooLarge = 8523, // %2: the most MB of RTF or HTML converted
+    ErrFormattedFileTags = 8528,     // %2: the most tags of HTML converted
 };
 
 class MacroUnit;

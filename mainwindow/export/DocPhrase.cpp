@@ -5,26 +5,44 @@
 #include "foundation/RtfDocument.h"
 #include "importexport/formats/ImportModel.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/import/WaitWithCancel.h"
+#include "engine/macro/MacroUser.h"
+#include "foundation/TextLimits.h"
 #include "store/ZipContainer.h"
 #include "store/Phrase.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QScopedValueRollback>
+#include <QThread>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTextDocument>
+
+#include <list>
+#include <thread>
 
 namespace docphrase {
 
-bool ReadDocument(const QByteArray& docx, QTextDocument& doc, QString* error)
+bool ReadDocument(const QByteArray& docx, QTextDocument& doc, QString* error, const std::atomic<bool>* stop)
 {
+    // The bounds of the file commands' documents: a part inflated only
+    // within kMaxPackagePartBytes, the text read only up to what a phrase
+    // takes at once, and the caller's stop.
+    PackageBounds bounds;
+    bounds.maxPartBytes = macro::kMaxPackagePartBytes;
+    bounds.maxTextChars = kPromptTextChars;
+    bounds.stop = stop;
     QString why;
-    switch (ReadWordDocument(docx, doc, &why)) {
+    switch (ReadWordDocument(docx, doc, &why, bounds)) {
     case WordRead::Ok: return true;
     case WordRead::OldBinary: why = MwText(7857); break;
     case WordRead::NotWord: why = MwText(7856); break;
+    case WordRead::TooLarge: why = MwText(8526).arg(macro::kMaxPackagePartBytes >> 20); break;
+    case WordRead::TextTooLong: why = MwText(8527).arg(QLocale().toString(kPromptTextChars)); break;
     case WordRead::Damaged:
-    case WordRead::TooLarge:
-    case WordRead::TextTooLong: // not bounded here
     case WordRead::Stopped:
         why = why.isEmpty() ? MwText(7856) : MwText(7856) + QStringLiteral(" (") + why + QLatin1Char(')');
         break;
@@ -33,14 +51,92 @@ bool ReadDocument(const QByteArray& docx, QTextDocument& doc, QString* error)
     return false;
 }
 
+namespace {
+
+// Runs `work` on a thread of its own; on the main thread the event loop
+// goes on meanwhile without the user's input, so the program answers, and
+// an end of the program (which leaves the loop) sets `stop`, which the
+// reading looks at. Not while another such reading waits (false then).
+bool RunBesideTheLoop(const std::function<void()>& work, std::atomic<bool>& stop)
+{
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        work();
+        return true;
+    }
+    static bool running = false;
+    if (running) return false;
+    const QScopedValueRollback busy(running, true);
+    QEventLoop loop;
+    std::thread worker([&] {
+        work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    stop = true; // the loop was left early when the program ends
+    worker.join();
+    return true;
+}
+
+// The formats of the last documents read: a document phrase is shown and
+// inserted again and again, and its document never changes.
+struct KnownFormats {
+    QByteArray docx;
+    Formats formats;
+};
+std::list<KnownFormats>& knownFormats()
+{
+    static std::list<KnownFormats> known;
+    return known;
+}
+
+} // namespace
+
 bool DocumentFormats(const QByteArray& docx, Formats& out)
 {
-    QTextDocument doc;
-    if (!ReadDocument(docx, doc)) return false;
-    out.plain = DocumentPlainText(doc);
-    out.rtf = DocumentToRtf(doc);
-    out.html = doc.toHtml();
+    auto& known = knownFormats();
+    for (auto it = known.begin(); it != known.end(); ++it)
+        if (it->docx.constData() == docx.constData() || it->docx == docx) {
+            out = it->formats;
+            known.splice(known.begin(), known, it);
+            return true;
+        }
+    Formats read;
+    bool ok = false;
+    std::atomic<bool> stop{false};
+    const QByteArray bytes = docx; // the caller's may go while the loop runs
+    const bool ran = RunBesideTheLoop(
+        [&] {
+            QTextDocument doc;
+            if (!ReadDocument(bytes, doc, nullptr, &stop) || stop) return;
+            read.plain = DocumentPlainText(doc);
+            read.rtf = DocumentToRtf(doc);
+            read.html = doc.toHtml();
+            ok = true;
+        },
+        stop);
+    if (!ran || !ok) return false;
+    known.push_front({bytes, read});
+    if (known.size() > 4) known.pop_back();
+    out = std::move(read);
     return true;
+}
+
+std::unique_ptr<QTextDocument> ReadDocumentBeside(const QByteArray& docx)
+{
+    std::unique_ptr<QTextDocument> doc;
+    std::atomic<bool> stop{false};
+    QThread* const home = QThread::currentThread();
+    const QByteArray bytes = docx;
+    RunBesideTheLoop(
+        [&] {
+            auto read = std::make_unique<QTextDocument>();
+            read->setUndoRedoEnabled(false);
+            if (!ReadDocument(bytes, *read, nullptr, &stop) || stop) return;
+            read->moveToThread(home);
+            doc = std::move(read);
+        },
+        stop);
+    return doc;
 }
 
 bool MakeWordDocPhrase(Phrase* phrase, const QByteArray& docx, QString* error)
@@ -86,12 +182,23 @@ DataNode* DocPhraseCommand::NewDocPhrase()
     }
     if (file.isEmpty()) return nullptr;
     // The document is checked before anything is made: a file that is none
-    // leaves the tree as it was.
+    // leaves the tree as it was. It is read and checked on a thread of its
+    // own, within the file commands' bounds, while the wait window answers
+    // (its Cancel stops the read).
     QByteArray bytes;
     QString error;
-    QTextDocument probe;
-    if (!ReadWholeFile(file, bytes, &error, importformats::kMaxImportMemberSize) ||
-        !docphrase::ReadDocument(bytes, probe, &error)) {
+    bool read = false;
+    {
+        WaitWithCancel wait(MwText(7850));
+        const bool done = wait.RunInWorker([&] {
+            QTextDocument probe;
+            read = ReadWholeFile(file, bytes, &error, importformats::kMaxImportMemberSize)
+                   && docphrase::ReadDocument(bytes, probe, &error, &wait.CancelFlag());
+        });
+        wait.Finish();
+        if (!done) return nullptr; // cancelled: nothing made, nothing to say
+    }
+    if (!read) {
         if (hooks_.showError)
             hooks_.showError(MwText(7855).arg(QFileInfo(file).fileName(), error));
         return nullptr;
@@ -100,6 +207,7 @@ DataNode* DocPhraseCommand::NewDocPhrase()
     auto* phrase = item && item->DataType() == NodeType::Phrase ? static_cast<Phrase*>(item) : nullptr;
     if (!phrase) return nullptr;
     phrase->SetDescription(MwText(1017));
-    docphrase::MakeWordDocPhrase(phrase, bytes, &error);
+    // Read and checked above: kept as it is.
+    phrase->SetDataStream(QString(), QString(), QString(), nullptr, &bytes, QString(), QString(), QString());
     return phrase;
 }

@@ -6,7 +6,9 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QTextDocument;
@@ -16,15 +18,28 @@ class Phrase;
 
 namespace docphrase {
 
-// Reads a .docx into doc; false (error, when given, says why in the user's
-// words) when the bytes are no word-processor document.
-bool ReadDocument(const QByteArray& docx, QTextDocument& doc, QString* error = nullptr);
+// Reads a .docx into doc within the file commands' bounds (a part inflated
+// only within kMaxPackagePartBytes, the text only up to kPromptTextChars);
+// false (error, when given, says why in the user's words) when the bytes
+// are no word-processor document, are beyond the bounds, or `stop` was set
+// meanwhile.
+bool ReadDocument(const QByteArray& docx, QTextDocument& doc, QString* error = nullptr,
+                  const std::atomic<bool>* stop = nullptr);
 
-// The formats a document is delivered in.
+// The formats a document is delivered in, read within ReadDocument's
+// bounds: on the main thread on a thread of its own while the event loop
+// goes on without the user's input (the program's end stops the reading);
+// the last few documents' formats are kept, so a phrase shown or inserted
+// again is not read again. False when it cannot be read, or while another
+// such reading is under way.
 struct Formats {
     QString plain, rtf, html;
 };
 bool DocumentFormats(const QByteArray& docx, Formats& out);
+
+// The document read as DocumentFormats reads it (on a thread of its own),
+// as a document of the calling thread; null when it cannot be read.
+std::unique_ptr<QTextDocument> ReadDocumentBeside(const QByteArray& docx);
 
 // Makes `phrase` hold `docx` (view mode 4, its own text and formats
 // dropped). False, with the reason, when docx is no document; the phrase

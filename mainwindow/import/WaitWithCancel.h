@@ -25,6 +25,8 @@ public:
     // milliseconds); true once the user cancelled.
     bool Poll();
     bool Cancelled() const { return cancelled_; }
+    // The flag Cancel sets, for work on a worker to look at as it goes.
+    const std::atomic<bool>& CancelFlag() const { return cancelled_; }
     // Runs `job` on a worker thread while the window answers; false when the
     // user cancelled meanwhile (the job still ends before this returns, and
     // what it made is then to be dropped).

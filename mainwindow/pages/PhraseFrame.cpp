@@ -307,6 +307,7 @@ void PhraseFrame::loadContent(Phrase* p)
     // shown read-only and the content stays as it is.
     contentReadOnly_ = !p->StoredHTMLText().isEmpty() || !p->GraphicStream().isEmpty() || p->HasOLE();
     wasRich_ = !p->StoredRichText().isEmpty();
+    const bool hasDocument = p->HasOLE();
     QString label = MwText(152);
     // A new document each time: reading into it raises no edit events and
     // leaves no undo steps of the previous phrase.
@@ -327,13 +328,25 @@ void PhraseFrame::loadContent(Phrase* p)
             contentReadOnly_ = true;
             label += QLatin1Char(' ') + MwText(6838);
         }
-    } else if (!p->HasOLE() || !docphrase::ReadDocument(p->OLEStream(), *doc)) {
+    } else if (hasDocument) {
+        // Read beside the event loop (within the file commands' bounds, the
+        // program answering): nothing of the phrase is looked at after it.
+        const QString plain = p->PlainText();
+        if (std::unique_ptr<QTextDocument> read = docphrase::ReadDocumentBeside(p->OLEStream())) {
+            read->setParent(ui_->RichMemo);
+            read->setDefaultFont(ui_->RichMemo->font());
+            delete doc;
+            doc = read.release();
+        } else {
+            doc->setPlainText(plain);
+        }
+    } else {
         doc->setPlainText(p->PlainText());
     }
     // A picture phrase: its picture is what the user sees (read-only, the
     // stored picture stays as it is).
     QImage picture;
-    if (!wasRich_ && !p->HasOLE() && p->PlainText().isEmpty() && p->GetGraphic(picture)) {
+    if (!wasRich_ && !hasDocument && p->PlainText().isEmpty() && p->GetGraphic(picture)) {
         const QUrl name(QStringLiteral("phrasepicture:shown"));
         doc->addResource(QTextDocument::ImageResource, name, picture);
         QTextCursor(doc).insertImage(name.toString());

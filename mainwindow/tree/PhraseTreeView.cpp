@@ -1,5 +1,6 @@
 #include "mainwindow/tree/PhraseTreeView.h"
 
+#include "components/TextPaste.h"
 #include "foundation/ClipboardUtils.h"
 #include "foundation/Errors.h"
 #include "importexport/formats/ImportRouter.h"
@@ -339,6 +340,18 @@ QList<DataNode*> PhraseTreeView::Drop(const QMimeData* data, DataNode* target, d
     const droprules::Place place = droprules::PlaceOf(target, mode, expanded);
     if (!place.folder || place.folder->DataType() == NodeType::Extended) return landed;
     const bool own = ownDrag(data);
+    // What another program or a field drops is read as a paste is: one
+    // format, within a paste's bounds and deadline (another program's on a
+    // connection of the program's own), never Qt's whole read.
+    std::unique_ptr<QMimeData> read;
+    if (!own) {
+        read = readDrop(data);
+        if (!read) {
+            refusedDrop_ = true;
+            return landed;
+        }
+        data = read.get();
+    }
     if (!own && data->hasUrls()) {
         QStringList files, others;
         for (const QUrl& u : data->urls()) {
@@ -389,6 +402,9 @@ QList<DataNode*> PhraseTreeView::Drop(const QMimeData* data, DataNode* target, d
         } else {
             QString text, rtf, html;
             GetDataFromDataObject(data, text, rtf, html, true);
+            // Formatted text read alone: its text, as a paste's.
+            if (text.isEmpty() && !data->formats().isEmpty())
+                text = PastedTextOf(*data, data->formats().constFirst(), false).value_or(QString());
             if (!text.isEmpty() || !html.isEmpty())
                 if (DataNode* d = newPhraseFromText(place, text, rtf, html, maxDescriptionLength)) landed << d;
         }
@@ -398,6 +414,38 @@ QList<DataNode*> PhraseTreeView::Drop(const QMimeData* data, DataNode* target, d
     }
     if (!landed.isEmpty()) Q_EMIT dropped(landed);
     return landed;
+}
+
+std::unique_ptr<QMimeData> PhraseTreeView::readDrop(const QMimeData* data)
+{
+    static const QString uris = QStringLiteral("text/uri-list");
+    static const QStringList formats = {uris,
+                                        CF_XML,
+                                        QStringLiteral("text/rtf"),
+                                        QStringLiteral("application/rtf"),
+                                        QStringLiteral("text/richtext"),
+                                        QStringLiteral("text/html"),
+                                        QStringLiteral("text/plain")};
+    bool tooLarge = false, notHandedOver = false;
+    QString format;
+    std::unique_ptr<QMimeData> copy = ReadPasteOffer(data, formats, &tooLarge, &notHandedOver, &format);
+    // Said once the drop has returned: its source waits for the drop's end.
+    const auto tellLater = [this](const QString& text) {
+        QTimer::singleShot(0, this, [this, text] { Q_EMIT message(text); });
+    };
+    if (notHandedOver) {
+        tellLater(MwText(8525).arg(QLocale().toString(kPasteReadSeconds)));
+        return nullptr;
+    }
+    // Text a phrase is made of: within what a field takes in one paste.
+    if (tooLarge || (copy && format != uris && format != CF_XML && !PasteFitsTextField(*copy))) {
+        tellLater(MwText(8524)
+                      .arg(QLocale().toString(kPasteCharsLimit))
+                      .arg(QLocale().toString(double(kPasteMarkupLimit) / (1024 * 1024), 'g', 3))
+                      .arg(QLocale().toString(kPastePiecesLimit)));
+        return nullptr;
+    }
+    return copy;
 }
 
 DataNode* PhraseTreeView::targetAt(const QPoint& pos, droprules::Mode& mode) const
@@ -480,7 +528,14 @@ void PhraseTreeView::dropEvent(QDropEvent* event)
     DataNode* target = targetAt(event->position().toPoint(), mode);
     const bool own = ownDrag(event->mimeData());
     const droprules::Verdict v = CanDrop(event->mimeData(), target, mode);
+    refusedDrop_ = false;
     Drop(event->mimeData(), target, mode);
+    if (refusedDrop_) {
+        // Nothing was taken: the program it came from keeps it.
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        return;
+    }
     // The tree moved the nodes itself: the source must not delete anything.
     event->setDropAction(own || v.copy ? Qt::CopyAction : Qt::MoveAction);
     event->accept();

@@ -8,6 +8,8 @@
 // import into the folder they fell on.
 #include "mainwindow/tree/DropRules.h"
 
+#include <memory>
+
 #include <QTreeView>
 #include <functional>
 
@@ -95,6 +97,12 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // What a drop from elsewhere offers, read as a paste is (ReadPasteOffer:
+    // one format, within its bounds); null when there is nothing, or when
+    // it is refused, which the user is told (text 8524, or 8525 when it
+    // was not handed over in time).
+    std::unique_ptr<QMimeData> readDrop(const QMimeData* data);
+    bool refusedDrop_ = false; // the last drop was refused
     QModelIndex siblingTarget(const QModelIndex& cur, int key) const;
     void extendSelectionTo(const QModelIndex& target);
     void selectAlone(const QModelIndex& target);

@@ -21,6 +21,7 @@
 #include <QDropEvent>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextEdit>
@@ -325,6 +326,14 @@ TEST(TextPaste, AFieldTakesTheTextOfFormattedOffers)
         {"HTML alone, plain field", &plain, {}, QStringLiteral("<p><b>RICH</b> text</p>"), {}, QStringLiteral("RICH text"),
          QStringLiteral("text/plain"), 0, {QStringLiteral("text/html")}},
         {"an RTF beyond the read alone, plain field", &plain, {}, {}, beyondRead, {}, {}, 8497, {kRtf}},
+        // Within the markup bound, beyond the pieces: refused as soon as the reading passes them.
+        {"an RTF table of 12,000 rows alone", &rtfEditor, {}, {}, testsupport::rtfTable(12000), {}, {}, 8521, {kRtf}},
+        {"an RTF table of 12,000 rows alone, plain field", &plain, {}, {}, testsupport::rtfTable(12000), {}, {}, 8521, {kRtf}},
+        {"a short text beside an RTF table of 12,000 rows", &rtfEditor, QStringLiteral("short"), {}, testsupport::rtfTable(12000),
+         QStringLiteral("short"), QStringLiteral("text/plain"), 8496, {kRtf, QStringLiteral("text/plain")}},
+        {"an RTF table of 1,000 rows", &rtfEditor, {}, {}, testsupport::rtfTable(1000), QStringLiteral("a0"), kRtf, 0, {kRtf}},
+        {"HTML of a tag every word alone", &rtfEditor, {}, QStringLiteral("<b>x</b> ").repeated(kPasteTagsLimit / 2 + 1),
+         {}, {}, {}, 8522, {QStringLiteral("text/html")}},
     };
     for (const auto& c : cases) {
         NotingOffer offer;
@@ -338,7 +347,12 @@ TEST(TextPaste, AFieldTakesTheTextOfFormattedOffers)
         else take();
         EXPECT_EQ(offer.read, c.read) << c.name;
         if (c.told) {
-            EXPECT_EQ(told.left(30), DefaultLanguageText(c.told).left(30)) << c.name << ": " << told.toStdString();
+            // The whole text, its numbers whatever they are.
+            const QString pattern = QRegularExpression::escape(DefaultLanguageText(c.told))
+                                        .replace(QStringLiteral("\\%1"), QStringLiteral(".*"))
+                                        .replace(QStringLiteral("\\%2"), QStringLiteral(".*"));
+            EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(told).hasMatch())
+                << c.name << ": " << told.toStdString();
         }
         if (c.taken.isEmpty()) {
             EXPECT_FALSE(taken) << c.name;

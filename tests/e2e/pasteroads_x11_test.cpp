@@ -436,7 +436,8 @@ struct LargeOffer {
 // Another program's clipboard offering each of `formats` ("text" the plain
 // text) whole, each in one answer, as word processors and browsers hand
 // out what they copied; played on a connection and a thread of the test's
-// own until it goes.
+// own until it goes. A format whose name ends in "!" is listed but never
+// handed over (a program busy with it).
 class ClipboardOwner {
 public:
     ClipboardOwner(const QString& display, const QList<std::pair<QString, QByteArray>>& formats)
@@ -449,6 +450,10 @@ public:
             if (type == "text") {
                 for (const char* name : {"UTF8_STRING", "STRING", "TEXT", "text/plain;charset=utf-8", "text/plain"})
                     offered_.emplace_back(XInternAtom(dpy_, name, False), bytes);
+            } else if (type.endsWith('!')) {
+                const Atom held = XInternAtom(dpy_, type.chopped(1).toLatin1().constData(), False);
+                offered_.emplace_back(held, bytes);
+                held_.push_back(held);
             } else {
                 offered_.emplace_back(XInternAtom(dpy_, type.toLatin1().constData(), False), bytes);
             }
@@ -470,6 +475,7 @@ public:
 private:
     void answer(const XSelectionRequestEvent& req)
     {
+        if (std::find(held_.begin(), held_.end(), req.target) != held_.end()) return;
         Atom property = req.property == None ? req.target : req.property;
         if (req.target == targets_) {
             std::vector<long> list{long(targets_)};
@@ -511,6 +517,7 @@ private:
     Window win_ = 0;
     Atom targets_ = 0, clipboard_ = 0;
     std::vector<std::pair<Atom, QByteArray>> offered_;
+    std::vector<Atom> held_;
     bool owns_ = false;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -614,7 +621,11 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         LargeOffer{"Html1MBAround10000Characters", false, {{"text/html", testsupport::styledHtml().toUtf8()}},
                    "word word word", false, true},
-        LargeOffer{"SmallRtfOnlyIntoDescription", true, {{"text/rtf", "{\\rtf1\\ansi {\\b RICH}}"}}, "RICH", false}),
+        LargeOffer{"SmallRtfOnlyIntoDescription", true, {{"text/rtf", "{\\rtf1\\ansi {\\b RICH}}"}}, "RICH", false},
+        LargeOffer{"RtfTable12000Rows", false, {{"text/rtf", testsupport::rtfTable(12000)}}},
+        // The formatted text not handed over in time: the text beside it, the box saying so.
+        LargeOffer{"ShortTextBesideRtfNotHandedOver", false, {{"text", "short"}, {"text/rtf!", "{\\rtf1 {\\b late}}"}},
+                   "short"}),
     [](const ::testing::TestParamInfo<LargeOffer>& info) { return std::string(info.param.name); });
 
 namespace {
@@ -684,8 +695,43 @@ class SlowOwnerPastes : public SlowOwnerPaste, public ::testing::WithParamInterf
 
 } // namespace
 
-// Ctrl+V while another program answers late: a box says no (too large, or
-// not handed over within the read's deadline).
+// Whether the program's window `w` answers a window manager's ping within
+// `ms`: the answer goes to the root window.
+bool answersPing(const QString& display, Window w, int ms)
+{
+    Display* d = XOpenDisplay(display.toLocal8Bit().constData());
+    if (!d) return false;
+    const Window root = DefaultRootWindow(d);
+    XSelectInput(d, root, StructureNotifyMask);
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    XEvent ask = {};
+    ask.xclient.type = ClientMessage;
+    ask.xclient.window = w;
+    ask.xclient.message_type = protocols;
+    ask.xclient.format = 32;
+    ask.xclient.data.l[0] = long(ping);
+    ask.xclient.data.l[1] = CurrentTime;
+    ask.xclient.data.l[2] = long(w);
+    XSendEvent(d, w, False, NoEventMask, &ask);
+    XFlush(d);
+    bool answered = false;
+    testsupport::waitFor([&] {
+        while (!answered && XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            answered = e.type == ClientMessage && e.xclient.message_type == protocols
+                       && Atom(e.xclient.data.l[0]) == ping && Window(e.xclient.data.l[2]) == w;
+        }
+        return answered;
+    }, ms);
+    XCloseDisplay(d);
+    return answered;
+}
+
+// Ctrl+V while another program answers late: the program answers while
+// the owner holds its answer back, then a box says no (too large, or not
+// handed over within the read's deadline).
 TEST_P(SlowOwnerPastes, IsRefusedSayingWhy)
 {
     ASSERT_NO_FATAL_FAILURE(showThePhrase());
@@ -702,6 +748,8 @@ TEST_P(SlowOwnerPastes, IsRefusedSayingWhy)
     ASSERT_TRUE(testsupport::waitFor(
         [&] { return row.offer.targetsLateMs > 0 ? owner.requests() > 0 : owner.dataRequests() > 0; }, 10000))
         << "nothing asked for";
+    EXPECT_TRUE(answersPing(x.display(), windowId(), 1000)) << "no answer while the offer was read";
+    EXPECT_EQ(owner.served(), 0) << "the ping was answered only once the offer was handed over";
     ASSERT_NO_FATAL_FAILURE(refusedAndUnchanged(before, clock, row.name));
     EXPECT_EQ(program.state(), QProcess::Running);
     if (HasFailure())
@@ -739,40 +787,6 @@ TEST_F(SlowOwnerPaste, TransferWithoutEndIsRefusedAndLetGo)
     EXPECT_EQ(saved.text, "notes text");
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
-}
-
-// Whether the program's window `w` answers a window manager's ping within
-// `ms`: the answer goes to the root window.
-bool answersPing(const QString& display, Window w, int ms)
-{
-    Display* d = XOpenDisplay(display.toLocal8Bit().constData());
-    if (!d) return false;
-    const Window root = DefaultRootWindow(d);
-    XSelectInput(d, root, StructureNotifyMask);
-    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
-    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
-    XEvent ask = {};
-    ask.xclient.type = ClientMessage;
-    ask.xclient.window = w;
-    ask.xclient.message_type = protocols;
-    ask.xclient.format = 32;
-    ask.xclient.data.l[0] = long(ping);
-    ask.xclient.data.l[1] = CurrentTime;
-    ask.xclient.data.l[2] = long(w);
-    XSendEvent(d, w, False, NoEventMask, &ask);
-    XFlush(d);
-    bool answered = false;
-    testsupport::waitFor([&] {
-        while (!answered && XPending(d)) {
-            XEvent e;
-            XNextEvent(d, &e);
-            answered = e.type == ClientMessage && e.xclient.message_type == protocols
-                       && Atom(e.xclient.data.l[0]) == ping && Window(e.xclient.data.l[2]) == w;
-        }
-        return answered;
-    }, ms);
-    XCloseDisplay(d);
-    return answered;
 }
 
 // 50 MB dropped by another program onto the description and the text: the
@@ -939,6 +953,44 @@ TEST_F(MacroWindowPaste, InsertClipboardGoesOnWhenTheOwnerNeverAnswers)
     EXPECT_LE(ms, 4000) << "the insertion waited for the owner";
     EXPECT_TRUE(debugLog().contains("Clipboard text not inserted")) << "no word of it in the log";
     EXPECT_EQ(program.state(), QProcess::Running);
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// 50 MB dropped by another program onto the phrase tree, the owner handing
+// it over late: the program answers meanwhile, a box says why nothing was
+// added, the drop is finished (refused), and an end asked for right after
+// is carried out promptly (Qt's own read of such a drop held the program
+// for seconds, and its end for as long again).
+TEST_F(SlowOwnerPaste, Drop50MBOntoTheTreeIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(showThePhrase());
+    ASSERT_TRUE(answersPing(x.display(), windowId(), 10000)) << "the window answers no ping";
+    testsupport::SelectionOwner owner(x.display(),
+                                      OwnerOffer{.selection = "XdndSelection", .bytes = 50 << 20, .dataLateMs = 1500});
+    ASSERT_TRUE(owner.owns());
+    ASSERT_TRUE(focus(window));
+    // The phrase "notes", the tree's second row.
+    const QRect g = x.settledGeometry(window);
+    const QStringList before = shownWindowIds();
+    ASSERT_TRUE(owner.dropOn(windowId(), g.width() / 12, int(g.height() * 0.308))) << "the tree took no drop";
+    ASSERT_TRUE(testsupport::waitFor([&] { return owner.dataRequests() > 0; }, 10000)) << "the drop was not read";
+    EXPECT_TRUE(answersPing(x.display(), windowId(), 1000)) << "no answer while the drop was read";
+    EXPECT_EQ(owner.served(), 0) << "the ping was answered only once the drop was handed over";
+    ASSERT_TRUE(testsupport::waitFor([&] { return boxShownSince(before); }, 15000))
+        << "no box within 15 s" << qPrintable(debugLog().right(3000));
+    x.screenshot("drop-50MB-tree");
+    EXPECT_TRUE(testsupport::waitFor([&] { return owner.finishedDrop(); }, 10000)) << "the drop was not finished";
+    x.key({"Return"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return !boxShownSince(before); })) << "the box stayed";
+    const Saved saved = closeAndRead();
+    EXPECT_EQ(saved.description, "notes");
+    EXPECT_EQ(saved.text, "notes text");
+    QElapsedTimer ending;
+    ending.start();
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    EXPECT_TRUE(program.waitForFinished(5000)) << "the program did not end within 5 s";
+    fprintf(stderr, "tree drop: ended %lld ms after -shutdown\n", static_cast<long long>(ending.elapsed()));
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }

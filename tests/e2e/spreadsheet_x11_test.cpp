@@ -137,13 +137,13 @@ TEST_F(SpreadsheetOnDesktop, AFileThatCannotBeInsertedSaysWhy)
         {"missing.xlsx", 'L', "The file \"%1\" was not found."},
         {"missing.xls", 'M', "The file \"%1\" was not found."},
         {"cut.xlsx", 'N', "The file \"%1\" could not be read: it is damaged or not an .xlsx workbook ("},
-        {"cut.xls", 'O', "The spreadsheet could not be read: it is damaged, protected by a password or not an .xls workbook."},
+        {"cut.xls", 'O', "The file \"%1\" could not be read: it is damaged, protected by a password or not an .xls workbook."},
         {"pipe.xls", 'P', "The file \"%1\" cannot be inserted: it is a folder, a named pipe, a device or a socket, not a "
                           "file that can be read."},
         {"long.docx", 'Q', "The file \"%1\" cannot be inserted: a part of it unpacks to more than " + partMB +
-                               " MB, more than a phrase takes at once."},
+                               " MB, more markup than the program converts at once."},
         {"long.xlsx", 'R', "The file \"%1\" cannot be inserted: a part of it unpacks to more than " + partMB +
-                               " MB, more than a phrase takes at once."},
+                               " MB, more markup than the program converts at once."},
         {"long.txt", 'S', tooLong},
         {"breaks.docx", 'T', tooLong},
         {"paragraphs.docx", 'U', tooLong},
@@ -207,10 +207,13 @@ TEST_F(SpreadsheetOnDesktop, AFormattedDocumentIsMeasuredByItsText)
 }
 
 // A document within the limits is unpacked and parsed beside the program:
-// an end asked for while it is read ends the program at once.
+// an end asked for while it is read ends the program at once. A word
+// processor's document of 7 MB (some 150,000 characters, each run of its
+// own format) is within every bound and takes seconds to read.
 TEST_F(SpreadsheetOnDesktop, AnEndAskedForWhileADocumentIsReadIsCarriedOut)
 {
-    ASSERT_TRUE(home.write("letter.docx", testsupport::WordDocumentOf(macro::kMaxPackagePartBytes - (qint64(1) << 20))));
+    ASSERT_TRUE(home.write("letter.docx",
+                           testsupport::FormattedWordDocumentOf(macro::kMaxPackagePartBytes - (qint64(1) << 20))));
     ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
         auto* letter = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Letter", QString(), true));
         letter->SetData(QStringLiteral("{#insertfile ") + home.path("letter.docx") + QLatin1Char('}'), {}, {}, nullptr, nullptr,
@@ -225,6 +228,35 @@ TEST_F(SpreadsheetOnDesktop, AnEndAskedForWhileADocumentIsReadIsCarriedOut)
         << qPrintable(debugLog().mid(from));
     EXPECT_EQ(runSecond({"-shutdown"}), 0) << qPrintable(debugLog().mid(from));
     EXPECT_TRUE(program.waitForFinished(10000)) << qPrintable(debugLog().mid(from));
+    // Ended while it read: not refused (a document beyond the bounds is
+    // refused before it is read, and this one would have been).
+    EXPECT_EQ(debugLog().indexOf("Macro stopped: ", from), -1) << qPrintable(debugLog().mid(from));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+// A document phrase is read beside the program as {#insertfile}'s document
+// is: an end asked for while its document of 7 MB is read for an insertion
+// ends the program at once.
+TEST_F(SpreadsheetOnDesktop, AnEndAskedForWhileADocumentPhraseIsReadIsCarriedOut)
+{
+    const QByteArray docx = testsupport::FormattedWordDocumentOf(macro::kMaxPackagePartBytes - (qint64(1) << 20));
+    ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
+        auto* letter = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Letter", QString(), true));
+        letter->SetDataStream(QString(), QString(), QString(), nullptr, &docx, QString(), QString(), QString());
+        letter->SetHotkey(hkCtrl | hkAlt | 'N');
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    const qsizetype from = debugLog().size();
+    x.key({"ctrl+alt+n"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().indexOf("ExecPhraseInsert", from) >= 0; }, 10000))
+        << qPrintable(debugLog().mid(from));
+    QElapsedTimer ending;
+    ending.start();
+    EXPECT_EQ(runSecond({"-shutdown"}), 0) << qPrintable(debugLog().mid(from));
+    EXPECT_TRUE(program.waitForFinished(10000)) << qPrintable(debugLog().mid(from));
+    fprintf(stderr, "document phrase: ended %lld ms after -shutdown\n", static_cast<long long>(ending.elapsed()));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
 }
@@ -312,6 +344,27 @@ QStringList descriptorsOf(qint64 pid)
         out << (n > 0 ? QString::fromLocal8Bit(target, n) : QStringLiteral("?"));
     }
     return out;
+}
+
+// The processor time process `pid` has used, in clock ticks (all threads).
+qint64 cpuTicksOf(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// An RTF table of about `bytes` of rows of three cells, the row's number
+// in the first ("r<n>").
+QByteArray rtfTableOf(qsizetype bytes)
+{
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    for (int r = 0; rtf.size() < bytes - 64; ++r)
+        rtf += "\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl r" + QByteArray::number(r) + "\\cell b\\cell c\\cell\\row ";
+    return rtf + "}";
 }
 
 // The soft limit of core dumps of process `pid`, as /proc gives it.
@@ -434,7 +487,7 @@ TEST_F(SpreadsheetOnDesktop, AnInsertedTextFileKeepsItsLineEnds)
         }
     }));
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
-    ASSERT_TRUE(startPasteTarget(home.path("pasted"), {"text/plain"}));
+    ASSERT_TRUE(startPasteTarget(home.path("pasted"), {"text/html"}));
     QString before;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -448,4 +501,75 @@ TEST_F(SpreadsheetOnDesktop, AnInsertedTextFileKeepsItsLineEnds)
             << qPrintable(debugLog().mid(from));
         before = readFile(out);
     }
+}
+
+// An RTF table by {#insertfile}: one of 1 MB is read and its paste
+// delivered promptly (its reading once held the program's reading thread
+// for seconds, the next request waiting); one of nearly 8 MB, which reads
+// for seconds, is stopped by Esc, its reading with it, and the next phrase
+// goes in.
+TEST_F(SpreadsheetOnDesktop, AnRtfTableIsReadPromptlyAndEscStopsALongOne)
+{
+    const QByteArray table = rtfTableOf(qsizetype(1) << 20);
+    const qsizetype lastRow = table.lastIndexOf("intbl r") + 6;
+    const QString last = QString::fromLatin1(table.mid(lastRow, table.indexOf('\\', lastRow) - lastRow)) + "\tb\tc";
+    ASSERT_TRUE(home.write("table.rtf", table));
+    ASSERT_TRUE(home.write("long-table.rtf", rtfTableOf(macro::kMaxFormattedFileBytes - 1024)));
+    ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
+        const auto add = [f](const char* name, const QString& text, int key) {
+            auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, name, QString(), true));
+            p->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
+            p->SetHotkey(hkCtrl | hkAlt | key);
+        };
+        add("Table", QStringLiteral("{#insertfile ") + home.path("table.rtf") + QLatin1Char('}'), 'K');
+        add("Long table", QStringLiteral("{#insertfile ") + home.path("long-table.rtf") + QLatin1Char('}'), 'L');
+        add("After", QStringLiteral(" after"), 'N');
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    // The target keeps the text its paste fetched first (a later fetch of
+    // the same paste is the clipboard delivery's matter, not the reading's).
+    ASSERT_TRUE(startPasteTarget(home.path("pasted"), {"UTF8_STRING"}));
+
+    qsizetype from = debugLog().size();
+    QElapsedTimer clock;
+    clock.start();
+    x.key({"ctrl+alt+k"});
+    // Carried out: read, converted and pasted, its last row included.
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().indexOf("Paste finished in", from) >= 0; }, 20000))
+        << qPrintable(debugLog().mid(from).right(4000));
+    fprintf(stderr, "1 MB RTF table: carried out after %lld ms\n", static_cast<long long>(clock.elapsed()));
+    EXPECT_EQ(debugLog().indexOf("Macro stopped", from), -1) << qPrintable(debugLog().mid(from).right(4000));
+    const QString fetched = home.path("pasted.UTF8_STRING");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(fetched).contains(last); }, 20000))
+        << readFile(fetched).size() << " characters fetched: " << qPrintable(readFile(fetched).left(100));
+
+    // Esc while the long one is read: the insertion ends with nothing
+    // pasted, and the reading stops (the program uses no more time).
+    const QString firstFetch = readFile(fetched);
+    from = debugLog().size();
+    x.key({"ctrl+alt+l"});
+    // The insertion under way lets the keyboard go while the file is read.
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        const QString log = debugLog();
+        const qsizetype at = log.indexOf("Pasting to window", from);
+        return at >= 0 && log.indexOf("Block disabled", at) >= 0 && keyboardsHeldAfter(log, at) == 0;
+    }, 10000)) << qPrintable(debugLog().mid(from));
+    x.key({"Escape"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().indexOf("Paste finished in", from) >= 0; }, 5000))
+        << qPrintable(debugLog().mid(from));
+    EXPECT_EQ(debugLog().indexOf("Macro stopped", from), -1) << qPrintable(debugLog().mid(from).right(4000));
+    const auto busyFor = [&](int ms) {
+        const qint64 start = cpuTicksOf(program.processId());
+        QElapsedTimer t;
+        t.start();
+        testsupport::waitFor([] { return false; }, ms);
+        return double(cpuTicksOf(program.processId()) - start) / double(sysconf(_SC_CLK_TCK)) / (t.elapsed() / 1000.0);
+    };
+    // Its thread ends soon after the stop: within two seconds it uses less
+    // than half a processor over one more.
+    EXPECT_TRUE(testsupport::waitFor([&] { return busyFor(1000) < 0.5; }, 3000)) << "the reading went on";
+    x.key({"ctrl+alt+n"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).endsWith(" after"); }, 10000))
+        << qPrintable(readFile(out).right(100)) << qPrintable(debugLog().mid(from));
+    EXPECT_EQ(readFile(fetched), firstFetch) << "the long table was pasted";
 }

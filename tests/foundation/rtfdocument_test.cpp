@@ -438,6 +438,69 @@ TEST(RtfRead, DamagedInputGivesWhatWasReadAndNeverCrashes)
     }
 }
 
+// A long table is read whole, every row in its place and none left over
+// (rows are made ahead in batches), merged cells included; a reading within
+// bounds stops at the paragraphs and runs it may make, or at its stop flag.
+TEST(RtfRead, LongTablesAndBoundedReadings)
+{
+    const auto tableOf = [](int rows, const char* row) {
+        QString rtf = "{\\rtf1\\ansi before\\par ";
+        for (int r = 0; r < rows; ++r) rtf += QString::fromLatin1(row).arg(r);
+        return rtf + "\\pard after}";
+    };
+    for (const int rows : {1, 2, 3, 4097, 12000}) {
+        SCOPED_TRACE(rows);
+        QTextDocument doc;
+        ASSERT_TRUE(RtfToDocument(tableOf(rows, "\\trowd\\cellx1000\\cellx2000\\intbl a%1\\cell b%1\\cell\\row "), doc));
+        QTextTable* t = tableWith(doc, "a0");
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->rows(), rows);
+        EXPECT_EQ(t->columns(), 2);
+        for (const int r : {0, rows / 2, rows - 1}) {
+            EXPECT_EQ(cellText(t, r, 0), QString("a%1").arg(r));
+            EXPECT_EQ(cellText(t, r, 1), QString("b%1").arg(r));
+        }
+        EXPECT_TRUE(DocumentPlainText(doc).endsWith(QString("a%1\tb%1\nafter").arg(rows - 1)));
+    }
+    QTextDocument merged;
+    ASSERT_TRUE(RtfToDocument(
+        tableOf(5000, "\\trowd\\cellx1000\\clmgf\\cellx2000\\clmrg\\cellx3000\\intbl a%1\\cell b%1\\cell c\\cell\\row "),
+        merged));
+    QTextTable* m = tableWith(merged, "a0");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->rows(), 5000);
+    EXPECT_EQ(m->cellAt(4999, 1).columnSpan(), 2);
+    const QString joined = cellText(m, 4999, 1);
+    EXPECT_TRUE(joined.startsWith("b4999") && joined.endsWith("c")) << qPrintable(joined);
+
+    const QString table = tableOf(12000, "\\trowd\\cellx1000\\cellx2000\\intbl a%1\\cell b%1\\cell\\row ");
+    struct Case {
+        const char* name;
+        QString rtf;
+        qsizetype maxPieces;
+        bool stopped;
+        RtfRead outcome;
+    } cases[] = {
+        {"a table's cells counted", table, 30000, false, RtfRead::TooManyPieces},
+        {"paragraphs counted", "{\\rtf1 " + QString("x\\par ").repeated(30001) + "}", 30000, false,
+         RtfRead::TooManyPieces},
+        {"runs counted", "{\\rtf1 " + QString("{\\b x}{\\i y}").repeated(1000) + "}", 1500, false,
+         RtfRead::TooManyPieces},
+        {"within the bound", "{\\rtf1 " + QString("x\\par ").repeated(1000) + "}", 30000, false, RtfRead::Read},
+        {"stopped", table, -1, true, RtfRead::Stopped},
+        {"damaged", "{\\rtf1 a" + QString(kRtfMaxGroupDepth + 10, u'{'), -1, false, RtfRead::Damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> stop{c.stopped};
+        QTextDocument doc;
+        EXPECT_EQ(RtfToDocumentWithin(c.rtf, doc, {c.maxPieces, &stop}), c.outcome);
+        // Given up at the bound: no more than it was read up to.
+        if (c.outcome == RtfRead::TooManyPieces) EXPECT_LE(doc.blockCount(), c.maxPieces + 2);
+        if (c.stopped) EXPECT_LT(doc.characterCount(), 100);
+    }
+}
+
 TEST(RtfRoundTrip, DocumentBuiltInCodeComesBackTheSame)
 {
     QTextDocument doc;

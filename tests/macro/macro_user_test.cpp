@@ -952,6 +952,8 @@ TEST(MacroFiles, WhatAPhraseCannotTakeIsRefusedBeforeTheWork)
     write("wide.xlsx", testsupport::WorkbookOf("strings", pastPart));
     write("line.txt", QByteArray(kPromptTextChars, 'a'));        // and the line end it gets
     write("fits.txt", QByteArray(kPromptTextChars - 1, 'a'));
+    // Within the size, beyond the tags Qt's reader converts (it cannot be stopped).
+    write("tags.html", QByteArray("<b>x</b> ").repeated(kMaxFormattedFileTags / 2 + 1));
     QByteArray utf16("\xFF\xFE", 2);
     for (int i = 1; i < kPromptTextChars; ++i)
         utf16.append("\xE9\0", 2);
@@ -976,7 +978,8 @@ TEST(MacroFiles, WhatAPhraseCannotTakeIsRefusedBeforeTheWork)
         {"long.docx", QStringLiteral("T6465 %1") + partMB},
         {"long.xlsx", QStringLiteral("T6465 %1") + partMB},
         {"wide.xlsx", QStringLiteral("T6465 %1") + partMB},
-        {"long.rtf", QStringLiteral("T6461 %1 ") + QString::number(kMaxFormattedFileBytes >> 20)},
+        {"long.rtf", QStringLiteral("T8523 %1 ") + QString::number(kMaxFormattedFileBytes >> 20)},
+        {"tags.html", QStringLiteral("T8528 %1 ") + QLocale().toString(kMaxFormattedFileTags)},
         {"long.txt", QStringLiteral("T6464 %1 ") + chars},
         {"line.txt", QStringLiteral("T6464 %1 ") + chars},
         {"fits.txt", QString(kPromptTextChars - 1, QLatin1Char('a')) + QLatin1Char('\n')},
@@ -985,12 +988,13 @@ TEST(MacroFiles, WhatAPhraseCannotTakeIsRefusedBeforeTheWork)
     for (const Case& c : cases) {
         const QString file = dir.filePath(QString::fromLatin1(c.file));
         UserRig r;
-        r.host.texts = {{6461, QStringLiteral("T6461 %1 %2")},
+        r.host.texts = {{6461, QStringLiteral("T6461 %1 %2")}, {8523, QStringLiteral("T8523 %1 %2")},
+                        {8528, QStringLiteral("T8528 %1 %2")},
                         {6464, QStringLiteral("T6464 %1 %2")},
                         {6465, QStringLiteral("T6465 %1 %2")}};
         const QStringList typed = r.run(QStringLiteral("{#insertfile ") + file + QLatin1Char('}'), 0);
         const QString expected = QString(c.result).replace(QLatin1String("%1"), file);
-        if (expected.startsWith(QLatin1String("T64"))) {
+        if (expected.startsWith(QLatin1String("T64")) || expected.startsWith(QLatin1String("T85"))) {
             EXPECT_EQ(r.host.dialogs, QStringList{expected}) << c.file;
             EXPECT_TRUE(typed.isEmpty()) << c.file;
         } else {

@@ -3,6 +3,8 @@
 // for a password-protected file, and a failed or cancelled export that
 // leaves the earlier file.
 #include "mainwindow/export/DocPhrase.h"
+#include "engine/macro/MacroUser.h"
+#include "tests/support/LargePackages.h"
 #include "mainwindow/export/ExportCommandGroup.h"
 #include "importexport/export/PhraseExports.h"
 #include "importexport/export/TextExpanderExport.h"
@@ -379,6 +381,10 @@ TEST_F(ExportPackage, DocumentPhraseIsMadeFromAWordDocumentOnly)
     ASSERT_TRUE(tmp.write(QStringLiteral("letter.docx"), docx));
     ASSERT_TRUE(tmp.write(QStringLiteral("notes.txt"), "just text"));
     ASSERT_TRUE(tmp.write(QStringLiteral("old.doc"), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, 0)));
+    // Beyond the file commands' bounds: a part that unpacks to more than
+    // they inflate, a text longer than a phrase takes.
+    ASSERT_TRUE(tmp.write(QStringLiteral("huge.docx"), testsupport::WordDocumentOf(macro::kMaxPackagePartBytes + (1 << 20))));
+    ASSERT_TRUE(tmp.write(QStringLiteral("long.docx"), testsupport::WordDocumentOf(macro::kMaxPackagePartBytes - (1 << 20))));
 
     QString chosen;
     DocPhraseCommand::Hooks h;
@@ -396,7 +402,12 @@ TEST_F(ExportPackage, DocumentPhraseIsMadeFromAWordDocumentOnly)
     const struct {
         const char* file;
         const char* error; // part of the message; empty: none
-    } refused[] = {{"", ""}, {"notes.txt", "notes.txt"}, {"old.doc", "old binary form"}, {"missing.docx", "missing.docx"}};
+    } refused[] = {{"", ""},
+                   {"notes.txt", "notes.txt"},
+                   {"old.doc", "old binary form"},
+                   {"missing.docx", "missing.docx"},
+                   {"huge.docx", "unpacks to more than 8 MB"},
+                   {"long.docx", "its text is longer than"}};
     for (const auto& r : refused) {
         errors.clear();
         chosen = *r.file ? tmp.path(QString::fromLatin1(r.file)) : QString();

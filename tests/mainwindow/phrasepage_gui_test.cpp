@@ -789,7 +789,7 @@ TEST_F(PhrasePage, APasteTooLargeToLayOutIsRefusedSayingSo)
         {"RTF only, 50 MB", {}, {}, rtf(50 * 1024 * 1024), -1, MwText(8497).left(40)},
         {"a short text beside a 1 MB RTF of words", QStringLiteral("short"), {}, rtf(1024 * 1024), 5, MwText(8496)},
         {"HTML only, 1 MB of words, a paragraph each", {}, QStringLiteral("<p>word ").repeated(1024 * 1024 / 8), {}, -1,
-         MwText(8497).left(40)},
+         FillPlaceholders(MwText(8522), {QLocale().toString(kPasteTagsLimit)})},
         {"an RTF of one word without a break, 40000 letters", {}, {}, "{\\rtf1\\ansi " + QByteArray(40000, 'x') + "}", -1,
          tooLarge},
         {"words up to the limit", words, {}, {}, words.size(), {}},
@@ -821,7 +821,12 @@ TEST_F(PhrasePage, APasteTooLargeToLayOutIsRefusedSayingSo)
         EXPECT_EQ(told.left(c.told.size()), c.told);
         show(other);
         if (c.added >= 0) {
-            EXPECT_NEAR(double(plain->PlainText().size()), double(before + c.added), 8 + c.added / 100) << "taken whole";
+            // Plain text exactly; formatted text as its text converts (line ends, a picture's mark).
+            if (c.formatted)
+                EXPECT_NEAR(double(plain->PlainText().size()), double(before + c.added), 8 + c.added / 100)
+                    << "taken whole";
+            else
+                EXPECT_EQ(plain->PlainText().size(), before + c.added) << "taken whole";
             EXPECT_EQ(plain->IsRichPhrase(), c.formatted);
         } else {
             EXPECT_EQ(plain->PlainText().size(), before) << "the phrase changed";

@@ -6,6 +6,8 @@
 #include "mainwindow/tree/NodeCommands.h"
 #include "mainwindow/tree/NodePackage.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
+#include "components/TextPaste.h"
+#include "tests/support/FormattedOffers.h"
 #include "mainwindow/tree/PhraseTreeView.h"
 #include "store/FileNode.h"
 #include "store/PhraseRoot.h"
@@ -227,6 +229,48 @@ TEST_F(TreeDrop, TextAndFilesFromOtherPrograms)
     const QList<DataNode*> got = view()->Drop(&other, a1, Mode::Above);
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(names(A), (QStringList{"b1", "a1", "a2"}));
+}
+
+// A drop from elsewhere is read as a paste is: one format, the richest
+// offered, formatted text making a phrase of its text and formatting; what
+// is beyond a paste's bounds is refused in words, and nothing lands.
+TEST_F(TreeDrop, DroppedTextIsReadAsAPasteIs)
+{
+    const QByteArray table = testsupport::rtfTable(12000);
+    const struct {
+        const char* name;
+        QString text;
+        QByteArray rtf;
+        QString phrase; // the new phrase's text; empty: refused
+    } cases[] = {
+        {"RTF alone", {}, "{\\rtf1\\ansi {\\b Bold} words}", QStringLiteral("Bold words")},
+        {"RTF beside text", QStringLiteral("plain"), "{\\rtf1\\ansi {\\b Bold} words}", QStringLiteral("Bold words")},
+        {"text beyond a paste", QString(kPasteCharsLimit + 1, QLatin1Char('x')), {}, {}},
+        {"an RTF table of 12,000 rows", {}, table, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        QMimeData data;
+        if (!c.text.isEmpty()) data.setText(c.text);
+        if (!c.rtf.isEmpty()) data.setData(QStringLiteral("text/rtf"), c.rtf);
+        const QList<DataNode*> made = view()->Drop(&data, C, Mode::On);
+        if (c.phrase.isEmpty()) {
+            EXPECT_TRUE(made.isEmpty());
+            // Said once the drop has returned.
+            EXPECT_TRUE(messages.isEmpty());
+            ASSERT_TRUE(testsupport::waitFor([this] { return !messages.isEmpty(); }));
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages[0].startsWith(MwText(8524).left(40))) << messages[0].toStdString();
+            continue;
+        }
+        ASSERT_EQ(made.size(), 1);
+        auto* phrase = static_cast<Phrase*>(made[0]);
+        EXPECT_EQ(phrase->GetPlainText(false), c.phrase);
+        EXPECT_TRUE(phrase->RichText().contains(QLatin1String("\\b"))) << "its formatting kept";
+        EXPECT_TRUE(messages.isEmpty());
+    }
+    EXPECT_EQ(names(C).size(), 2);
 }
 
 // A drop on the empty part of the tree lands nowhere, whatever it carries:

@@ -64,4 +64,14 @@ inline QString styledHtml(int chars = 10000, qsizetype bytes = 1024 * 1024)
     return html + QStringLiteral("</p></body></html>");
 }
 
+// A table of `rows` rows of two cells ("a<row>" and "b") as RTF, about
+// 52 bytes a row: 12,000 rows are 624 KB.
+inline QByteArray rtfTable(int rows)
+{
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    for (int r = 0; r < rows; ++r)
+        rtf += "\\trowd\\cellx1000\\cellx2000\\intbl a" + QByteArray::number(r) + "\\cell b\\cell\\row ";
+    return rtf + "}";
+}
+
 } // namespace testsupport
