@@ -942,6 +942,8 @@ bool ExpansionEngine::PutPasteOnClipboard(QMimeData* data)
     saveReplacedClipboard();
     m_host->SkipNextClipboardChange();
     m_ownPaste = mime.get();
+    if (auto* ws = platform::windowSystem())
+        ws->setClipboardOffer(mime->formats());
     cb->setMimeData(mime.release());
     m_paste = PasteHandover();
     m_macroPasteKeyDue = true;
@@ -1132,6 +1134,8 @@ void ExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF,
                     mime->setData(QStringLiteral("application/rtf"), RTF.toUtf8());
                 }
                 m_host->SkipNextClipboardChange();
+                if (auto* ws = platform::windowSystem())
+                    ws->setClipboardOffer(mime->formats());
                 cb->setMimeData(mime);
                 m_ownPaste = mime;
                 m_paste = PasteHandover();

@@ -3,6 +3,7 @@
 // program that owns a window, activation and the window list.
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace platform {
@@ -51,6 +52,12 @@ public:
     // by the requestor each names (a clipboard manager's are another
     // program's); -1 where the backend cannot tell who asked.
     virtual int clipboardFetchesSince(int mark, WindowId w) { Q_UNUSED(mark) Q_UNUSED(w) return -1; }
+    // The formats (MIME types) of what the program just put on the clipboard:
+    // from now on only a request for one of them counts as a fetch in
+    // clipboardFetchesSince. A target that first asks for a format the paste
+    // does not have is answered with nothing, and has not fetched the paste
+    // until it asks for one it has. Empty: every request for data counts.
+    virtual void setClipboardOffer(const QStringList& formats) { Q_UNUSED(formats) }
     // Whether this process still owns the clipboard, by the server's own
     // answer: 1 it does, 0 another program took it, -1 the backend cannot tell.
     virtual int ownsClipboard() { return -1; }

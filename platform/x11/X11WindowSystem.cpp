@@ -47,6 +47,7 @@ public:
         if (req->selection == clipboard_ && req->target != targets_) {
             const int n = count.load(std::memory_order_relaxed);
             requestors[size_t(n % kKept)] = req->requestor;
+            formats[size_t(n % kKept)] = req->target;
             count.store(n + 1, std::memory_order_relaxed);
         }
         return false;
@@ -54,6 +55,8 @@ public:
     std::atomic<int> count{0};
     // The requestor windows of the last kKept requests, by count modulo kKept.
     std::array<unsigned long, kKept> requestors{};
+    // The format (an atom) each of them asked for.
+    std::array<unsigned long, kKept> formats{};
 
 private:
     unsigned long clipboard_, targets_;
@@ -128,6 +131,9 @@ int X11WindowSystem::clipboardFetchesSince(int mark, WindowId w)
     int fetches = 0;
     for (int i = std::max(mark, n - ClipboardRequestFilter::kKept); i < n; ++i) {
         const unsigned long requestor = f->requestors[size_t(i % ClipboardRequestFilter::kKept)];
+        // A format the paste does not have hands the target nothing.
+        if (!offered(f->formats[size_t(i % ClipboardRequestFilter::kKept)]))
+            continue;
         auto known = requestorPids_.constFind(requestor);
         if (known == requestorPids_.constEnd())
             known = requestorPids_.insert(requestor, clientPid(requestor));
@@ -135,6 +141,36 @@ int X11WindowSystem::clipboardFetchesSince(int mark, WindowId w)
             ++fetches;
     }
     return fetches;
+}
+
+void X11WindowSystem::setClipboardOffer(const QStringList& formats)
+{
+    offer_ = formats;
+    offeredTargets_.clear();
+}
+
+bool X11WindowSystem::offered(unsigned long target)
+{
+    if (offer_.isEmpty())
+        return true;
+    auto known = offeredTargets_.constFind(target);
+    if (known != offeredTargets_.constEnd())
+        return *known;
+    QByteArray name;
+    if (char* n = dpy_ ? XGetAtomName(dpy_, target) : nullptr) {
+        name = n;
+        XFree(n);
+    }
+    // The names Qt hands text and pictures out under, besides their MIME types.
+    static const QByteArrayList kTextNames = {"UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT"};
+    const QString type = QString::fromLatin1(name).section(QLatin1Char(';'), 0, 0).trimmed();
+    bool has = offer_.contains(type, Qt::CaseInsensitive);
+    if (!has && kTextNames.contains(name))
+        has = offer_.contains(QStringLiteral("text/plain"));
+    if (!has && type.startsWith(QLatin1String("image/")))
+        has = offer_.contains(QStringLiteral("application/x-qt-image"));
+    offeredTargets_.insert(target, has);
+    return has;
 }
 
 int X11WindowSystem::ownsClipboard()

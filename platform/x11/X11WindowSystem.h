@@ -35,6 +35,7 @@ public:
     // The requests since mark whose requestor window belongs to the process
     // of w's client (X-Resource); -1 where the server tells no process.
     int clipboardFetchesSince(int mark, WindowId w) override;
+    void setClipboardOffer(const QStringList& formats) override;
     // The clipboard's owner window belongs to this process.
     int ownsClipboard() override;
 
@@ -53,6 +54,11 @@ private:
     std::pair<WindowId, qint64> pidOfTarget_{0, 0};
     int cacheMark_ = -1;
     QHash<unsigned long, qint64> requestorPids_;
+    // Whether a request for the format `target` (an atom) asks for what the
+    // paste on the clipboard has (setClipboardOffer).
+    bool offered(unsigned long target);
+    QStringList offer_;
+    QHash<unsigned long, bool> offeredTargets_;
 };
 
 } // namespace platform

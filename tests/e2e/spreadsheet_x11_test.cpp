@@ -487,7 +487,7 @@ TEST_F(SpreadsheetOnDesktop, AnInsertedTextFileKeepsItsLineEnds)
         }
     }));
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
-    ASSERT_TRUE(startPasteTarget(home.path("pasted"), {"text/html"}));
+    ASSERT_TRUE(startPasteTarget(home.path("pasted"), {"text/plain"}));
     QString before;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
