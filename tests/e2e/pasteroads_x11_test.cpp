@@ -942,3 +942,64 @@ TEST_F(MacroWindowPaste, InsertClipboardGoesOnWhenTheOwnerNeverAnswers)
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
+
+// A phrase pasted by the clipboard while the clipboard's owner never
+// answers: the program reads the user's clipboard, to give it back after
+// the paste, only within the paste's two seconds (before, Qt's read held
+// it five seconds for each format), answering meanwhile; the phrase goes
+// in, and the clipboard is not left holding it.
+TEST_F(MacroWindowPaste, PhrasePastedWhileTheOwnerNeverAnswersGoesInPromptly)
+{
+    testsupport::SelectionOwner owner(x.display(), OwnerOffer{.bytes = 5, .targetsLateMs = 30000, .dataLateMs = 30000});
+    ASSERT_TRUE(owner.owns());
+    // Longer than the texts the program types key by key: it is pasted.
+    const QString phrase = "P" + QString(800, QLatin1Char('x')) + "Q";
+    ASSERT_NO_FATAL_FAILURE(requestInTheTarget(phrase));
+    ASSERT_TRUE(testsupport::waitFor([&] { return owner.requests() > 0; }, 15000)) << "the owner was not asked";
+    QElapsedTimer clock;
+    clock.start();
+    // The main thread is the one that answers; asked while the owner is silent.
+    const auto programWindow = [&] {
+        QByteArray ids;
+        x.run({"xdotool", "search", "--pid", QString::number(program.processId())}, &ids);
+        const QList<QByteArray> list = ids.trimmed().split('\n');
+        return list.isEmpty() ? Window(None) : Window(list.last().toULongLong());
+    };
+    const Window w = programWindow();
+    ASSERT_NE(w, Window(None)) << "no window of the program to ask";
+    EXPECT_TRUE(answersPing(x.display(), w, 1000)) << "no answer while the owner is silent";
+    EXPECT_EQ(owner.served(), 0);
+    EXPECT_EQ(typed(phrase), phrase) << qPrintable(debugLog().right(3000));
+    const qint64 ms = clock.elapsed();
+    fprintf(stderr, "pasted %lld ms after the owner was asked\n", static_cast<long long>(ms));
+    EXPECT_LE(ms, 3500) << "the paste waited for the owner";
+    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("cannot be given back whole"); }))
+        << "no word of it in the log";
+    EXPECT_TRUE(testsupport::waitFor([&] { return !selectionOwned(x.display(), "CLIPBOARD"); }, 10000))
+        << "the clipboard still holds the phrase";
+    EXPECT_EQ(program.state(), QProcess::Running);
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// The user's own Ctrl+V in another program while the clipboard's owner
+// never answers: the program goes on answering (it reads no clipboard on
+// the main thread for it).
+TEST_F(MacroWindowPaste, UsersPasteInTheTargetWhileTheOwnerNeverAnswers)
+{
+    testsupport::SelectionOwner owner(x.display(), OwnerOffer{.bytes = 5, .targetsLateMs = 30000, .dataLateMs = 30000});
+    ASSERT_TRUE(owner.owns());
+    ASSERT_NO_FATAL_FAILURE(showThePhrase());
+    const Window main = Window(window.toULongLong());
+    ASSERT_TRUE(home.write("target.py", kTarget));
+    x.spawn({"python3", home.path("target.py"), out, ""});
+    const QString target = waitForWindow("^kestrova-target$");
+    ASSERT_TRUE(!target.isEmpty() && focus(target));
+    x.key({"ctrl+v"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return owner.requests() > 0; }, 15000)) << "the target did not paste";
+    EXPECT_TRUE(answersPing(x.display(), main, 1000)) << "no answer while the owner is silent";
+    EXPECT_EQ(owner.served(), 0);
+    EXPECT_EQ(program.state(), QProcess::Running);
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
