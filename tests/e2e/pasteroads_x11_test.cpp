@@ -1003,3 +1003,59 @@ TEST_F(MacroWindowPaste, UsersPasteInTheTargetWhileTheOwnerNeverAnswers)
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
+
+namespace {
+
+struct TreeOffer {
+    const char* name;
+    OwnerOffer offer;
+};
+
+class SlowOwnerTreePaste : public SlowOwnerPaste, public ::testing::WithParamInterface<TreeOffer> {};
+
+} // namespace
+
+// The tree's Paste of another program's node package that its owner does
+// not hand over, or that is beyond the paste's bound: the package is read
+// as a paste reads it, the program answering meanwhile (before, Qt's read
+// held it five seconds and more), a box says why, and nothing is added.
+TEST_P(SlowOwnerTreePaste, IsRefusedSayingWhy)
+{
+    const TreeOffer& row = GetParam();
+    testsupport::SelectionOwner owner(x.display(), row.offer);
+    ASSERT_TRUE(owner.owns());
+    ASSERT_NO_FATAL_FAILURE(showThePhrase());
+    // Paste follows the owner's list, asked on a thread as the tree's
+    // commands are looked at: the keys again until the program asks for
+    // the package.
+    const QStringList before = shownWindowIds();
+    QElapsedTimer clock;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        press(window, {"ctrl+v"});
+        clock.start();
+        return testsupport::waitFor([&] { return owner.dataRequests() > 0; }, 1000);
+    }, 15000)) << "the package was not asked for";
+    if (row.offer.dataLateMs > 0) {
+        EXPECT_TRUE(answersPing(x.display(), windowId(), 1000)) << "no answer while the owner holds the package back";
+        EXPECT_EQ(owner.served(), 0);
+    }
+    ASSERT_TRUE(testsupport::waitFor([&] { return boxShownSince(before); }, 15000))
+        << "no box within 15 s" << qPrintable(debugLog().right(3000));
+    const qint64 ms = clock.elapsed();
+    fprintf(stderr, "%s: the box after %lld ms\n", row.name, static_cast<long long>(ms));
+    EXPECT_LE(ms, 4000) << "the box came late";
+    x.screenshot(QStringLiteral("tree-paste-") + row.name);
+    x.key({"Return"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return !boxShownSince(before); })) << "the box stayed";
+    const Saved saved = closeAndRead();
+    EXPECT_EQ(saved.description, "notes") << "nothing was added";
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, SlowOwnerTreePaste,
+    ::testing::Values(
+        TreeOffer{"NeverHandedOver", OwnerOffer{.target = "application/x-kestrova-xml", .bytes = 5, .dataLateMs = 30000}},
+        TreeOffer{"BeyondTheBound", OwnerOffer{.target = "application/x-kestrova-xml", .bytes = 2 << 20}}),
+    [](const ::testing::TestParamInfo<TreeOffer>& info) { return std::string(info.param.name); });
