@@ -1059,3 +1059,42 @@ INSTANTIATE_TEST_SUITE_P(
         TreeOffer{"NeverHandedOver", OwnerOffer{.target = "application/x-kestrova-xml", .bytes = 5, .dataLateMs = 30000}},
         TreeOffer{"BeyondTheBound", OwnerOffer{.target = "application/x-kestrova-xml", .bytes = 2 << 20}}),
     [](const ::testing::TestParamInfo<TreeOffer>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct GivenBack {
+    const char* name;
+    OwnerOffer offer;
+};
+
+class OwnersClipboardGivenBack : public MacroWindowPaste, public ::testing::WithParamInterface<GivenBack> {};
+
+} // namespace
+
+// A phrase pasted by the clipboard while another program holds it with a
+// formatted text or a picture: the phrase goes in,
+// and the clipboard gets back what that program offered, in its format.
+TEST_P(OwnersClipboardGivenBack, AfterThePaste)
+{
+    const GivenBack& row = GetParam();
+    testsupport::SelectionOwner owner(x.display(), row.offer);
+    ASSERT_TRUE(owner.owns());
+    const QString phrase = "P" + QString(800, QLatin1Char('x')) + "Q";
+    ASSERT_NO_FATAL_FAILURE(requestInTheTarget(phrase));
+    EXPECT_EQ(typed(phrase), phrase) << qPrintable(debugLog().right(3000));
+    QByteArray back;
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        back.clear();
+        x.run({"xclip", "-o", "-selection", "clipboard", "-t", row.offer.target}, &back, 5000);
+        return back == QByteArray(int(row.offer.bytes), 'x');
+    }, 10000)) << back.size() << " bytes back";
+    EXPECT_FALSE(debugLog().contains("cannot be given back whole"));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, OwnersClipboardGivenBack,
+    ::testing::Values(GivenBack{"Html", OwnerOffer{.target = "text/html", .bytes = 5}},
+                      GivenBack{"Picture", OwnerOffer{.target = "image/png", .bytes = 60000}}),
+    [](const ::testing::TestParamInfo<GivenBack>& info) { return std::string(info.param.name); });
