@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMimeData>
+#include <QPointer>
 #include <functional>
 #include <thread>
 
@@ -232,7 +233,12 @@ QList<DataNode*> NodeClipboard::Paste()
     ContainerNode* folder = clipboardFolder(shown) ? clipboardFolder(shown) : shown->ParentFolder();
     if (!folder || folder->DataType() == NodeType::MainFile) return {};
     QString refused;
+    const QPointer<NodeClipboard> alive(this);
     const QByteArray bytes = io_->Package(&refused);
+    // Another program's package is read with the event loop going on: a
+    // tree that changed meanwhile (the node gone or another focused) takes
+    // nothing.
+    if (!alive || host_->FocusedItem() != shown) return {};
     if (!refused.isEmpty()) host_->ShowMessage(refused);
     if (bytes.isEmpty()) return {};
     nodepackage::Package package;
