@@ -3,6 +3,7 @@
 // the engine (IExpansionHost), the insertion requests of the command line
 // and of a second instance (IInserter), and the keystrokes of the hook.
 #include "engine/ExpansionEngine.h"
+#include "app/OthersClipboard.h"
 #include "app/StoreMacroHost.h"
 #include "mainwindow/ProgramParts.h"
 
@@ -117,6 +118,16 @@ public:
         if (OnPlayEventSound) OnPlayEventSound(index);
     }
     std::function<void(int index)> OnPlayEventSound;
+    // Another program's clipboard as a paste reads it (app/OthersClipboard.h).
+    std::unique_ptr<QMimeData> ReadOthersClipboard(QString* notKept) override
+    {
+        return ReadOthersClipboardWhole(notKept);
+    }
+    std::optional<QString> OthersClipboardText() override { return ReadOthersClipboardText(); }
+    bool ReadOthersClipboardTextLater(std::function<void(const QString& text)> done) override
+    {
+        return othersText_.ask(std::move(done));
+    }
     std::function<bool(quint16 key, quint8 modState, bool& handled)> OnPopupKey;
     std::function<void(quint16 key)> OnPopupKeyUp;
     std::function<bool(QChar ch, quint16 key, quint8 modState)> OnPopupChar;
@@ -144,4 +155,5 @@ private:
     LiteralMacroRunner literal_;
     IMacroRunner* runner_ = nullptr;
     std::function<bool()> programDisabled_;
+    ClipboardTextReader othersText_; // first to go: its end waits for a read under way
 };

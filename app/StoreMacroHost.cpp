@@ -1,7 +1,7 @@
 #include "app/StoreMacroHost.h"
 
 #include "app/StorePhraseItems.h"
-#include "components/TextPaste.h"
+#include "app/OthersClipboard.h"
 #include "engine/ExpansionEngine.h"
 #include "foundation/Translator.h"
 #include "foundation/SystemHelpers.h"
@@ -275,24 +275,17 @@ QString StoreMacroHost::environmentVariable(const QString& name)
 
 QString StoreMacroHost::clipboardText()
 {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (app && IsAnotherProgramsClipboard(QGuiApplication::clipboard()->mimeData())) {
-        // Read as a paste reads it, within its deadline and its bound, the
-        // program answering meanwhile; Qt's read would wait for an owner
-        // that does not answer five seconds an answer on the main thread.
-        bool tooLarge = false, notHandedOver = false;
-        const QString text = ClipboardText(&tooLarge, &notHandedOver);
-        if (tooLarge || notHandedOver)
-            AppLogger().Add(tooLarge ? QStringLiteral("Clipboard text not inserted: more than %1 characters")
-                                           .arg(kPasteCharsLimit)
-                                     : QStringLiteral("Clipboard text not inserted: the program that holds it did not "
-                                                      "hand it over"),
-                            true, Logger::lcGeneral);
-        return text;
-    }
+    // Another program's is read as a paste reads it, within its deadline
+    // and its bound, the program answering meanwhile; Qt's read would wait
+    // for an owner that does not answer five seconds an answer on the main
+    // thread. The engine knows the user's own text while its paste holds
+    // the clipboard.
     if (m_engine)
         return m_engine->UserClipboardText();
-    return app ? QGuiApplication::clipboard()->text() : QString();
+    if (std::optional<QString> others = ReadOthersClipboardText())
+        return *others;
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard()->text()
+                                                                        : QString();
 }
 
 QString StoreMacroHost::userName()

@@ -206,8 +206,18 @@ bool ExpansionEngine::HandleMessage(const platform::Message& m)
         onExecutePhrase(m.wParam == 1, ItemHandle::fromMessageParam(m.lParam));
         return true;
     case hookmsg::WM_HOOKPASTE: {
-        QClipboard* cb = clipboard();
-        m_target.onHookPaste(platform::WindowId(m.wParam), cb ? cb->text() : QString());
+        // Another program's clipboard is read beside the main thread, which
+        // never waits for its owner; the text follows the record of the
+        // window when it came in time.
+        const auto w = platform::WindowId(m.wParam);
+        const auto follow = [engine = QPointer<ExpansionEngine>(this), w](const QString& text) {
+            if (engine)
+                engine->m_target.onHookPaste(w, text);
+        };
+        if (!m_host->ReadOthersClipboardTextLater(follow)) {
+            QClipboard* cb = clipboard();
+            follow(cb ? cb->text() : QString());
+        }
         return true;
     }
     case hookmsg::WM_WINEVENT:
@@ -916,6 +926,8 @@ QString ExpansionEngine::UserClipboardText() const
     // own clipboard text) is what the clipboard holds now.
     if (m_clipboardSaved && m_savedClipboard && ClipboardHoldsOwnPaste())
         return m_savedClipboard->text();
+    if (std::optional<QString> others = m_host->OthersClipboardText())
+        return *others;
     QClipboard* cb = clipboard();
     return cb ? cb->text() : QString();
 }
@@ -926,8 +938,20 @@ void ExpansionEngine::saveReplacedClipboard()
     if (!cb || ClipboardHoldsOwnPaste())
         return;
     // What the engine is about to replace: the user's clipboard, or what a
-    // macro command put there meanwhile.
-    m_savedClipboard = copyMime(cb->mimeData());
+    // macro command put there meanwhile. Another program's is read by the
+    // host within the paste's deadline and bounds; what did not come cannot
+    // be given back, and the clipboard gets back what did (left empty when
+    // nothing did), so the phrase does not stay on it either way.
+    QString notKept;
+    std::unique_ptr<QMimeData> others = m_host->ReadOthersClipboard(&notKept);
+    if (!notKept.isEmpty())
+        log(QStringLiteral("The clipboard cannot be given back whole after the paste (%1): it gets back %2")
+                .arg(notKept,
+                     others && !others->formats().isEmpty() ? QStringLiteral("what came: %1")
+                                                                  .arg(others->formats().join(QStringLiteral(", ")))
+                                                            : QStringLiteral("nothing, it is left empty")),
+            Logger::lcClipboard);
+    m_savedClipboard = others ? std::move(others) : copyMime(cb->mimeData());
     m_clipboardSaved = true;
 }
 

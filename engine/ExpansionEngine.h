@@ -89,6 +89,27 @@ public:
     virtual void PasteNotSent() {}
     // The sound of a program event (0: a phrase goes in).
     virtual void PlayEventSound(int index) {}
+
+    // Another program's clipboard, which Qt would read by asking its owner
+    // and waiting for each answer on the main thread (five seconds a
+    // format with an owner that answers late or never). The host reads it
+    // as a paste does: on a connection of its own, within the paste's
+    // deadline and bounds, the program answering meanwhile. Each answers
+    // nothing (null, nullopt, false) while the clipboard is the program's
+    // own, which the engine reads itself.
+    //
+    // All of it that the program can put back (text, HTML, RTF, a picture,
+    // the program's own formats), within one deadline: what the engine's
+    // paste replaces and gives back after it. `notKept` names what did not
+    // come (not handed over in time, or beyond the bounds); the data holds
+    // what did.
+    virtual std::unique_ptr<QMimeData> ReadOthersClipboard(QString* notKept) { return nullptr; }
+    // Its text, read while the caller waits (the event loop going on).
+    virtual std::optional<QString> OthersClipboardText() { return std::nullopt; }
+    // Its text handed to `done` on the main thread once read on another
+    // thread; not at all when it did not come in time or is beyond the
+    // bound. True when it is being read.
+    virtual bool ReadOthersClipboardTextLater(std::function<void(const QString& text)> done) { return false; }
 };
 
 class ExpansionEngine : public QObject, public macro::MacroSink {

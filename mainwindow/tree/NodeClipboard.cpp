@@ -1,5 +1,6 @@
 #include "mainwindow/tree/NodeClipboard.h"
 
+#include "components/TextPaste.h"
 #include "foundation/ClipboardUtils.h"
 #include "foundation/Errors.h"
 #include "mainwindow/Texts.h"
@@ -12,7 +13,9 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QMimeData>
+#include <QPointer>
 #include <functional>
 #include <thread>
 
@@ -28,15 +31,26 @@ public:
         data->setData(CF_XML, package);
         if (!text.isEmpty()) data->setText(text);
         cb->setMimeData(data);
-        // A clipboard that did not take the data gives back something else.
+        // A clipboard that did not take the data gives back something else:
+        // another program's, which is not read here.
         const QMimeData* now = cb->mimeData();
-        return now && now->data(CF_XML) == package;
+        return now && !IsAnotherProgramsClipboard(now) && now->data(CF_XML) == package;
     }
-    QByteArray Package() override
+    QByteArray Package(QString* refused) override
     {
         QClipboard* cb = QGuiApplication::clipboard();
         if (!cb || !WaitForClipboard()) return {};
         const QMimeData* data = cb->mimeData();
+        if (IsAnotherProgramsClipboard(data)) {
+            // Qt would ask its owner and wait for the answer on the main
+            // thread, seconds with one that answers late.
+            bool tooLarge = false, notHandedOver = false;
+            const std::unique_ptr<QMimeData> read = ReadPasteOffer(data, {CF_XML}, &tooLarge, &notHandedOver);
+            if (refused && tooLarge)
+                *refused = MwText(8701).arg(QLocale().toString(double(kPasteMarkupLimit) / (1024 * 1024), 'f', 2));
+            if (refused && notHandedOver) *refused = MwText(8700).arg(kReadMs / 1000);
+            return read ? read->data(CF_XML) : QByteArray();
+        }
         if (!data || !data->hasFormat(CF_XML)) return {};
         return data->data(CF_XML);
     }
@@ -78,7 +92,7 @@ private:
         const quint64 change = changes_;
         looking_ = std::thread([this, change] {
             const bool listed =
-                platform::ReadSelectionUpTo("CLIPBOARD", {CF_XML.toLatin1()}, -1, kLookMs).outcome
+                platform::ReadSelectionUpTo("CLIPBOARD", {CF_XML.toLatin1()}, -1, kReadMs).outcome
                 == platform::SelectionOutcome::Read;
             QMetaObject::invokeMethod(&context_, [this, change, listed] {
                 looking_.join();
@@ -91,7 +105,7 @@ private:
         });
     }
 
-    static constexpr int kLookMs = 2000;
+    static constexpr int kReadMs = 2000; // a paste's deadline
     std::function<void()> learned_;
     QObject context_; // what the clipboard's notices and the look's answer come to
     std::thread looking_;
@@ -218,7 +232,14 @@ QList<DataNode*> NodeClipboard::Paste()
     }
     ContainerNode* folder = clipboardFolder(shown) ? clipboardFolder(shown) : shown->ParentFolder();
     if (!folder || folder->DataType() == NodeType::MainFile) return {};
-    const QByteArray bytes = io_->Package();
+    QString refused;
+    const QPointer<NodeClipboard> alive(this);
+    const QByteArray bytes = io_->Package(&refused);
+    // Another program's package is read with the event loop going on: a
+    // tree that changed meanwhile (the node gone or another focused) takes
+    // nothing.
+    if (!alive || host_->FocusedItem() != shown) return {};
+    if (!refused.isEmpty()) host_->ShowMessage(refused);
     if (bytes.isEmpty()) return {};
     nodepackage::Package package;
     try {

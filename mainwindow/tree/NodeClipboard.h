@@ -25,15 +25,18 @@ public:
     // Puts a package and its plain text; false when the clipboard did not
     // take them.
     virtual bool Put(const QByteArray& package, const QString& text) = 0;
-    // The package on the clipboard; empty when it holds none.
-    virtual QByteArray Package() = 0;
+    // The package on the clipboard; empty when it holds none, or when it
+    // could not be read, which `refused` then says to the user.
+    virtual QByteArray Package(QString* refused) = 0;
     // Whether a package is on the clipboard (without reading it).
-    virtual bool HasPackage() { return !Package().isEmpty(); }
+    virtual bool HasPackage() { return !Package(nullptr).isEmpty(); }
 };
 
 // The system clipboard (QClipboard). Whether another program's offer holds
 // a package is looked at beside the main thread; `learned` is called on the
-// main thread once the answer came.
+// main thread once the answer came. Another program's package is read as a
+// paste reads it (components/TextPaste.h, ReadPasteOffer): within two
+// seconds and the paste's bound of markup, refused in words beyond them.
 std::unique_ptr<INodeClipboardIO> MakeSystemNodeClipboard(std::function<void()> learned = {});
 
 class NodeClipboard : public QObject {

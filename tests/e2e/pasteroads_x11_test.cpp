@@ -994,3 +994,159 @@ TEST_F(SlowOwnerPaste, Drop50MBOntoTheTreeIsRefused)
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
+
+// A phrase pasted by the clipboard while the clipboard's owner never
+// answers: the program reads the user's clipboard, to give it back after
+// the paste, only within the paste's two seconds (before, Qt's read held
+// it five seconds for each format), answering meanwhile; the phrase goes
+// in, and the clipboard is not left holding it.
+TEST_F(MacroWindowPaste, PhrasePastedWhileTheOwnerNeverAnswersGoesInPromptly)
+{
+    testsupport::SelectionOwner owner(x.display(), OwnerOffer{.bytes = 5, .targetsLateMs = 30000, .dataLateMs = 30000});
+    ASSERT_TRUE(owner.owns());
+    // Longer than the texts the program types key by key: it is pasted.
+    const QString phrase = "P" + QString(800, QLatin1Char('x')) + "Q";
+    ASSERT_NO_FATAL_FAILURE(requestInTheTarget(phrase));
+    ASSERT_TRUE(testsupport::waitFor([&] { return owner.requests() > 0; }, 15000)) << "the owner was not asked";
+    QElapsedTimer clock;
+    clock.start();
+    // The main thread is the one that answers; asked while the owner is silent.
+    const auto programWindow = [&] {
+        QByteArray ids;
+        x.run({"xdotool", "search", "--pid", QString::number(program.processId())}, &ids);
+        const QList<QByteArray> list = ids.trimmed().split('\n');
+        return list.isEmpty() ? Window(None) : Window(list.last().toULongLong());
+    };
+    const Window w = programWindow();
+    ASSERT_NE(w, Window(None)) << "no window of the program to ask";
+    EXPECT_TRUE(answersPing(x.display(), w, 1000)) << "no answer while the owner is silent";
+    EXPECT_EQ(owner.served(), 0);
+    EXPECT_EQ(typed(phrase), phrase) << qPrintable(debugLog().right(3000));
+    const qint64 ms = clock.elapsed();
+    fprintf(stderr, "pasted %lld ms after the owner was asked\n", static_cast<long long>(ms));
+    EXPECT_LE(ms, 3500) << "the paste waited for the owner";
+    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("cannot be given back whole"); }))
+        << "no word of it in the log";
+    EXPECT_TRUE(testsupport::waitFor([&] { return !selectionOwned(x.display(), "CLIPBOARD"); }, 10000))
+        << "the clipboard still holds the phrase";
+    EXPECT_EQ(program.state(), QProcess::Running);
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// The user's own Ctrl+V in another program while the clipboard's owner
+// never answers: the program goes on answering (it reads no clipboard on
+// the main thread for it).
+TEST_F(MacroWindowPaste, UsersPasteInTheTargetWhileTheOwnerNeverAnswers)
+{
+    testsupport::SelectionOwner owner(x.display(), OwnerOffer{.bytes = 5, .targetsLateMs = 30000, .dataLateMs = 30000});
+    ASSERT_TRUE(owner.owns());
+    ASSERT_NO_FATAL_FAILURE(showThePhrase());
+    const Window main = Window(window.toULongLong());
+    ASSERT_TRUE(home.write("target.py", kTarget));
+    x.spawn({"python3", home.path("target.py"), out, ""});
+    const QString target = waitForWindow("^kestrova-target$");
+    ASSERT_TRUE(!target.isEmpty() && focus(target));
+    x.key({"ctrl+v"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return owner.requests() > 0; }, 15000)) << "the target did not paste";
+    EXPECT_TRUE(answersPing(x.display(), main, 1000)) << "no answer while the owner is silent";
+    EXPECT_EQ(owner.served(), 0);
+    EXPECT_EQ(program.state(), QProcess::Running);
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+namespace {
+
+struct TreeOffer {
+    const char* name;
+    OwnerOffer offer;
+};
+
+class SlowOwnerTreePaste : public SlowOwnerPaste, public ::testing::WithParamInterface<TreeOffer> {};
+
+} // namespace
+
+// The tree's Paste of another program's node package that its owner does
+// not hand over, or that is beyond the paste's bound: the package is read
+// as a paste reads it, the program answering meanwhile (before, Qt's read
+// held it five seconds and more), a box says why, and nothing is added.
+TEST_P(SlowOwnerTreePaste, IsRefusedSayingWhy)
+{
+    const TreeOffer& row = GetParam();
+    testsupport::SelectionOwner owner(x.display(), row.offer);
+    ASSERT_TRUE(owner.owns());
+    ASSERT_NO_FATAL_FAILURE(showThePhrase());
+    // Paste follows the owner's list, asked on a thread as the tree's
+    // commands are looked at: the keys again until the program asks for
+    // the package.
+    const QStringList before = shownWindowIds();
+    QElapsedTimer clock;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        press(window, {"ctrl+v"});
+        clock.start();
+        return testsupport::waitFor([&] { return owner.dataRequests() > 0; }, 1000);
+    }, 15000)) << "the package was not asked for";
+    if (row.offer.dataLateMs > 0) {
+        EXPECT_TRUE(answersPing(x.display(), windowId(), 1000)) << "no answer while the owner holds the package back";
+        EXPECT_EQ(owner.served(), 0);
+    }
+    ASSERT_TRUE(testsupport::waitFor([&] { return boxShownSince(before); }, 15000))
+        << "no box within 15 s" << qPrintable(debugLog().right(3000));
+    const qint64 ms = clock.elapsed();
+    fprintf(stderr, "%s: the box after %lld ms\n", row.name, static_cast<long long>(ms));
+    EXPECT_LE(ms, 4000) << "the box came late";
+    x.screenshot(QStringLiteral("tree-paste-") + row.name);
+    x.key({"Return"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return !boxShownSince(before); })) << "the box stayed";
+    const Saved saved = closeAndRead();
+    EXPECT_EQ(saved.description, "notes") << "nothing was added";
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, SlowOwnerTreePaste,
+    ::testing::Values(
+        TreeOffer{"NeverHandedOver", OwnerOffer{.target = "application/x-kestrova-xml", .bytes = 5, .dataLateMs = 30000}},
+        TreeOffer{"BeyondTheBound", OwnerOffer{.target = "application/x-kestrova-xml", .bytes = 2 << 20}}),
+    [](const ::testing::TestParamInfo<TreeOffer>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct GivenBack {
+    const char* name;
+    OwnerOffer offer;
+};
+
+class OwnersClipboardGivenBack : public MacroWindowPaste, public ::testing::WithParamInterface<GivenBack> {};
+
+} // namespace
+
+// A phrase pasted by the clipboard while another program holds it with a
+// formatted text or a picture: the phrase goes in,
+// and the clipboard gets back what that program offered, in its format.
+TEST_P(OwnersClipboardGivenBack, AfterThePaste)
+{
+    const GivenBack& row = GetParam();
+    testsupport::SelectionOwner owner(x.display(), row.offer);
+    ASSERT_TRUE(owner.owns());
+    const QString phrase = "P" + QString(800, QLatin1Char('x')) + "Q";
+    ASSERT_NO_FATAL_FAILURE(requestInTheTarget(phrase));
+    EXPECT_EQ(typed(phrase), phrase) << qPrintable(debugLog().right(3000));
+    QByteArray back;
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        back.clear();
+        x.run({"xclip", "-o", "-selection", "clipboard", "-t", row.offer.target}, &back, 5000);
+        return back == QByteArray(int(row.offer.bytes), 'x');
+    }, 10000)) << back.size() << " bytes back";
+    EXPECT_FALSE(debugLog().contains("cannot be given back whole"));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, OwnersClipboardGivenBack,
+    ::testing::Values(GivenBack{"Html", OwnerOffer{.target = "text/html", .bytes = 5}},
+                      GivenBack{"Picture", OwnerOffer{.target = "image/png", .bytes = 60000}}),
+    [](const ::testing::TestParamInfo<GivenBack>& info) { return std::string(info.param.name); });

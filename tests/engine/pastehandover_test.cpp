@@ -124,16 +124,19 @@ const Row kRows[] = {
     {"ProgramEnds", -1, Meanwhile::ProgramEnds, "", kUserClip},
 };
 
-struct PasteHandover : ::testing::TestWithParam<std::tuple<Road, Row>> {
+// The engine on the simulated window system, its insertions going into
+// the target (a chat window) by `road`, the clipboard holding `clipboard`.
+template <class Host>
+struct SimPasting {
     LateReader target;
     platform::SimWindowSystem ws;
     testsupport::FakePhraseItems items;
-    testsupport::FakeExpansionHost host;
+    Host host;
     std::unique_ptr<ExpansionEngine> engine;
     ExpansionEngine* enginePtr = nullptr;
     std::unique_ptr<ScriptRunner> runner;
 
-    void SetUp() override
+    void start(Road road, const QString& clipboard)
     {
         platform::setSimulatedInput(&target);
         platform::setWindowSystem(&ws);
@@ -143,19 +146,24 @@ struct PasteHandover : ::testing::TestWithParam<std::tuple<Road, Row>> {
         ws.seesClipboardRequests = true;
         engine = std::make_unique<ExpansionEngine>(&host, &items);
         enginePtr = engine.get();
-        runner = std::make_unique<ScriptRunner>(std::get<0>(GetParam()), enginePtr);
+        runner = std::make_unique<ScriptRunner>(road, enginePtr);
         engine->SetMacroRunner(runner.get());
         engine->SetHookPoster([](quint32, quintptr, qintptr) {});
         engine->SetModifierStateSource([] { return quint8(0); });
-        QGuiApplication::clipboard()->setText(kUserClip);
+        QGuiApplication::clipboard()->setText(clipboard);
     }
-    void TearDown() override
+    void stop()
     {
         engine.reset();
         QObject::disconnect(QGuiApplication::clipboard(), nullptr, nullptr, nullptr);
         platform::setSimulatedInput(nullptr);
         platform::setWindowSystem(nullptr);
     }
+};
+
+struct PasteHandover : ::testing::TestWithParam<std::tuple<Road, Row>>, SimPasting<testsupport::FakeExpansionHost> {
+    void SetUp() override { start(std::get<0>(GetParam()), kUserClip); }
+    void TearDown() override { stop(); }
 };
 
 TEST_P(PasteHandover, TheTargetGetsThePhraseOrNothingAndTheUserTheirClipboard)
@@ -222,3 +230,108 @@ INSTANTIATE_TEST_SUITE_P(Roads, PasteHandover,
                          rowName);
 
 } // namespace
+
+namespace {
+
+// The clipboard is another program's, which the host reads as a paste
+// does (never Qt, which waits for the owner on the main thread): it hands
+// over `handed` and says what did not come in `notKept`. Qt's clipboard
+// holds something else, which the engine must not take for the user's.
+struct OthersClipboardHost : testsupport::FakeExpansionHost {
+    QString handed;   // the owner's text; empty: nothing came
+    QString notKept;
+    int wholeReads = 0;
+    std::unique_ptr<QMimeData> ReadOthersClipboard(QString* notKeptOut) override
+    {
+        ++wholeReads;
+        *notKeptOut = notKept;
+        auto data = std::make_unique<QMimeData>();
+        if (!handed.isEmpty())
+            data->setText(handed);
+        return data;
+    }
+    std::optional<QString> OthersClipboardText() override { return handed; }
+    std::vector<std::function<void(const QString&)>> later; // text reads under way
+    bool ReadOthersClipboardTextLater(std::function<void(const QString&)> done) override
+    {
+        later.push_back(std::move(done));
+        return true;
+    }
+};
+
+struct OthersOffer {
+    const char* name;
+    QString handed, notKept;
+    QString clipboardAfter; // empty: left empty
+};
+
+const OthersOffer kOthersOffers[] = {
+    {"HandedOverWhole", QStringLiteral("OWNERCLIP"), QString(), QStringLiteral("OWNERCLIP")},
+    {"PartBeyondTheBounds", QStringLiteral("OWNERCLIP"), QStringLiteral("image/png beyond 8388608 bytes"),
+     QStringLiteral("OWNERCLIP")},
+    {"NeverHandedOver", QString(), QStringLiteral("not handed over within 2 s"), QString()},
+};
+
+struct OthersClipboardPaste : ::testing::TestWithParam<OthersOffer>, SimPasting<OthersClipboardHost> {
+    void SetUp() override
+    {
+        start(Road::OwnPaste, QStringLiteral("QTREAD"));
+        host.handed = GetParam().handed;
+        host.notKept = GetParam().notKept;
+    }
+    void TearDown() override { stop(); }
+};
+
+} // namespace
+
+// The phrase goes in whatever the owner handed over; the clipboard gets
+// back what came, and is left empty, not holding the phrase, when nothing
+// did.
+TEST_P(OthersClipboardPaste, ThePhraseGoesInAndTheClipboardGetsBackWhatCame)
+{
+    QClipboard* cb = QGuiApplication::clipboard();
+    runner->scripts.push_back({QStringLiteral("PASTE"), QStringLiteral("+tail")});
+    engine->InsertText(QStringLiteral("phrase"));
+    EXPECT_EQ(host.wholeReads, 1);
+    EXPECT_TRUE(testsupport::waitFor([&] { return target.got == QLatin1String("PASTE+tail"); }, 3000))
+        << qPrintable(target.got);
+    EXPECT_TRUE(testsupport::waitFor([&] { return cb->text() != QLatin1String("PASTE"); }, 6000));
+    EXPECT_EQ(cb->text(), GetParam().clipboardAfter);
+    if (GetParam().clipboardAfter.isEmpty()) {
+        EXPECT_TRUE(!cb->mimeData() || cb->mimeData()->formats().isEmpty()) << "the clipboard is left empty";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, OthersClipboardPaste, ::testing::ValuesIn(kOthersOffers),
+                         [](const ::testing::TestParamInfo<OthersOffer>& info) { return std::string(info.param.name); });
+
+// A paste seen in the target: the engine does not read another program's
+// clipboard itself; its text joins the window's record once the host's
+// read brought it. The clipboard text a macro asks for is the host's read
+// too.
+TEST(OthersClipboardNotice, IsReadBesideTheMainThreadAndFollowsTheRecord)
+{
+    platform::SimWindowSystem ws;
+    platform::setWindowSystem(&ws);
+    const platform::WindowId editor = ws.addWindow(QStringLiteral("editor"), QStringLiteral("/usr/bin/editor"), 42);
+    ws.foreground = editor;
+    testsupport::FakePhraseItems items;
+    OthersClipboardHost host;
+    host.handed = QStringLiteral("OWNERTEXT");
+    QGuiApplication::clipboard()->setText(QStringLiteral("QTREAD"));
+    {
+        ExpansionEngine engine(&host, &items);
+        engine.Target().SetWndBeforePopup(editor);
+        EXPECT_EQ(engine.UserClipboardText(), QLatin1String("OWNERTEXT"));
+
+        engine.HandleMessage({hookmsg::WM_HOOKPASTE, quintptr(editor), 0});
+        ASSERT_EQ(host.later.size(), 1u);
+        ASSERT_NE(engine.Target().GetTargetWindowRecord(), nullptr);
+        EXPECT_EQ(engine.Target().GetTargetWindowRecord()->Text, QString()) << "nothing before the read came";
+        host.later.front()(QStringLiteral("a\r\nb"));
+        EXPECT_EQ(engine.Target().GetTargetWindowRecord()->Text, QLatin1String("a\rb"));
+    }
+    // A read that comes after the engine went reaches nothing.
+    host.later.front()(QStringLiteral("late"));
+    platform::setWindowSystem(nullptr);
+}

@@ -37,7 +37,7 @@ struct FakeClipboard : INodeClipboardIO {
         text = t;
         return true;
     }
-    QByteArray Package() override { return package; }
+    QByteArray Package(QString*) override { return package; }
 };
 
 // root > f1 (A: a1 a2, B: b1, p1), f2 (C)
