@@ -248,10 +248,21 @@ void DesktopProgram::startRemoteFileCheck()
     // are checked in the background every few minutes and merged in.
     remoteCheck_ = std::make_unique<QTimer>();
     remoteCheck_->setInterval(remoteSettings_.checkIntervalMinutes * 60 * 1000);
-    remoteCheck_->callOnTimeout([this] {
-        if (PhraseRoot* main = phrases_->MainFile()) main->CheckRemoteFiles();
-    });
+    remoteCheck_->callOnTimeout([this] { checkRemoteFiles(); });
     remoteCheck_->start();
+}
+
+void DesktopProgram::checkRemoteFiles()
+{
+    // Not inside an insertion, whose pauses run the event loop: a file
+    // another copy changed asks how to merge it, and that box would hold the
+    // insertion (and the user's keyboard) until answered. Looked at again
+    // shortly instead.
+    if (engine_ && engine_->Inserting()) {
+        QTimer::singleShot(2000, remoteCheck_.get(), [this] { checkRemoteFiles(); });
+        return;
+    }
+    if (PhraseRoot* main = phrases_->MainFile()) main->CheckRemoteFiles();
 }
 
 void DesktopProgram::installDesktopEntry()

@@ -70,6 +70,7 @@ private:
     void setUpMacroServices();
     void makeProgram();
     void startRemoteFileCheck();
+    void checkRemoteFiles();
     void installDesktopEntry();
     void makeTrayAndHook();
     void listenForRequests();
