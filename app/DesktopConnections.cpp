@@ -61,10 +61,6 @@
 
 namespace {
 
-// The most bytes of a picture another program's clipboard hands a new
-// phrase, as the file commands take a picture.
-constexpr qint64 kNewPhrasePictureBytes = qint64(8) << 20;
-
 // Has the single-instance server look for a box as soon as a modal window
 // or a menu of the program opens or closes, not only when a request comes.
 class ModalWindowWatch : public QObject {
@@ -725,7 +721,7 @@ void DesktopProgram::newPhraseFromSelection()
     if (changed || (cb && ClipboardText() != before)) {
         if (IsAnotherProgramsClipboard(cb->mimeData())) {
             bool late = false;
-            const std::unique_ptr<QMimeData> read = ReadClipboardForPhrase(kNewPhrasePictureBytes, &late);
+            const std::unique_ptr<QMimeData> read = ReadClipboardForPhrase(kClipboardPictureBytes, &late);
             if (late)
                 AppLogger().Add(QStringLiteral("New phrase from the selection: the program that holds it did not hand "
                                                "all of it over"),

@@ -6,36 +6,17 @@
 
 #include <QClipboard>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QStringDecoder>
 #include <QStringList>
 
 namespace {
 
-const QList<QByteArray> kTextTargets = {"UTF8_STRING", "text/plain;charset=utf-8", "STRING"};
-const QList<QByteArray> kHtmlTargets = {"text/html;charset=utf-8", "text/html"};
+// Every read here keeps to a paste's deadline.
+constexpr int kOthersClipboardMs = kPasteReadSeconds * 1000;
 const QList<QByteArray> kRtfTargets = {"text/rtf", "application/rtf", "text/richtext"};
 const QList<QByteArray> kPictureTargets = {"image/png", "image/bmp", "image/jpeg", "image/gif", "image/tiff"};
 constexpr char kOwnFormatsPrefix[] = "application/x-kestrova";
-
-// Text as Qt decodes a target's bytes: Latin-1 for STRING, HTML in UTF-16
-// when it starts with a byte order mark, else UTF-8; without the zero some
-// owners end a text with.
-QString TextOf(const QByteArray& target, const QByteArray& bytes)
-{
-    QString text;
-    if (target == "STRING")
-        text = QString::fromLatin1(bytes);
-    else if (target.startsWith("text/html") && (bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff")))
-        text = QStringDecoder(QStringDecoder::Utf16)(bytes);
-    else
-        text = QString::fromUtf8(bytes);
-    while (text.endsWith(QChar(0)))
-        text.chop(1);
-    return text;
-}
 
 // What a read of another program's clipboard gives: each target read with
 // its bytes, and what did not come.
@@ -67,15 +48,15 @@ WholeRead ReadTargets()
     const auto textBound = qint64(kPasteCharsLimit) * 3;  // UTF-8: up to three bytes a character
     const auto htmlBound = qint64(kPasteMarkupLimit) * 3; // HTML's bound is in characters
     QList<std::pair<QByteArray, qint64>> wanted;
-    for (const QByteArray& t : first(kTextTargets))
+    for (const QByteArray& t : first(TextTargets()))
         wanted.append({t, textBound});
-    for (const QByteArray& t : first(kHtmlTargets))
+    for (const QByteArray& t : first(HtmlTargets()))
         wanted.append({t, htmlBound});
     for (const QByteArray& t : kRtfTargets)
         if (listed.contains(t))
             wanted.append({t, qint64(kPasteMarkupLimit)});
     for (const QByteArray& t : first(kPictureTargets))
-        wanted.append({t, kOthersClipboardPictureBytes});
+        wanted.append({t, kClipboardPictureBytes});
     for (const QByteArray& t : listed)
         if (t.startsWith(kOwnFormatsPrefix))
             wanted.append({t, qint64(kPasteMarkupLimit)});
@@ -117,23 +98,15 @@ std::unique_ptr<QMimeData> ReadOthersClipboardWhole(QString* notKept)
         notKept->clear();
     if (!ClipboardIsAnotherProgramsNow())
         return nullptr;
-    // On a thread beside the event loop, which goes on without the user's
-    // input meanwhile; the read keeps to its deadline also where the loop
-    // is left early (the program ends).
+    // On a thread beside the event loop, which goes on without the user's input.
     WholeRead whole;
-    QEventLoop loop;
-    std::thread reader([&] {
-        whole = ReadTargets();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    reader.join();
+    RunBesideTheLoop([&whole] { whole = ReadTargets(); });
     auto data = std::make_unique<QMimeData>();
     for (const auto& [target, bytes] : whole.read) {
-        if (kTextTargets.contains(target))
-            data->setText(TextOf(target, bytes));
-        else if (kHtmlTargets.contains(target))
-            data->setHtml(TextOf(target, bytes));
+        if (TextTargets().contains(target))
+            data->setText(DecodedText(target, bytes));
+        else if (HtmlTargets().contains(target))
+            data->setHtml(DecodedText(target, bytes));
         else
             data->setData(QString::fromLatin1(target), bytes);
     }
@@ -171,9 +144,9 @@ bool ClipboardTextReader::ask(Answer answer)
         return true;
     thread_ = std::thread([this] {
         const platform::SelectionRead got =
-            platform::ReadSelectionUpTo("CLIPBOARD", kTextTargets, qint64(kPasteCharsLimit) * 3, kOthersClipboardMs);
+            platform::ReadSelectionUpTo("CLIPBOARD", TextTargets(), qint64(kPasteCharsLimit) * 3, kOthersClipboardMs);
         const bool read = got.outcome == platform::SelectionOutcome::Read;
-        const QString text = read ? TextOf(got.target, got.bytes) : QString();
+        const QString text = read ? DecodedText(got.target, got.bytes) : QString();
         QMetaObject::invokeMethod(this, [this, read, text] { answered(read, text); }, Qt::QueuedConnection);
     });
     return true;

@@ -14,11 +14,6 @@
 
 class QMimeData;
 
-// The deadline of every read here, as a paste's.
-inline constexpr int kOthersClipboardMs = 2000;
-// The most bytes of a picture kept to be given back (as a new phrase takes).
-inline constexpr qint64 kOthersClipboardPictureBytes = qint64(8) << 20;
-
 // Whether the clipboard is another program's (on X), which only the reads
 // below look at.
 bool ClipboardIsAnotherProgramsNow();
@@ -26,8 +21,8 @@ bool ClipboardIsAnotherProgramsNow();
 // All of another program's clipboard that the program can put back: its
 // text, HTML, RTF (each form listed), one picture (PNG, BMP, JPEG, GIF or
 // TIFF, the first listed) and the program's own formats, each within the
-// bound of its kind (a paste's text and markup, kOthersClipboardPictureBytes
-// for a picture), all within one deadline, the event loop running without
+// bound of its kind (a paste's text and markup, kClipboardPictureBytes
+// for a picture), all within a paste's deadline, the event loop running without
 // the user's input meanwhile. `notKept` names what did not come: nothing
 // when the owner handed it all over. Null when the clipboard is not another
 // program's.

@@ -120,8 +120,8 @@ const char* LiveSelectionOf(const QMimeData* source)
 // The X targets a format is read from, the first the owner lists taken.
 QList<QByteArray> TargetsOf(const QString& format)
 {
-    if (format == kPlain) return {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT", "text/plain"};
-    if (format == kHtml) return {"text/html;charset=utf-8", "text/html"};
+    if (format == kPlain) return TextTargets();
+    if (format == kHtml) return HtmlTargets();
     return {format.toLatin1()};
 }
 
@@ -138,15 +138,7 @@ platform::SelectionRead ReadBesideTheLoop(const char* selection, const platform:
     }
     const QScopedValueRollback busy(reading, true);
     platform::SelectionRead got;
-    QEventLoop loop;
-    std::thread reader([&] {
-        got = platform::ReadSelectionUpTo(selection, choose, kPasteReadMs);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    // Also where the loop was left early (the program ends): the read keeps
-    // to its deadline.
-    reader.join();
+    RunBesideTheLoop([&] { got = platform::ReadSelectionUpTo(selection, choose, kPasteReadMs); });
     return got;
 }
 
@@ -192,17 +184,10 @@ LiveRead ReadLiveOffer(const char* selection, const QStringList& formats, qsizet
             break;
         }
     if (got.outcome != platform::SelectionOutcome::Read) return live;
-    if (live.format == kPlain) {
-        live.text = got.target == "STRING" ? QString::fromLatin1(got.bytes) : QString::fromUtf8(got.bytes);
-    } else if (live.format == kHtml) {
-        // As Qt reads HTML: UTF-16 when it starts with a byte order mark.
-        const bool utf16 = got.bytes.startsWith("\xff\xfe") || got.bytes.startsWith("\xfe\xff");
-        live.text = utf16 ? QStringDecoder(QStringDecoder::Utf16)(got.bytes) : QString::fromUtf8(got.bytes);
-    } else {
+    if (live.format == kPlain || live.format == kHtml)
+        live.text = DecodedText(got.target, got.bytes);
+    else
         live.bytes = got.bytes;
-    }
-    // Some owners end a text with a zero.
-    while (live.text.endsWith(QChar(0))) live.text.chop(1);
     return live;
 }
 
@@ -959,4 +944,34 @@ void GuardTextPastes(QCoreApplication* app)
     auto* guard = new TextPasteGuard(app);
     guard->setObjectName(name);
     app->installEventFilter(guard);
+}
+
+QList<QByteArray> TextTargets() { return {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT", "text/plain"}; }
+
+QList<QByteArray> HtmlTargets() { return {"text/html;charset=utf-8", "text/html"}; }
+
+QString DecodedText(const QByteArray& target, const QByteArray& bytes)
+{
+    QString text;
+    if (target == "STRING")
+        text = QString::fromLatin1(bytes);
+    else if (target.startsWith("text/html") && (bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff")))
+        text = QStringDecoder(QStringDecoder::Utf16)(bytes);
+    else
+        text = QString::fromUtf8(bytes);
+    while (text.endsWith(QChar(0))) text.chop(1);
+    return text;
+}
+
+void RunBesideTheLoop(const std::function<void()>& read)
+{
+    QEventLoop loop;
+    std::thread reader([&] {
+        read();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Also where the loop was left early (the program ends): the read keeps
+    // to its deadline.
+    reader.join();
 }

@@ -24,6 +24,7 @@
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -68,6 +69,23 @@ std::unique_ptr<QMimeData> ReadPasteOffer(const QMimeData* source, const QString
 // How long reading another program's offer may take as a whole, its
 // answers and every piece of it.
 inline constexpr int kPasteReadSeconds = 2;
+// The most bytes of a picture read of another program's clipboard for a new
+// phrase, or kept to be given back after the program's own paste.
+inline constexpr qint64 kClipboardPictureBytes = qint64(8) << 20;
+
+// The X targets plain text (UTF-8 first) and HTML are read from, in the
+// order they are looked for among what an owner lists.
+QList<QByteArray> TextTargets();
+QList<QByteArray> HtmlTargets();
+// Text or HTML as another program handed it out under `target`, decoded as
+// Qt decodes it: Latin-1 for STRING, HTML in UTF-16 when it starts with a
+// byte order mark, else UTF-8; without the zeros some owners end it with.
+QString DecodedText(const QByteArray& target, const QByteArray& bytes);
+// Runs `read` (a read of another program's offer, bounded by its own
+// deadline) on a thread beside the event loop, which goes on without the
+// user's input meanwhile, and returns once it has ended, also where the
+// loop was left early (the program ends).
+void RunBesideTheLoop(const std::function<void()>& read);
 // The most bytes read of an offer's data of another kind than text (a
 // list of files, a package of phrases from another running copy).
 inline constexpr qint64 kOfferDataLimit = qint64(32) << 20;
