@@ -322,7 +322,7 @@ void addEntry(const Element& dict, bool snippet, Records& out)
     auto rec = std::make_unique<SnippetRecord>();
     QString uuid;
     forEachPair(dict, [&](const QString& key, const Element* value) {
-        if (SetSnippetField(*rec, uuid, key, value ? value->text : QString()) || !value) return;
+        if (SetSnippetField(*rec, uuid, key, value ? value->text : QString(), out.toMacros) || !value) return;
         // The formatted text of a rich snippet, as the document reader takes it.
         if (key.compare(QLatin1String("extraInfo"), Qt::CaseInsensitive) == 0 && value->name == QLatin1String("dict"))
             forEachPair(*value, [&rec](const QString& k, const Element* v) {

@@ -76,6 +76,8 @@ struct Records {
     bool groupsKey = false;   // the top dictionary's first "groupsTE2" key has an element after it
     bool hasTopGroup = false; // so has its first "groupInfo" key: that element read as a group
     Group topGroup;
+    // Makes a snippet's plain text phrase text; TextExpanderToMacros when empty.
+    std::function<QString(const QString&)> toMacros;
 };
 // Shown each token the reader reads; false stops the reading.
 using StreamStep = std::function<bool(const QXmlStreamReader&)>;

@@ -125,12 +125,13 @@ bool isSnippetKey(const QString& name, std::initializer_list<QLatin1StringView> 
 
 } // namespace
 
-bool SetSnippetField(SnippetRecord& rec, QString& uuid, const QString& name, const QString& text)
+bool SetSnippetField(SnippetRecord& rec, QString& uuid, const QString& name, const QString& text,
+                     const std::function<QString(const QString&)>& toMacros)
 {
     if (isSnippetKey(name, {QLatin1StringView("label")})) {
         rec.Desc = text;
     } else if (isSnippetKey(name, {QLatin1StringView("plainText"), QLatin1StringView("Plain Text")})) {
-        rec.Plain = TextExpanderToMacros(text);
+        rec.Plain = toMacros ? toMacros(text) : TextExpanderToMacros(text);
     } else if (isSnippetKey(name, {QLatin1StringView("abbreviation")})) {
         rec.Autotext = text;
     } else if (isSnippetKey(name, {QLatin1StringView("abbreviationMode")})) {

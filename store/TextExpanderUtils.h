@@ -62,8 +62,10 @@ QString WalkPlistDict(const QDomElement& dict, const std::function<bool(const QS
 // Sets the field of `rec` that the snippet key `name` holds from the text
 // of its value ("uuidString" goes to `uuid`); false for any other key. Keys
 // match in any case, and "Plain Text" and "UUID" stand for "plainText" and
-// "uuidString".
-bool SetSnippetField(SnippetRecord& rec, QString& uuid, const QString& name, const QString& text);
+// "uuidString". The plain text becomes phrase text through `toMacros`
+// (TextExpanderToMacros when empty).
+bool SetSnippetField(SnippetRecord& rec, QString& uuid, const QString& name, const QString& text,
+                     const std::function<QString(const QString&)>& toMacros = {});
 // Builds a record from a plist "dict" node of one snippet and appends it
 // with its "uuidString"; a node that is not a dict is dropped silently.
 void ReadTextExpanderSnippet(const QDomElement& Dict, QList<SnippetEntry>& List,

@@ -1,5 +1,6 @@
 #include "importexport/formats/AutoHotkeyImport.h"
 
+#include "foundation/DelphiFormat.h"
 #include "foundation/ForeignKeyNames.h"
 
 namespace importformats {
@@ -122,12 +123,67 @@ bool isReturn(QStringView line)
     return line.trimmed().compare(u"return", Qt::CaseInsensitive) == 0;
 }
 
-// A key or character in braces of a text that is sent ("{Enter}", "{Space 2}",
-// "{!}"): the character, or the key macro of a key the program sends; empty
-// when it is neither (a modifier held down, a key the program has no
-// macro for), so the braces stay as written.
-QString braceKey(QStringView inside)
+// Key names of AutoHotkey's own beside those other programs share
+// (ForeignKeyByName), with the engine's key each names.
+const std::pair<const char16_t*, const char*> kAutoHotkeyKeys[] = {
+    {u"Control", "CTRL"},       {u"LControl", "CTRL"},     {u"RControl", "CTRL"},   {u"LCtrl", "CTRL"},
+    {u"RCtrl", "CTRL"},         {u"LShift", "SHIFT"},      {u"RShift", "SHIFT"},    {u"LAlt", "ALT"},
+    {u"RAlt", "ALT"},           {u"LWin", "LWIN"},         {u"RWin", "RWIN"},       {u"PrintScreen", "PRTSC"},
+    {u"CapsLock", "CAPSLOCK"},  {u"ScrollLock", "SCROLLLOCK"}, {u"NumLock", "NUMLOCK"},
+    {u"NumpadEnter", "ENTER"},  {u"NumpadDot", "DECIMAL"}, {u"NumpadMult", "MULTIPLY"}, {u"NumpadAdd", "ADD"},
+    {u"NumpadSub", "SUBTRACT"}, {u"NumpadDiv", "DIVIDE"},  {u"Numpad0", "NUMPAD0"}, {u"Numpad1", "NUMPAD1"},
+    {u"Numpad2", "NUMPAD2"},    {u"Numpad3", "NUMPAD3"},   {u"Numpad4", "NUMPAD4"}, {u"Numpad5", "NUMPAD5"},
+    {u"Numpad6", "NUMPAD6"},    {u"Numpad7", "NUMPAD7"},   {u"Numpad8", "NUMPAD8"}, {u"Numpad9", "NUMPAD9"},
+};
+
+// The engine's key of an AutoHotkey key name, or null.
+const char* engineKey(QStringView name)
 {
+    if (const ForeignKeyName* key = ForeignKeyByName(name)) return key->key;
+    for (const auto& [ahk, key] : kAutoHotkeyKeys)
+        if (name.compare(QStringView(ahk), Qt::CaseInsensitive) == 0) return key;
+    return nullptr;
+}
+
+// The modifier keys a "{Ctrl down}" holds.
+bool isModifierKey(const char* key)
+{
+    return key && (!qstrcmp(key, "CTRL") || !qstrcmp(key, "ALT") || !qstrcmp(key, "SHIFT") || !qstrcmp(key, "LWIN") ||
+                   !qstrcmp(key, "RWIN"));
+}
+
+// The character "{ASC nnnnn}" types: with a leading zero a code of the
+// Windows code page, up to 127 ASCII, from 256 on a Unicode code. 128 to
+// 255 without the zero are characters of the DOS code page of the system
+// the script ran on, which the text does not say: `oem` is set.
+QString ascCharacter(QStringView digits, bool* oem)
+{
+    bool ok = false;
+    const uint code = digits.toUInt(&ok);
+    if (!ok || code == 0 || code > 0xFFFF || QChar::isSurrogate(code)) return {};
+    if (digits.startsWith(u'0')) return code <= 0xFF ? Win1252ToString(QByteArray(1, char(code))) : QString();
+    if (code >= 0x80 && code <= 0xFF) {
+        *oem = true;
+        return {};
+    }
+    return QString(QChar(char16_t(code)));
+}
+
+// What a group in braces of a sent text stands for ("{Enter}", "{Space 2}",
+// "{!}", "{U+00E9}"): characters, or a key the engine presses (its name
+// and options, "LEFT -count 2"). Neither for a group the program cannot
+// send (a key held down, a key it has no macro for): the group is then
+// typed as written and named by `why` (a text number).
+struct BraceGroup {
+    QString chars;
+    QString key;
+    int why = 0;
+};
+
+BraceGroup braceGroup(QStringView inside)
+{
+    BraceGroup g;
+    g.why = 8791;
     QStringView name = inside, arg;
     // The name of "{{}" and "{}}" is the brace itself.
     const qsizetype blank = inside.size() > 1 ? inside.indexOf(u' ', 1) : -1;
@@ -135,35 +191,192 @@ QString braceKey(QStringView inside)
         name = inside.left(blank);
         arg = inside.mid(blank + 1).trimmed();
     }
+    if (name.compare(u"ASC", Qt::CaseInsensitive) == 0) {
+        bool oem = false;
+        g.chars = ascCharacter(arg, &oem);
+        g.why = g.chars.isEmpty() ? (oem ? 8792 : 8791) : 0;
+        return g;
+    }
+    if (name.size() > 2 && name.startsWith(u"U+", Qt::CaseInsensitive) && arg.isEmpty()) {
+        bool ok = false;
+        const uint code = name.mid(2).toUInt(&ok, 16);
+        if (ok && code > 0 && code <= 0x10FFFF && !QChar::isSurrogate(code)) {
+            const char32_t c = code;
+            g.chars = QString::fromUcs4(&c, 1);
+            g.why = 0;
+        }
+        return g;
+    }
     bool isCount = true;
-    int count = arg.isEmpty() ? 1 : arg.toInt(&isCount);
-    if (!isCount || count < 1 || count > 1000) return {};
-    if (name.size() == 1) return QString(count, name[0]);
-    if (name.compare(u"Space", Qt::CaseInsensitive) == 0) return QString(count, QLatin1Char(' '));
-    const ForeignKeyName* key = ForeignKeyByName(name);
-    if (!key || !qstrcmp(key->key, "CTRL") || !qstrcmp(key->key, "ALT") || !qstrcmp(key->key, "SHIFT")) return {};
-    QString out = QStringLiteral("{#") + QLatin1String(key->key);
-    if (count > 1) out += QStringLiteral(" -count ") + QString::number(count);
-    return out + QLatin1Char('}');
+    const int count = arg.isEmpty() ? 1 : arg.toInt(&isCount);
+    if (!isCount || count < 1 || count > 1000) return g;
+    g.why = 0;
+    if (name.size() == 1) g.chars = QString(count, name[0]);
+    else if (name.compare(u"Space", Qt::CaseInsensitive) == 0) g.chars = QString(count, QLatin1Char(' '));
+    else if (const char* key = engineKey(name)) g.key = QLatin1String(key);
+    else g.why = 8791;
+    if (!g.key.isEmpty() && count > 1) g.key += QStringLiteral(" -count ") + QString::number(count);
+    return g;
 }
 
-// The key macros AutoHotkeySentText makes are held with this character in
-// place of their "{#" until the text's own "{#" are made literal.
-QChar keyMacroMark(QStringView text)
+// The engine's key of a modifier symbol ("^" Ctrl, "!" Alt, "+" Shift,
+// "#" Win, "<" or ">" before one the left or right key) at `at`, with the
+// symbol's length; null when none stands there.
+const char* modifierAt(QStringView t, qsizetype at, qsizetype* length)
 {
-    QChar mark(0xE000);
-    while (text.contains(mark) && mark.unicode() < 0xF8FF) mark = QChar(mark.unicode() + 1);
-    return mark;
+    bool right = false;
+    *length = 1;
+    if ((t[at] == u'<' || t[at] == u'>') && at + 1 < t.size()) {
+        right = t[at] == u'>';
+        ++at;
+        *length = 2;
+    }
+    switch (t[at].unicode()) {
+    case '^': return "CTRL";
+    case '!': return "ALT";
+    case '+': return "SHIFT";
+    case '#': return right ? "RWIN" : "LWIN";
+    default: return nullptr;
+    }
+}
+
+// Whether `text` is one key macro (its "{#" held as `mark`) and nothing else.
+bool isOneMacro(QStringView text, QChar mark)
+{
+    if (!text.startsWith(mark)) return false;
+    int depth = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == mark) ++depth;
+        else if (text[i] == u'}' && --depth == 0) return i == text.size() - 1;
+    }
+    return false;
+}
+
+// The engine's key held while `inside` (converted, its macros held as
+// `mark`) is sent: "{#CTRL -chars v}", "{#CTRL {#TAB}}"; empty when it is
+// neither characters alone nor one key (nothing the engine holds a key
+// for), or characters the macro's options cannot carry.
+QString heldKeyMacro(QStringView key, QStringView inside, QChar mark)
+{
+    if (inside.isEmpty()) return {};
+    QString out(mark);
+    out += key;
+    if (isOneMacro(inside, mark)) {
+        out += u' ';
+    } else if (inside.contains(mark) || inside.contains(u'{') || inside.contains(u'}') || inside.front().isSpace() ||
+               inside.back().isSpace()) {
+        return {};
+    } else {
+        out += u" -chars ";
+    }
+    out += inside;
+    out += u'}';
+    return out;
+}
+
+// The "}" that closes the group opened at `open`: "{}}" is the closing
+// brace; any other group ends at the next "}" after its first character, so
+// "{{}" is the opening one.
+qsizetype groupEnd(QStringView t, qsizetype open)
+{
+    return t.indexOf(u'}', open + 2);
+}
+
+// A sent text, its key macros held as `mark` (no "{#" of the script's own is
+// made literal here). What cannot be sent as AutoHotkey sends it is typed
+// as written and named in `kept` (a text number and the text).
+QString sentText(QStringView t, QChar mark, SentTextNotes* kept)
+{
+    const auto keep = [kept](int why, QStringView what) {
+        if (kept) kept->push_back({why, what.toString()});
+    };
+    QString out;
+    out.reserve(t.size());
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        qsizetype modLength = 0;
+        if (const char* mod = t[i] == u'{' ? nullptr : modifierAt(t, i, &modLength)) {
+            // Modifiers apply to the key or character after them: "^v",
+            // "+{Tab}", "^+a". Before a blank or at the end they are the
+            // characters themselves ("C++ ", "Hi!").
+            QStringList mods{QLatin1String(mod)};
+            qsizetype j = i + modLength;
+            while (j < t.size() && (mod = modifierAt(t, j, &modLength))) {
+                mods << QLatin1String(mod);
+                j += modLength;
+            }
+            if (j >= t.size() || t[j].isSpace()) {
+                out += t.mid(i, j - i);
+                i = j - 1;
+                continue;
+            }
+            qsizetype last = j;
+            QString target;
+            if (t[j] == u'{' && groupEnd(t, j) > j) {
+                last = groupEnd(t, j);
+                const BraceGroup g = braceGroup(t.mid(j + 1, last - j - 1));
+                if (!g.key.isEmpty()) target = mark + g.key + QLatin1Char('}');
+                else if (g.chars == u" ") target = mark + QStringLiteral("SPACE}");
+                else target = g.chars;
+            } else {
+                last = j + (t[j].isHighSurrogate() && j + 1 < t.size() ? 1 : 0);
+                target = t.mid(j, last - j + 1).toString();
+            }
+            QString macro = target;
+            for (qsizetype m = mods.size() - 1; m >= 0 && !macro.isEmpty(); --m) macro = heldKeyMacro(mods[m], macro, mark);
+            if (macro.isEmpty()) {
+                keep(8791, t.mid(i, last - i + 1));
+                out += t.mid(i, last - i + 1);
+            } else {
+                out += macro;
+            }
+            i = last;
+            continue;
+        }
+        if (t[i] != u'{') {
+            out += t[i];
+            continue;
+        }
+        const qsizetype close = groupEnd(t, i);
+        if (close < 0) {
+            out += t[i];
+            continue;
+        }
+        const QStringView inside = t.mid(i + 1, close - i - 1);
+        // "{Raw}" and "{Text}": what follows is sent as it stands.
+        if (inside.compare(u"Raw", Qt::CaseInsensitive) == 0 || inside.compare(u"Text", Qt::CaseInsensitive) == 0) {
+            out += t.mid(close + 1);
+            break;
+        }
+        // "{Ctrl down}...{Ctrl up}": the modifier held while what stands
+        // between is sent.
+        if (inside.endsWith(u" down", Qt::CaseInsensitive)) {
+            const QStringView name = inside.chopped(5).trimmed();
+            const char* key = engineKey(name);
+            const QString up = QLatin1Char('{') + name.toString() + QStringLiteral(" up}");
+            const qsizetype upAt = t.indexOf(up, close + 1, Qt::CaseInsensitive);
+            if (isModifierKey(key) && upAt > close) {
+                const QString macro =
+                    heldKeyMacro(QString::fromLatin1(key), sentText(t.mid(close + 1, upAt - close - 1), mark, nullptr), mark);
+                if (!macro.isEmpty()) {
+                    out += macro;
+                    i = upAt + up.size() - 1;
+                    continue;
+                }
+            }
+        }
+        const BraceGroup g = braceGroup(inside);
+        if (g.why) {
+            keep(g.why, t.mid(i, close - i + 1));
+            out += t.mid(i, close - i + 1);
+        } else {
+            out += g.key.isEmpty() ? g.chars : mark + g.key + QLatin1Char('}');
+        }
+        i = close;
+    }
+    return out;
 }
 
 } // namespace
-
-QString AutoHotkeyLiteralText(QString text)
-{
-    // "{#" starts a macro in a phrase: its "{" goes in as a character code.
-    text.replace(QStringLiteral("{#"), QStringLiteral("{#asc 123}#"));
-    return text;
-}
 
 QString AutoHotkeyReplacement(const QString& rest)
 {
@@ -217,39 +430,13 @@ QString AutoHotkeyEscapes(QStringView text)
     return out;
 }
 
-QString AutoHotkeySentText(QStringView text, bool escapes)
+QString AutoHotkeySentText(QStringView text, bool escapes, SentTextNotes* kept)
 {
     const QString t = escapes ? AutoHotkeyEscapes(text) : text.toString();
-    const QChar mark = keyMacroMark(t);
-    QString out;
-    out.reserve(t.size());
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        if (t[i] != u'{') {
-            out += t[i];
-            continue;
-        }
-        // "{}}" is the closing brace; any other group ends at the next "}"
-        // after its first character, so "{{}" is the opening one.
-        const qsizetype close = t.indexOf(u'}', i + 2);
-        if (close < 0) {
-            out += t[i];
-            continue;
-        }
-        const QStringView inside = QStringView(t).mid(i + 1, close - i - 1);
-        // "{Raw}" and "{Text}": what follows is sent as it stands.
-        if (inside.compare(u"Raw", Qt::CaseInsensitive) == 0 || inside.compare(u"Text", Qt::CaseInsensitive) == 0) {
-            out += QStringView(t).mid(close + 1);
-            break;
-        }
-        const QString key = braceKey(inside);
-        if (key.isEmpty()) {
-            out += t[i];
-            continue;
-        }
-        out += key.startsWith(u"{#") ? mark + key.mid(2) : key;
-        i = close;
-    }
-    return AutoHotkeyLiteralText(std::move(out)).replace(mark, QStringLiteral("{#"));
+    // The key macros made here are held with a character the text does not
+    // hold in place of their "{#" until the text's own "{#" are made literal.
+    const QChar mark = UnusedMark(t);
+    return LiteralText(sentText(t, mark, kept)).replace(mark, QStringLiteral("{#"));
 }
 
 ReadResult ReadAutoHotkey(QByteArray bytes, const std::function<QString(int)>& text,
@@ -292,8 +479,10 @@ ReadResult ReadAutoHotkey(QByteArray bytes, const std::function<QString(int)>& t
             const QStringView word = wordEnd < 0 ? trimmed : trimmed.left(wordEnd);
             const bool hasArgs = wordEnd > 0 && !trimmed.mid(wordEnd).trimmed().isEmpty();
             int why = 0;
+            // "#Hotstring EndChars": the last one the script gives applies to
+            // all its hotstrings; other options to the hotstrings below.
             if (word.compare(u"#Hotstring", Qt::CaseInsensitive) == 0)
-                why = 8676;
+                why = trimmed.mid(word.size()).trimmed().startsWith(u"EndChars", Qt::CaseInsensitive) ? 8790 : 8676;
             else if (hasArgs && (word.startsWith(u"#IfWin", Qt::CaseInsensitive) ||
                                  word.compare(u"#If", Qt::CaseInsensitive) == 0 ||
                                  word.compare(u"#HotIf", Qt::CaseInsensitive) == 0))
@@ -313,6 +502,8 @@ ReadResult ReadAutoHotkey(QByteArray bytes, const std::function<QString(int)>& t
         const QString rest = line.mid(sep + 2).toString();
         const HotstringOptions options = readOptions(optionText);
         const QString name = QLatin1Char(':') + optionText.toString() + QLatin1Char(':') + abbreviation + QStringLiteral("::");
+        // Keys and characters of the text it types as written.
+        SentTextNotes kept;
 
         // "*": no ending character is needed (expands as the last character
         // is typed); "?": fires inside a word too. "*?" goes with "*", its
@@ -327,6 +518,8 @@ ReadResult ReadAutoHotkey(QByteArray bytes, const std::function<QString(int)>& t
             target->Add(std::move(phrase));
             for (const QString& o : options.notCarried)
                 if (!note(r.notCarried, text(8674).arg(name, o))) return false;
+            for (const auto& [why, piece] : kept)
+                if (!note(r.notCarried, text(why).arg(name, piece))) return false;
             return true;
         };
         // A hotstring without abbreviation is none: nothing to name.
@@ -340,7 +533,7 @@ ReadResult ReadAutoHotkey(QByteArray bytes, const std::function<QString(int)>& t
                 if (!leaveOut(8673)) return guard.Stop();
                 continue;
             }
-            const QString sent = options.raw ? AutoHotkeyLiteralText(replacement) : AutoHotkeySentText(replacement, true);
+            const QString sent = options.raw ? LiteralText(replacement) : AutoHotkeySentText(replacement, true, &kept);
             // Only a replacement that is the abbreviation itself does nothing;
             // one that changes its case ("ing" -> "ING") is a phrase.
             if (sent != abbreviation && !add(replacement, sent))
@@ -414,7 +607,7 @@ ReadResult ReadAutoHotkey(QByteArray bytes, const std::function<QString(int)>& t
             continue;
         }
         // A block in braces of plain lines is taken as it stands.
-        joined = options.raw || brace ? AutoHotkeyLiteralText(std::move(joined)) : AutoHotkeySentText(joined, escapes);
+        joined = options.raw || brace ? LiteralText(std::move(joined)) : AutoHotkeySentText(joined, escapes, &kept);
         if (abbreviation.isEmpty() && joined.isEmpty()) continue;
         if (!add(DescriptionFromText(joined, kMaxDescLength), joined)) return guard.Stop();
     }

@@ -6,6 +6,8 @@
 #include "importexport/formats/ImportModel.h"
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace importformats {
 
@@ -27,16 +29,21 @@ QString AutoHotkeyReplacement(const QString& rest);
 // an unknown one stays as written.
 QString AutoHotkeyEscapes(QStringView text);
 
+// What a sent text types as written because the program cannot send it as
+// AutoHotkey does: the text number saying why (8791 a key or group the
+// program has no equal for, 8792 a character of the DOS code page) and the
+// piece of the text ("{Ctrl down}", "{AppsKey}", "{ASC 150}").
+using SentTextNotes = std::vector<std::pair<int, QString>>;
+
 // The text a hotstring that is not raw types, in the program's terms: its
 // escape sequences (with `escapes`) and its keys in braces as characters
-// ("{!}", "{{}", "{Space 2}") or key macros ("{Enter}" -> "{#ENTER}",
-// "{Left 2}" -> "{#LEFT -count 2}"); "{Raw}" and "{Text}" leave the rest as
-// it stands. Braces the program cannot send stay as written.
-// The result has no "{#" of the script's own (AutoHotkeyLiteralText).
-QString AutoHotkeySentText(QStringView text, bool escapes);
-
-// A script's text as phrase text that types it as it stands: each "{#"
-// (which would start a macro) with its brace as a character code.
-QString AutoHotkeyLiteralText(QString text);
+// ("{!}", "{{}", "{Space 2}", "{U+00E9}", "{ASC 0233}") or key macros
+// ("{Enter}" -> "{#ENTER}", "{Left 2}" -> "{#LEFT -count 2}"), keys with
+// modifiers as the engine's keys held ("^v" -> "{#CTRL -chars v}",
+// "+{Tab}" -> "{#SHIFT {#TAB}}", "{Ctrl down}c{Ctrl up}" -> "{#CTRL -chars c}");
+// "{Raw}" and "{Text}" leave the rest as it stands. What the program cannot
+// send stays as written and is named in `kept`.
+// The result has no "{#" of the script's own (LiteralText).
+QString AutoHotkeySentText(QStringView text, bool escapes, SentTextNotes* kept = nullptr);
 
 } // namespace importformats

@@ -211,7 +211,13 @@ public:
 private:
     bool isDat;
 
-    QString conv(const QString& t) { return ConvertDAPlaceholders(t, &autotextNames); }
+    // The file's text with its placeholders made macros; a "{#" of its own
+    // is typed as written.
+    QString conv(const QString& t)
+    {
+        return ConvertForeignText(t, [this](const QString& held) { return ConvertDAPlaceholders(held, &autotextNames); },
+                                  OwnUnlessMacro);
+    }
 
     void command(const Element& c, ImportNode& p)
     {
@@ -227,7 +233,7 @@ private:
             case 1: {
                 const Element* rich = c.child(QStringLiteral("UseRichText"));
                 if (rich && rich->text == u"True") {
-                    p.rtf = target;
+                    p.rtf = ConvertForeignRtf(target);
                     p.hasRtf = true;
                 } else {
                     if (target.contains(QLatin1String("{\\rtf1\\"))) target = plainFromRtf(target);
@@ -238,13 +244,13 @@ private:
             case 2: p.text = QStringLiteral("{#run ") + conv(target) + QLatin1Char('}'); break;
             case 3: p.text = QStringLiteral("{#url ") + conv(target) + QLatin1Char('}'); break;
             case 4: {
-                QString m = QStringLiteral("{#mail");
+                QString m;
                 const std::pair<const char*, const char*> parts[] = {
                     {"MailTo", " -to "}, {"MailCC", " -cc "}, {"MailBcc", " -bcc "},
                     {"MailSubject", " -subject "}, {"MailBody", " -body "}, {"MailAttachment", " -attach "}};
                 for (const auto& [el, opt] : parts)
                     if (const Element* e = c.child(QLatin1String(el))) m += QLatin1String(opt) + e->text;
-                p.text = conv(m) + QLatin1Char('}');
+                p.text = QStringLiteral("{#mail") + conv(m) + QLatin1Char('}');
                 break;
             }
             default: break;

@@ -146,15 +146,19 @@ public:
                                                                                          : QStringLiteral("0"));
         } else if (name == u"Content") {
             if (state == 3) {
-                top.rtf = extractGhostRtf(text);
+                top.rtf = ConvertForeignRtf(extractGhostRtf(text));
                 top.hasRtf = true;
             } else {
-                top.text = replaceVariables(ConvertGhostMacros(text));
+                // Its "{$...}" macros and "%...%" variables become macros;
+                // nothing else of the text runs as one.
+                top.text = ConvertForeignText(
+                    text, [this](const QString& held) { return replaceVariables(ConvertGhostMacros(held)); },
+                    [](QChar next) { return next == u'$'; });
             }
         } else if (name == u"URL") {
-            top.text = QStringLiteral("{#url ") + text + QLatin1Char('}');
+            top.text = QStringLiteral("{#url ") + LiteralText(text) + QLatin1Char('}');
         } else if (name == u"EMail") {
-            top.text = QStringLiteral("{#mail ") + text + QLatin1Char('}');
+            top.text = QStringLiteral("{#mail ") + LiteralText(text) + QLatin1Char('}');
         } else if (name == u"Variables") {
             inVariables = false;
         } else if (name == u"VariableLogical") {
@@ -218,7 +222,7 @@ private:
             QString rep;
             if (!v.isInput) rep = QStringLiteral("{#insert ") + v.autotext + QLatin1Char('}');
             else
-                rep = QStringLiteral("{#formeditbox -text ") + v.caption + QStringLiteral(" -def ") + v.text +
+                rep = QStringLiteral("{#formeditbox -text ") + LiteralText(v.caption) + QStringLiteral(" -def ") + LiteralText(v.text) +
                       (v.isMemo ? QStringLiteral("}") : QStringLiteral(" -single}"));
             text.replace(QLatin1Char('%') + v.caption + QLatin1Char('%'), rep, Qt::CaseInsensitive);
         }
@@ -232,7 +236,7 @@ private:
         if (!anyValue) return;
         ImportNode f = ImportNode::Folder(itemCaption + QStringLiteral(" Variables"));
         f.SetOption(QStringLiteral("showinpopup"), QStringLiteral("False"));
-        for (const Variable& v : vars) f.Add(ImportNode::Phrase(v.description, v.text, v.autotext));
+        for (const Variable& v : vars) f.Add(ImportNode::Phrase(v.description, LiteralText(v.text), v.autotext));
         open.back().Add(std::move(f));
     }
 };

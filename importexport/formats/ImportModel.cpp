@@ -361,4 +361,89 @@ QString DescriptionFromText(const QString& text, int maxLength)
     return CleanControlChars(text.left(maxLength)).trimmed();
 }
 
+QChar UnusedMark(QStringView text)
+{
+    QChar mark(0xE000);
+    while (text.contains(mark) && mark.unicode() < 0xF8FF) mark = QChar(mark.unicode() + 1);
+    return mark;
+}
+
+namespace {
+
+// The phrase-text forms of a literal brace: plain text or RTF.
+struct BraceForm {
+    QStringView brace;     // the literal "{" as the form writes it
+    QStringView character; // its character code where a "#" follows
+};
+constexpr BraceForm kPlainBrace{u"{", u"{#asc 123}"};
+constexpr BraceForm kRtfBrace{u"\\{", u"\\{#asc 123\\}"};
+
+// Puts the held-out braces (`mark`) back: as the character code before a
+// "#", where the brace would start a macro, else as the brace itself.
+QString restoreBraces(const QString& text, QChar mark, const BraceForm& form)
+{
+    QString out;
+    out.reserve(text.size() + 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != mark) {
+            out += text[i];
+            continue;
+        }
+        out += i + 1 < text.size() && text[i + 1] == u'#' ? form.character : form.brace;
+    }
+    return out;
+}
+
+} // namespace
+
+QString LiteralText(QString text)
+{
+    text.replace(QStringLiteral("{#"), kPlainBrace.character.toString() + QLatin1Char('#'));
+    return text;
+}
+
+bool OwnUnlessMacro(QChar next)
+{
+    return next != u'#';
+}
+
+QString ConvertForeignText(const QString& text, const MacroConversion& convert, const OwnBrace& own)
+{
+    const QChar mark = UnusedMark(text);
+    QString held = text;
+    bool any = false;
+    for (qsizetype i = 0; i < held.size(); ++i) {
+        if (held[i] != u'{') continue;
+        if (own && i + 1 < held.size() && own(held[i + 1])) continue;
+        held[i] = mark;
+        any = true;
+    }
+    QString converted = convert ? convert(held) : held;
+    return any ? restoreBraces(converted, mark, kPlainBrace) : converted;
+}
+
+QString ConvertForeignRtf(const QString& rtf, const MacroConversion& convert)
+{
+    const QChar mark = UnusedMark(rtf);
+    QString held;
+    held.reserve(rtf.size());
+    bool any = false;
+    for (qsizetype i = 0; i < rtf.size(); ++i) {
+        // "\\" is a backslash of the text, never the start of "\{".
+        if (rtf[i] == u'\\' && i + 1 < rtf.size() && (rtf[i + 1] == u'\\' || rtf[i + 1] == u'{')) {
+            if (rtf[i + 1] == u'{') {
+                held += mark;
+                any = true;
+            } else {
+                held += QStringView(rtf).mid(i, 2);
+            }
+            ++i;
+            continue;
+        }
+        held += rtf[i];
+    }
+    QString converted = convert ? convert(held) : held;
+    return any ? restoreBraces(converted, mark, kRtfBrace) : converted;
+}
+
 } // namespace importformats

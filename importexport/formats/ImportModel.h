@@ -216,6 +216,39 @@ QStringList SplitLines(const QString& text);
 // characters replaced by blanks, trimmed.
 QString DescriptionFromText(const QString& text, int maxLength);
 
+// Another program's text as phrase text that types it as it stands: each
+// "{#" (which would start one of the program's macros) with its brace as a
+// character code, "{#asc 123}#".
+QString LiteralText(QString text);
+
+// A conversion of another program's placeholders and keys into the
+// program's macros.
+using MacroConversion = std::function<QString(const QString&)>;
+// Whether a "{" before the given character opens the other program's own
+// syntax ("{$key ...}", "{@INPUT ...}"), which its conversion reads.
+using OwnBrace = std::function<bool(QChar)>;
+
+// Another program's text as phrase text: `convert` turns that program's own
+// placeholders and keys into macros, and nothing else of the text runs as
+// one. Each "{" of the text is held out of the conversion (a character the
+// text does not hold stands in its place) and typed as written afterwards,
+// as a character code where a "#" follows it; only a "{" that `own` says
+// opens the other program's syntax is left to the conversion. So no "{#"
+// the text has, or that the conversion joins by taking out what stood
+// between "{" and "#", becomes a macro. Without `own` every "{" is held out.
+QString ConvertForeignText(const QString& text, const MacroConversion& convert, const OwnBrace& own = {});
+// For ConvertForeignText: the other program reads every "{" that does not
+// start a "{#" (braces of its own key names, date shifts).
+bool OwnUnlessMacro(QChar next);
+// The same for RTF, whose literal braces are "\{" and "\}" and whose
+// macros are written "\{#...\}": each escaped "{" of the text is held out
+// of `convert` (which may be empty) and typed as written.
+QString ConvertForeignRtf(const QString& rtf, const MacroConversion& convert = {});
+
+// A character of the private use area that `text` does not hold, to stand
+// in for something while the text is converted.
+QChar UnusedMark(QStringView text);
+
 // Upper bound of any file these readers take into memory.
 inline constexpr qint64 kMaxImportFileSize = qint64(256) << 20;
 // Largest member a reader inflates from the zip formats whose real members

@@ -229,10 +229,17 @@ ContainerNode* LandImport(ContainerNode* parent, DataNode* after, const QString&
 
 bool HasRiskyMacro(const QString& text)
 {
+    // The commands that reach outside the phrase, and the keys and mouse
+    // buttons the insertion presses (a key macro of the engine's names; one
+    // of only characters, "{#NONE -chars ...}", types them).
     static const QRegularExpression re(
         QStringLiteral("\\{#(run|open|openfolder|mail|url|twitter|bitly|translate|langdetect|adldap|dde|ddemacro|"
                        "ddeset|textfile|imgfile|wordfile|rtffile|htmlfile|insertfile|dictionary|setphrase|"
-                       "setclipboard)(?=[\\s}])"),
+                       "setclipboard|"
+                       "ctrl|alt|shift|lwin|rwin|bksp|del|ins|tab|enter|esc|break|standby|space|left|right|up|down|"
+                       "home|end|pgup|pgdn|prtsc|scrolllock|numlock|capslock|numpad[0-9]|multiply|add|separator|"
+                       "subtract|decimal|divide|f[1-9]|f1[0-6]|leftmousebutton|middlemousebutton|rightmousebutton)"
+                       "(?=[\\s}])"),
         QRegularExpression::CaseInsensitiveOption);
     return text.contains(QLatin1String("{#")) && re.match(text).hasMatch();
 }

@@ -90,9 +90,10 @@ ContainerNode* LandImport(ContainerNode* parent, DataNode* after, const QString&
 void ParseImportInto(ContainerNode* folder, const QByteArray& phraseXml, const MemberBytes& members = {});
 
 // Phrases at or below `folder` whose macros start programs or open files,
-// read files, change other phrases or the clipboard, send mail, or reach the
-// web or a directory server: an import is data, so these are shown to the
-// user before their autotexts and hotkeys work.
+// read files, change other phrases or the clipboard, send mail, reach the
+// web or a directory server, or press keys or mouse buttons: an import is
+// data, so these are shown to the user before their autotexts and hotkeys
+// work.
 QList<Phrase*> FindRiskyPhrases(ContainerNode* folder);
 // True when the text holds such a macro.
 bool HasRiskyMacro(const QString& text);

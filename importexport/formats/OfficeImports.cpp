@@ -69,14 +69,16 @@ struct DocPart {
 };
 
 // Reads the entries of a glossary document: name, gallery and the text of
-// the body (paragraphs joined by CR LF, tabs and breaks kept).
+// the body (paragraphs joined by CR LF, tabs and breaks kept). The entry's
+// own name stands in its properties; the category in them has a name of
+// its own ("General"), which names no entry.
 std::vector<DocPart> readDocParts(const QByteArray& xml, QString* error)
 {
     std::vector<DocPart> parts;
     QXmlStreamReader r(xml);
     DocPart cur;
     bool inPart = false, inBody = false, inText = false, paraStarted = false;
-    int depth = 0;
+    int depth = 0, categoryDepth = 0;
     while (!r.atEnd()) {
         const auto t = r.readNext();
         if (t == QXmlStreamReader::StartElement) {
@@ -90,7 +92,9 @@ std::vector<DocPart> readDocParts(const QByteArray& xml, QString* error)
             } else if (n == u"docPartBody") {
                 inBody = true;
                 paraStarted = false;
-            } else if (!inBody && n == u"name") {
+            } else if (!inBody && n == u"category") {
+                categoryDepth = depth;
+            } else if (!inBody && n == u"name" && categoryDepth == 0) {
                 cur.name = attr(r, u"val");
             } else if (!inBody && n == u"gallery") {
                 cur.gallery = attr(r, u"val");
@@ -105,6 +109,7 @@ std::vector<DocPart> readDocParts(const QByteArray& xml, QString* error)
                 cur.text += QStringLiteral("\r\n");
             }
         } else if (t == QXmlStreamReader::EndElement) {
+            if (depth == categoryDepth) categoryDepth = 0;
             --depth;
             const QStringView n = r.name();
             if (n == u"t") inText = false;
@@ -200,7 +205,7 @@ ReadResult ReadWordAutoText(const QByteArray& bytes, const std::function<QString
         // is no entry worth a phrase.
         if (!p.gallery.isEmpty() && p.gallery != u"autoTxt") continue;
         if (p.text == u"*" || p.text.size() < 5) continue;
-        folder.Add(ImportNode::Phrase(p.name, p.text));
+        folder.Add(ImportNode::Phrase(p.name, LiteralText(p.text)));
     }
     ReadResult r;
     r.nodes.push_back(std::move(folder));
@@ -230,7 +235,7 @@ ReadResult ReadAutoCorrectList(const QByteArray& bytes, const std::function<QStr
             else if (a.name() == u"name") value = a.value().toString();
         }
         if (abbreviation.isEmpty() || value.isEmpty() || value == u"*" || abbreviation.contains(QLatin1Char('|'))) continue;
-        folder.Add(ImportNode::Phrase(value, value, abbreviation));
+        folder.Add(ImportNode::Phrase(value, LiteralText(value), abbreviation));
     }
     if (r.hasError()) return ReadResult::Refused(text(6501).arg(r.errorString()));
     ReadResult res;
@@ -276,7 +281,7 @@ ReadResult ReadOfficeAutoText(const QByteArray& bytes, const std::function<QStri
         // As for the word processor's AutoText: "*" or fewer than five
         // characters is no entry worth a phrase.
         if (value == u"*" || value.size() < 5) continue;
-        folder.Add(ImportNode::Phrase(b.name.isEmpty() ? b.package : b.name, value));
+        folder.Add(ImportNode::Phrase(b.name.isEmpty() ? b.package : b.name, LiteralText(value)));
     }
     ReadResult res;
     res.nodes.push_back(std::move(folder));

@@ -48,7 +48,7 @@ ImportNode phraseOf(std::unique_ptr<SnippetRecord> rec, const std::vector<std::p
     ImportNode phrase = ImportNode::Phrase(desc, rec->Plain, rec->Autotext);
     // A formatted snippet keeps its formatting, its placeholders made macros.
     if (rec->ViewMode == kRichSnippet && !rec->Rich.isEmpty()) {
-        phrase.rtf = TextExpanderRtfToMacros(rec->Rich);
+        phrase.rtf = ConvertForeignRtf(rec->Rich, TextExpanderRtfToMacros);
         phrase.hasRtf = true;
     }
     if (rec->CaseSense)
@@ -83,6 +83,8 @@ ReadResult ReadTextExpander(QByteArray bytes, const std::function<QString(int)>&
     // as an element tree would take them, so a file of far more entries
     // than its size allows is refused, and lets the user's Cancel through.
     teplist::Records plist;
+    // Its placeholders become macros; a "{#" of a snippet's own is typed as written.
+    plist.toMacros = [](const QString& plain) { return ConvertForeignText(plain, TextExpanderToMacros); };
     QString error;
     const bool read = teplist::ReadRecords(bytes, plist, &error, [&guard](const QXmlStreamReader& r) {
         if (r.isStartElement()) return guard.Take(r.name().size(), kElementOverhead);

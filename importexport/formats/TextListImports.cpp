@@ -214,8 +214,8 @@ ReadResult ReadTexter(QByteArray bytes, const CancelCheck& cancelled)
         // A pair of empty lines is no entry.
         if (l.isEmpty() && trigger.isEmpty()) continue;
         QString text;
-        if (l.startsWith(QLatin1String("::scr::"), Qt::CaseInsensitive)) text = ConvertTexterScript(l.mid(7).toString());
-        else text = l.toString().replace(QStringLiteral("%bundlebreak"), QStringLiteral("\r\n"));
+        if (l.startsWith(QLatin1String("::scr::"), Qt::CaseInsensitive)) text = ConvertForeignText(l.mid(7).toString(), ConvertTexterScript, OwnUnlessMacro);
+        else text = LiteralText(l.toString().replace(QStringLiteral("%bundlebreak"), QStringLiteral("\r\n")));
         if (!guard.TakeInto(r.nodes, text.size() + trigger.size())) return guard.Stop();
         r.nodes.push_back(phraseFrom(text, text, trigger));
     }
@@ -285,7 +285,10 @@ ReadResult ReadShortHand(QByteArray b, const CancelCheck& cancelled)
         const QString abbreviation = Win1252ToString(abbr);
         QString description = Win1252ToString(desc);
         if (description.isEmpty()) description = abbreviation;
-        ImportNode p = phraseFrom(description, ConvertShortHandFields(Win1252ToString(body)), abbreviation);
+        ImportNode p = phraseFrom(description,
+                                  ConvertForeignText(Win1252ToString(body), ConvertShortHandFields,
+                                                     [](QChar next) { return next == u'@'; }),
+                                  abbreviation);
         p.SetOption(QStringLiteral("amoderight"), QStringLiteral("0"));
         // A shortcut value of the class library: virtual key in the low byte,
         // Shift 0x2000, Ctrl 0x4000, Alt 0x8000. Larger values are no shortcut.
@@ -334,7 +337,7 @@ ReadResult ReadInstantText(QByteArray bytes, const CancelCheck& cancelled)
         if (!guard.TakeInto(r.nodes, abbreviation.size() + text.size())) return guard.Stop();
         const QString head = text.left(6);
         const QString autotext = abbreviation.size() < 2 ? head : abbreviation + QLatin1Char('|') + head;
-        ImportNode p = phraseFrom(text, text, autotext);
+        ImportNode p = phraseFrom(text, LiteralText(text), autotext);
         p.SetOption(QStringLiteral("amoderight"), QStringLiteral("11"));
         p.SetOption(QStringLiteral("autopaste"), QStringLiteral("False"));
         r.nodes.push_back(std::move(p));

@@ -22,6 +22,9 @@ QString ahkTexts(int n)
     case 8675: return QStringLiteral("empty %1");
     case 8676: return QStringLiteral("line %1: %2");
     case 8677: return QStringLiteral("everywhere from line %1: %2");
+    case 8790: return QStringLiteral("every hotstring from line %1: %2");
+    case 8791: return QStringLiteral("%1 as written: %2");
+    case 8792: return QStringLiteral("%1 code page: %2");
     default: return QStringLiteral("T%1").arg(n);
     }
 }
@@ -77,8 +80,26 @@ TEST(Hotstrings, EscapesAndKeysTypeWhatAutoHotkeyTypes)
         {":T:txt::{!}`t", "txt", "{!}`t"},
         // A "{#" would start one of the program's macros: its brace goes in
         // as a character code, so the text types as written.
-        {"::lit::{{}#date{}}", "lit", "{#asc 123}#date}"},
+        {"::lit::{{}{#}date{}}", "lit", "{#asc 123}#date}"},
         {":R:rawlit::{#date}", "rawlit", "{#asc 123}#date}"},
+        // Characters by their code: Unicode, the Windows code page (a
+        // leading zero), ASCII and Unicode by "ASC".
+        {"::uc::caf{U+00E9} {U+1F600}", "uc", "caf\u00e9 \U0001F600"},
+        {"::asc::caf{ASC 0233}{ASC 65}{ASC 8364}", "asc", "caf\u00e9A\u20ac"},
+        // Keys with modifiers: the engine's key held while the next is sent.
+        {"::pv::^v", "pv", "{#CTRL -chars v}"},
+        {"::stab::+{Tab}", "stab", "{#SHIFT {#TAB}}"},
+        {"::csa::^+a", "csa", "{#CTRL {#SHIFT -chars a}}"},
+        {"::we::#e<^>!x", "we", "{#LWIN -chars e}{#CTRL {#ALT -chars x}}"},
+        {"::cbr::^{!}", "cbr", "{#CTRL -chars !}"},
+        {"::down::{Ctrl down}ac{Ctrl up}", "down", "{#CTRL -chars ac}"},
+        {"::downk::{Shift down}{Tab}{Shift up}x", "downk", "{#SHIFT {#TAB}}x"},
+        {"::lw::{LWin}{Numpad5}", "lw", "{#LWIN}{#NUMPAD5}"},
+        // Before a blank or at the end a modifier is the character the user meant.
+        {"::bare::C++ and 1 + 1, Hi!", "bare", "C++ and 1 + 1, Hi!"},
+        // Nothing the program can send: as written, and named (below).
+        {"::apps::{AppsKey}^{AppsKey}", "apps", "{AppsKey}^{AppsKey}"},
+        {"::oem::{ASC 150}", "oem", "{ASC 150}"},
     };
     QByteArray script;
     for (const auto& c : cases) script += QByteArray(c.line) + "\r\n";
@@ -92,10 +113,15 @@ TEST(Hotstrings, EscapesAndKeysTypeWhatAutoHotkeyTypes)
     // braces, start with "{#": nothing of the script runs as a macro.
     for (const QString& t : got) {
         QString rest = t;
-        rest.remove(QRegularExpression(QStringLiteral("\\{#(ENTER|TAB|LEFT)( -count \\d+)?\\}|\\{#asc 123\\}")));
+        const QRegularExpression made(
+            QStringLiteral("\\{#(ENTER|TAB|LEFT|CTRL|SHIFT|ALT|LWIN|NUMPAD5)[^{}]*\\}|\\{#asc 123\\}"));
+        while (rest.contains(made)) rest.remove(made);
         EXPECT_FALSE(rest.contains(u"{#")) << t.toStdString();
     }
     EXPECT_TRUE(r.leftOut.isEmpty());
+    EXPECT_EQ(r.notCarried.join(u'|').toStdString(),
+              "::held:: as written: {Ctrl down}|::apps:: as written: {AppsKey}|::apps:: as written: ^{AppsKey}|"
+              "::oem:: code page: {ASC 150}");
 }
 
 // Hotstrings that run code are left out and named; continuation sections
@@ -179,7 +205,7 @@ TEST(Hotstrings, CodeIsLeftOutSectionsReadWithTheirOptionsAndNothingGoesUnsaid)
     EXPECT_EQ(r.leftOut.join(u'|').toStdString(),
               "code ::yr1::|code :X:mb1::|code ::ms::|code ::dt::|empty ::empty::");
     EXPECT_EQ(r.notCarried.join(u'|').toStdString(),
-              "line 4: #Hotstring EndChars -()|:C:Cs:: without C|:C1:nc:: without C1|:*O:om:: without O|"
+              "every hotstring from line 4: #Hotstring EndChars -()|:C:Cs:: without C|:C1:nc:: without C1|:*O:om:: without O|"
               ":B0:nb:: without B0|everywhere from line 50: #IfWinActive ahk_class Notepad");
 }
 

@@ -2,6 +2,7 @@
 // reader's structure and entities, macro and key conversions, ShortHand's
 // binary records, and the office files built here.
 #include "ImportTestTree.h"
+#include "OfficeAutoTextFixture.h"
 
 #include "importexport/formats/AutoHotkeyImport.h"
 #include "importexport/formats/DirectAccessImport.h"
@@ -10,6 +11,7 @@
 #include "importexport/formats/TextListImports.h"
 #include "importexport/formats/XmlTagReader.h"
 #include "store/TextExpanderUtils.h"
+#include "tests/support/TempDir.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -296,4 +298,112 @@ TEST(Office, OversizedMembersAreRefused)
     big += "</block-list:block-list>";
     EXPECT_FALSE(ReadAutoCorrectList(plainZip({{"DocumentList.xml", big}}), text).Ok());
     EXPECT_FALSE(ReadWordAutoText(plainZip({{"[Content_Types].xml", "<Types/>"}, {"word/glossary/document.xml", big}}), text).Ok());
+}
+
+namespace {
+
+// The plain texts of the phrases at or below `f`.
+void phraseTexts(ContainerNode* f, QStringList& out)
+{
+    for (DataNode* c = f->FirstChild(); c; c = c->NextData()) {
+        if (c->IsContainer()) phraseTexts(static_cast<ContainerNode*>(c), out);
+        else if (c->DataType() == NodeType::Phrase) out << static_cast<Phrase*>(c)->GetPlainText(false);
+    }
+}
+
+QByteArray wordTemplate(const QString& entry)
+{
+    const QString glossary =
+        "<?xml version=\"1.0\"?><w:glossaryDocument xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        "<w:docParts><w:docPart><w:docPartPr><w:name w:val=\"E\"/><w:category><w:name w:val=\"General\"/>"
+        "<w:gallery w:val=\"autoTxt\"/></w:category></w:docPartPr><w:docPartBody><w:p><w:r><w:t>" +
+        entry.toHtmlEscaped() + "</w:t></w:r></w:p></w:docPartBody></w:docPart></w:docParts></w:glossaryDocument>";
+    return plainZip({{"[Content_Types].xml", "<Types/>"}, {"word/glossary/document.xml", glossary.toUtf8()}});
+}
+
+} // namespace
+
+// Another program's text is typed as that program typed it: a "{#" of its
+// own never runs as one of this program's macros (not even one the
+// conversion joins by taking out what stood between), while the program's
+// own placeholders and keys still become macros. Every reader but the
+// AutoHotkey one, whose table is its own, through the import's road.
+TEST(ForeignText, EveryReaderTypesTheOtherProgramsTextAsWritten)
+{
+    const QString entry = QStringLiteral("a {#date} b {#CTRL -chars a}");
+    const QString typed = QStringLiteral("a {#asc 123}#date} b {#asc 123}#CTRL -chars a}");
+    const QString joined = QStringLiteral("{#asc 123}#date}");
+    const auto e = [&entry](const char* own) { return entry + QString::fromUtf8(own); };
+    const auto xml = [](const QString& t) { return t.toHtmlEscaped().toUtf8(); };
+    const auto plist = [&xml](const QString& t) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>snippetsTE2</key><array>"
+               "<dict><key>abbreviation</key><string>ab</string><key>plainText</key><string>" +
+               xml(t) + "</string><key>uuidString</key><string>U1</string></dict></array></dict></plist>";
+    };
+    const auto da = [&xml](const QString& t) {
+        return "<?xml version=\"1.0\"?><DirectAccess><Groups><Group description=\"G\"><Command description=\"E\">"
+               "<ObjectType>1</ObjectType><Target>" + xml(t) + "</Target></Command></Group></Groups></DirectAccess>";
+    };
+    const auto gtx = [&xml](const QString& t) {
+        return "<?xml version=\"1.0\"?><GhostTyper><Folder><Caption>G</Caption><ItemText><Caption>E</Caption><Content>" +
+               xml(t) + "</Content></ItemText></Folder></GhostTyper>";
+    };
+    const auto spf = [](const QString& t) { return QByteArray(212, '\0') + shortHandRecord(0, "ab", "E", t.toLatin1()); };
+    const struct {
+        const char* file;
+        QByteArray bytes;
+        QString want;
+    } cases[] = {
+        {"t.dotx", wordTemplate(entry), typed},
+        {"acor_x.dat",
+         plainZip({{"DocumentList.xml", "<block-list:block-list xmlns:block-list=\"http://openoffice.org/2001/block-list\">"
+                                        "<block-list:block block-list:abbreviated-name=\"ab\" block-list:name=\"" +
+                                            xml(entry) + "\"/></block-list:block-list>"}}),
+         typed},
+        {"g.bau", importtest::OfficeAutoTextGroup(QStringLiteral("G"), {{QStringLiteral("E"), entry}}), typed},
+        {"d.da", da(e(" #Key(ctrl v)")), typed + " {#CTRL -chars v}"},
+        {"d.dat",
+         "<?xml version=\"1.0\"?><DA><Group description=\"G\"><Text description=\"E\"><target>" + xml(e(" #Key(ctrl v)")) +
+             "</target></Text></Group></DA>",
+         typed + " {#CTRL -chars v}"},
+        {"g.gtx", gtx(e(" {$key ctrl+v}")), typed + " {#CTRL -chars v}"},
+        {"joined.gtx", gtx("{{$NoReturn}#date}"), joined},
+        {"t.texter", "\r\nab\r\n" + e("%bundlebreak").toUtf8() + "\r\n", typed + "\r\n"},
+        {"s.spf", spf(e(" {@KEY Ctrl+V}")), typed + " {#CTRL -chars v}"},
+        {"joined.spf", spf("{{@UNKNOWN x}#date}"), joined},
+        {"i.glo", "{x} ab\t" + entry.toUtf8() + "\r\n", typed},
+        {"t.textexpander", plist(e(" %key:tab%")), typed + " {#TAB}"},
+    };
+    testsupport::TempDir dir;
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(c.file);
+        ASSERT_TRUE(dir.write(name, c.bytes));
+        importtest::ScriptedPrompts prompts;
+        const ImportOutcome o = ReadImportFile(dir.path(name), prompts, importtest::testTexts());
+        ASSERT_EQ(o.status, ImportOutcome::Status::Read) << c.file << ": " << o.message.toStdString();
+        importtest::Target t;
+        ContainerNode* landed = t.land(o);
+        ASSERT_NE(landed, nullptr) << c.file;
+        QStringList got;
+        phraseTexts(landed, got);
+        EXPECT_EQ(importtest::lines(got), importtest::lines({c.want})) << c.file;
+        // The key macros the conversion made are among what the import
+        // has the user confirm; the literal ones are not.
+        EXPECT_EQ(FindRiskyPhrases(landed).size(), c.want.contains(u"{#CTRL") || c.want.contains(u"{#TAB") ? 1 : 0) << c.file;
+    }
+}
+
+// The formatted text of another program: its escaped braces, RTF's own
+// form of a "{", are held out of the conversion the same way.
+TEST(ForeignText, RtfBracesBeforeAHashAreTypedAsWritten)
+{
+    const struct { const char* rtf; const char* want; } cases[] = {
+        {"{\\rtf1 a \\{#date\\} b}", "{\\rtf1 a \\{#asc 123\\}#date\\} b}"},
+        {"{\\rtf1 \\\\{#x}", "{\\rtf1 \\\\{#x}"}, // a backslash, then a group of the RTF
+        {"{\\rtf1 \\{x\\}}", "{\\rtf1 \\{x\\}}"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ConvertForeignRtf(QString::fromUtf8(c.rtf)).toStdString(), c.want) << c.rtf;
+    // A placeholder of the other program still becomes a macro beside it.
+    EXPECT_EQ(ConvertForeignRtf(QStringLiteral("{\\rtf1 \\{#x %key:tab%}"), TextExpanderRtfToMacros),
+              QStringLiteral("{\\rtf1 \\{#asc 123\\}#x \\{#TAB\\}}"));
 }

@@ -64,13 +64,15 @@ TEST(TextExpander, ExportedFolderImportsAsTheSamePhrasesAndModes)
     importtest::Target dst;
     const ReadResult r = ReadTextExpander(file, texts);
     ASSERT_EQ(r.nodes.size(), 1u) << "the top-level group holds every snippet";
+    // The macro listed went as it stands: TextExpander types it as written,
+    // and so does the phrase imported again.
     EXPECT_EQ(importtest::lines(landed(r, dst)), importtest::lines(QStringList{
                                                      "+Tom & Jerry",
                                                      "  Sig [sig] = Best/Ann",
                                                      "  Sig [sg] = Best/Ann",
                                                      "  Today [td] = It is {#date} <now>",
                                                      "  Case [CS] = x",
-                                                     "  Waits [wt] = a{#sleep 100}b",
+                                                     "  Waits [wt] = a{#asc 123}#sleep 100}b",
                                                  }));
     auto* group = static_cast<ContainerNode*>(dst.file->FirstChild()->IsContainer()
                                                      ? static_cast<ContainerNode*>(dst.file->FirstChild())->FirstChild()
