@@ -2459,7 +2459,9 @@ TEST_F(RunningProgram, ImportedPhrasesAreShownByABalloonBesideTheirRow)
     ASSERT_TRUE(w->Start());
     PhraseTreePanel* tree = w->Window().TreePanel();
     AnswerNo user;
-    const QString texter = texterFixture();
+    // A list whose phrases hold no macro to confirm: no question comes
+    // between the import and its balloon.
+    const QString texter = qEnvironmentVariable("KESTROVA_SOURCE_DIR") + QStringLiteral("/tests/fixtures/import/glossary.glo");
     auto importedFolders = [&] { return f->Count(); };
     const int before = importedFolders();
     Q_EMIT tree->importFiles({texter}, f);

@@ -10,9 +10,29 @@
 #include "tests/e2e/ProgramOnDesktop.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 namespace {
-using ExpansionOnDesktop = ProgramOnDesktop;
+struct ExpansionOnDesktop : ProgramOnDesktop {
+    // Imports `file` as a second start asks the running program to; true
+    // once the import landed in the folder named after the file. With
+    // phrases there already, the import asks whether to remove those it
+    // brings again: `keepDuplicates` answers No.
+    bool importBySecondStart(const QString& file, bool keepDuplicates = false)
+    {
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-import=" + file});
+        if (!second.waitForFinished(40000)) return false;
+        if (keepDuplicates) {
+            const QString question = waitForWindow("^Question$");
+            if (question.isEmpty()) return false;
+            press(question, {"Escape"});
+        }
+        const QString landed = QStringLiteral("Import landed in: ") + QFileInfo(file).completeBaseName();
+        return testsupport::waitFor([&] { return debugLog().contains(landed); }, 30000);
+    }
+};
 } // namespace
 
 
@@ -211,12 +231,7 @@ TEST_F(ExpansionOnDesktop, ImportedHotstringsKeepTheirTriggerRules)
     ASSERT_TRUE(writePhrases([](PhraseFile*) {}));
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     ASSERT_TRUE(home.write("mine.ahk", "::btw::by the way\n:*:eml::anna@example.org\n:?:ing::ING\n"));
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-import=" + home.path("mine.ahk")});
-    ASSERT_TRUE(second.waitForFinished(40000));
-    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Import landed in: mine"); }, 30000))
-        << qPrintable(debugLog());
+    ASSERT_TRUE(importBySecondStart(home.path("mine.ahk"))) << qPrintable(debugLog());
     ASSERT_TRUE(startTarget());
 
     // "*": expands as its last letter is typed, no ending key.
@@ -231,6 +246,29 @@ TEST_F(ExpansionOnDesktop, ImportedHotstringsKeepTheirTriggerRules)
     // "?": fires at the end of another word.
     type("going ");
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).endsWith("by the way goING "); }))
+        << qPrintable(readFile(out));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// Phrases of other programs imported with the command line type what those
+// programs typed: a "{#" in a Texter list is no macro of this program, and
+// an AutoHotkey character given by its code is that character.
+TEST_F(ExpansionOnDesktop, ImportedTextsTypeWhatTheOtherProgramTyped)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile*) {}));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(home.write("list.texter", "\nlit\nOrder {#date} as written\n"));
+    ASSERT_TRUE(home.write("codes.ahk", "::cf::caf{U+00E9} {ASC 0233}\n"));
+    ASSERT_TRUE(importBySecondStart(home.path("list.texter"))) << qPrintable(debugLog());
+    ASSERT_TRUE(importBySecondStart(home.path("codes.ahk"), true)) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+
+    type("lit ");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Order {#date} as written "; }))
+        << qPrintable(readFile(out));
+    type("cf ");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QStringLiteral("Order {#date} as written caf\u00e9 \u00e9 "); }))
         << qPrintable(readFile(out));
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
