@@ -167,7 +167,9 @@ QString convertShortHandField(const QString& field)
 
 // ---- Texter
 
-QString ConvertTexterScript(const QString& text)
+namespace {
+
+QString texterScript(const QString& text)
 {
     QString s = text;
     s.replace(QStringLiteral("%c"), QStringLiteral("{#insertclipboard}"), Qt::CaseInsensitive);
@@ -195,6 +197,13 @@ QString ConvertTexterScript(const QString& text)
     return s;
 }
 
+} // namespace
+
+QString ConvertTexterScript(const QString& text)
+{
+    return ConvertForeignText(text, texterScript, OwnUnlessMacro);
+}
+
 ReadResult ReadTexter(QByteArray bytes, const CancelCheck& cancelled)
 {
     ReadGuard guard(bytes.size(), cancelled);
@@ -214,7 +223,7 @@ ReadResult ReadTexter(QByteArray bytes, const CancelCheck& cancelled)
         // A pair of empty lines is no entry.
         if (l.isEmpty() && trigger.isEmpty()) continue;
         QString text;
-        if (l.startsWith(QLatin1String("::scr::"), Qt::CaseInsensitive)) text = ConvertForeignText(l.mid(7).toString(), ConvertTexterScript, OwnUnlessMacro);
+        if (l.startsWith(QLatin1String("::scr::"), Qt::CaseInsensitive)) text = ConvertTexterScript(l.mid(7).toString());
         else text = LiteralText(l.toString().replace(QStringLiteral("%bundlebreak"), QStringLiteral("\r\n")));
         if (!guard.TakeInto(r.nodes, text.size() + trigger.size())) return guard.Stop();
         r.nodes.push_back(phraseFrom(text, text, trigger));
@@ -224,7 +233,9 @@ ReadResult ReadTexter(QByteArray bytes, const CancelCheck& cancelled)
 
 // ---- ShortHand
 
-QString ConvertShortHandFields(const QString& text)
+namespace {
+
+QString shortHandFields(const QString& text)
 {
     QString s = text;
     qsizetype from = 0;
@@ -249,6 +260,13 @@ QString ConvertShortHandFields(const QString& text)
         // round removes one "@", so the walk ends.
         from = at;
     }
+}
+
+} // namespace
+
+QString ConvertShortHandFields(const QString& text)
+{
+    return ConvertForeignText(text, shortHandFields, [](QChar next) { return next == u'@'; });
 }
 
 ReadResult ReadShortHand(QByteArray b, const CancelCheck& cancelled)
@@ -285,10 +303,7 @@ ReadResult ReadShortHand(QByteArray b, const CancelCheck& cancelled)
         const QString abbreviation = Win1252ToString(abbr);
         QString description = Win1252ToString(desc);
         if (description.isEmpty()) description = abbreviation;
-        ImportNode p = phraseFrom(description,
-                                  ConvertForeignText(Win1252ToString(body), ConvertShortHandFields,
-                                                     [](QChar next) { return next == u'@'; }),
-                                  abbreviation);
+        ImportNode p = phraseFrom(description, ConvertShortHandFields(Win1252ToString(body)), abbreviation);
         p.SetOption(QStringLiteral("amoderight"), QStringLiteral("0"));
         // A shortcut value of the class library: virtual key in the low byte,
         // Shift 0x2000, Ctrl 0x4000, Alt 0x8000. Larger values are no shortcut.

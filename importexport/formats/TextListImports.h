@@ -11,13 +11,15 @@ namespace importformats {
 // ShortHand record with neither abbreviation nor text; `cancelled` is asked
 // as they go.
 ReadResult ReadTexter(QByteArray bytes, const CancelCheck& cancelled = {});
-// Texter's script notation ("%c", "^c", "+^a", "{Tab}") as macros.
+// Texter's script notation ("%c", "^c", "+^a", "{Tab}") as macros; a "{"
+// before "#" is typed as written (ConvertForeignText).
 QString ConvertTexterScript(const QString& text);
 
 // ShortHand records start at byte 212. A record whose fields run past the
 // end of the file ends the reading; the records before it are kept.
 ReadResult ReadShortHand(QByteArray bytes, const CancelCheck& cancelled = {});
-// ShortHand's "{@NAME rest}" fields as macros.
+// ShortHand's "{@NAME rest}" fields as macros; any other "{" is typed as
+// written (ConvertForeignText).
 QString ConvertShortHandFields(const QString& text);
 
 ReadResult ReadInstantText(QByteArray bytes, const CancelCheck& cancelled = {});
