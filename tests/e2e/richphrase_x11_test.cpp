@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QDir>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -181,22 +182,35 @@ TEST_F(RichPhraseOnDesktop, DocumentPhraseFromTheTreeMenuArrivesFormatted)
     EXPECT_EQ(testsupport::formatAt(doc, "Word").fontWeight(), QFont::Bold);
 }
 
-// An AutoText group of the office suite handed to the running program
-// (-import=) lands as a folder of its entries, kept when the program ends.
+// An AutoText group of the office suite and a word-processor template with
+// two entries in one category, handed to the running program (-import=),
+// land as folders of their entries, each named by its own name, kept when
+// the program ends.
 TEST_F(RichPhraseOnDesktop, OfficeAutoTextGroupIsImported)
 {
     const QString group = home.path("Mine.bau");
     ASSERT_TRUE(home.write("Mine.bau", importtest::OfficeAutoTextGroup(
                                            QStringLiteral("Mine"), {{QStringLiteral("Signature"),
                                                                      QStringLiteral("Best regards\nAnn")}})));
+    const QString dotx = home.path("letter.dotx");
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("KESTROVA_SOURCE_DIR") + "/tests/fixtures/import/letter.dotx", dotx));
     ASSERT_TRUE(writePhrases([](PhraseFile*) {}));
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-import=" + group});
-    ASSERT_TRUE(second.waitForFinished(40000));
-    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Import request: " + group); }))
-        << qPrintable(debugLog().right(4000));
+    for (const QString& file : {group, dotx}) {
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-import=" + file});
+        ASSERT_TRUE(second.waitForFinished(40000));
+        // The second import asks whether to remove the phrases the user has: No.
+        if (file == dotx) {
+            const QString question = waitForWindow("^Question$");
+            ASSERT_FALSE(question.isEmpty()) << qPrintable(debugLog().right(4000));
+            press(question, {"Escape"});
+        }
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return debugLog().contains("Import landed in: " + QFileInfo(file).completeBaseName()); }, 30000))
+            << qPrintable(debugLog().right(4000));
+    }
     EXPECT_FALSE(debugLog().contains("Import failed"));
     QProcess stop;
     stop.setProcessEnvironment(env);
@@ -209,21 +223,19 @@ TEST_F(RichPhraseOnDesktop, OfficeAutoTextGroupIsImported)
     f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
     QString error;
     ASSERT_TRUE(f->Open(&error)) << qPrintable(error);
-    Phrase* signature = nullptr;
-    QString folderName;
+    // Each phrase's folder and text by its name.
+    QMap<QString, QString> phrases;
     std::function<void(ContainerNode*)> walk = [&](ContainerNode* in) {
         for (DataNode* d = in->FirstChild(); d; d = d->NextData()) {
             if (d->IsContainer()) walk(static_cast<ContainerNode*>(d));
-            else if (d->Description() == "Signature") {
-                signature = static_cast<Phrase*>(d);
-                folderName = in->Description();
-            }
+            else phrases.insert(d->Description(), in->Description() + ": " + static_cast<Phrase*>(d)->PlainText());
         }
     };
     walk(f);
-    ASSERT_NE(signature, nullptr) << qPrintable(debugLog().right(4000));
-    EXPECT_EQ(folderName, QStringLiteral("LibreOffice AutoText: Mine"));
-    EXPECT_EQ(signature->PlainText(), QStringLiteral("Best regards\r\nAnn"));
+    EXPECT_EQ(phrases.value("Signature"), QStringLiteral("LibreOffice AutoText: Mine: Best regards\r\nAnn"));
+    EXPECT_EQ(phrases.value("Closing"), QStringLiteral("Word AutoText: Kind regards"));
+    EXPECT_EQ(phrases.value("Office hours"), QStringLiteral("Word AutoText: Mon to Fri, 9 to 5"));
+    EXPECT_EQ(phrases.size(), 3) << qPrintable(QStringList(phrases.keys()).join(", "));
 }
 
 // A formatted phrase (rich text, HTML) whose file cannot be inserted says
