@@ -174,6 +174,11 @@ TEST_F(OwnFiles, PhrasesWithOutsideEffectsAreListed)
         {"{#dictionary x}", true},         {"{#setphrase -folder a -content b}", true},
         {"{#setclipboard secret}", true},  {"{#email a@b}", false},               {"{#date}", false},
         {"{#insertclipboard}", false},
+        // Keys and mouse buttons the insertion presses; characters typed
+        // through keys and a literal brace are none.
+        {"{#CTRL -chars a}", true},        {"x{#del}", true},                     {"{#F12}", true},
+        {"{#SHIFT {#TAB}}", true},         {"{#LEFTMOUSEBUTTON}", true},          {"{#NONE -chars ab}", false},
+        {"{#asc 123}#CTRL -chars a}", false}, {"{#F17}", false},
     };
     for (const auto& c : cases) EXPECT_EQ(importformats::HasRiskyMacro(QString::fromUtf8(c.text)), c.risky) << c.text;
 }
