@@ -3,6 +3,8 @@
 #include "foundation/DelphiFormat.h"
 #include "foundation/ForeignKeyNames.h"
 
+#include <limits>
+
 namespace importformats {
 
 namespace {
@@ -276,11 +278,31 @@ QString heldKeyMacro(QStringView key, QStringView inside, QChar mark)
 
 // The "}" that closes the group opened at `open`: "{}}" is the closing
 // brace; any other group ends at the next "}" after its first character, so
-// "{{}" is the opening one.
-qsizetype groupEnd(QStringView t, qsizetype open)
-{
-    return t.indexOf(u'}', open + 2);
-}
+// "{{}" is the opening one. Asked with groups from left to right, it reads
+// the text once, however many "{" stand before a "}".
+class GroupEnds {
+public:
+    explicit GroupEnds(QStringView t) : t_(t) {}
+    qsizetype operator()(qsizetype open)
+    {
+        const qsizetype from = open + 2;
+        if (from < from_ || (found_ >= 0 && from > found_)) {
+            from_ = from;
+            found_ = t_.indexOf(u'}', from);
+        }
+        return found_;
+    }
+
+private:
+    QStringView t_;
+    qsizetype from_ = std::numeric_limits<qsizetype>::max();
+    qsizetype found_ = -1;
+};
+
+// The most text a "{Ctrl down}...{Ctrl up}" pair holds the key around,
+// and the most modifier symbols before one key.
+constexpr qsizetype kMaxHeldText = 64;
+constexpr qsizetype kMaxModifiers = 8;
 
 // A sent text, its key macros held as `mark` (no "{#" of the script's own is
 // made literal here). What cannot be sent as AutoHotkey sends it is typed
@@ -290,6 +312,7 @@ QString sentText(QStringView t, QChar mark, SentTextNotes* kept)
     const auto keep = [kept](int why, QStringView what) {
         if (kept) kept->push_back({why, what.toString()});
     };
+    GroupEnds groupEnd(t);
     QString out;
     out.reserve(t.size());
     for (qsizetype i = 0; i < t.size(); ++i) {
@@ -304,15 +327,16 @@ QString sentText(QStringView t, QChar mark, SentTextNotes* kept)
                 mods << QLatin1String(mod);
                 j += modLength;
             }
-            if (j >= t.size() || t[j].isSpace()) {
+            // A few modifiers make a key; a longer run is text.
+            if (j >= t.size() || t[j].isSpace() || mods.size() > kMaxModifiers) {
                 out += t.mid(i, j - i);
                 i = j - 1;
                 continue;
             }
             qsizetype last = j;
             QString target;
-            if (t[j] == u'{' && groupEnd(t, j) > j) {
-                last = groupEnd(t, j);
+            if (t[j] == u'{' && groupEnd(j) > j) {
+                last = groupEnd(j);
                 const BraceGroup g = braceGroup(t.mid(j + 1, last - j - 1));
                 if (!g.key.isEmpty()) target = mark + g.key + QLatin1Char('}');
                 else if (g.chars == u" ") target = mark + QStringLiteral("SPACE}");
@@ -336,7 +360,7 @@ QString sentText(QStringView t, QChar mark, SentTextNotes* kept)
             out += t[i];
             continue;
         }
-        const qsizetype close = groupEnd(t, i);
+        const qsizetype close = groupEnd(i);
         if (close < 0) {
             out += t[i];
             continue;
@@ -348,12 +372,14 @@ QString sentText(QStringView t, QChar mark, SentTextNotes* kept)
             break;
         }
         // "{Ctrl down}...{Ctrl up}": the modifier held while what stands
-        // between is sent.
+        // between is sent. That is a few keys, looked for near the "down"
+        // only, so no text is read again and again.
         if (inside.endsWith(u" down", Qt::CaseInsensitive)) {
             const QStringView name = inside.chopped(5).trimmed();
             const char* key = engineKey(name);
             const QString up = QLatin1Char('{') + name.toString() + QStringLiteral(" up}");
-            const qsizetype upAt = t.indexOf(up, close + 1, Qt::CaseInsensitive);
+            const qsizetype upIn = t.mid(close + 1, kMaxHeldText + up.size()).indexOf(up, 0, Qt::CaseInsensitive);
+            const qsizetype upAt = upIn < 0 ? -1 : close + 1 + upIn;
             if (isModifierKey(key) && upAt > close) {
                 const QString macro =
                     heldKeyMacro(QString::fromLatin1(key), sentText(t.mid(close + 1, upAt - close - 1), mark, nullptr), mark);
