@@ -127,6 +127,67 @@ TEST_F(BatchTools, ReplaceCountsOccurrencesAndLeavesRichPhrasesAlone)
     EXPECT_EQ(rich->StoredRichText(), QStringLiteral("{\\rtf1 one}"));
 }
 
+// The text tools change the text of phrases that hold plain text, also one
+// whose file left its view mode out (read as rich text); a formatted phrase
+// they would change stays as it is and is counted as skipped and formatted.
+TEST_F(BatchTools, TextToolsChangePlainPhrasesAndCountFormattedOnesAsSkipped)
+{
+    const auto text = [](TextOp op, const char* find, const char* by) {
+        TextParams p;
+        p.op = op;
+        p.field = Field::Text;
+        p.find = QString::fromLatin1(find);
+        p.text = QString::fromLatin1(by);
+        return p;
+    };
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<BatchJob>(Folder*)> job;
+        const char* plainAfter; // the plain phrase's text after the run
+    } cases[] = {
+        {"replace", [&](Folder* f) { return MakeTextJob({f}, false, text(TextOp::Replace, "alpha", "beta")); },
+         "beta one"},
+        {"upper case", [&](Folder* f) { return MakeTextJob({f}, false, text(TextOp::Upper, "", "")); }, "ALPHA ONE"},
+        {"insert after", [&](Folder* f) { return MakeTextJob({f}, false, text(TextOp::InsertAfter, "", "!")); },
+         "alpha one!"},
+        {"generate from the description",
+         [](Folder* f) {
+             GenerateParams g;
+             g.target = Field::Text;
+             g.source = Field::Description;
+             g.eachWord = false;
+             return MakeGenerateJob({f}, false, g);
+         },
+         "p1"},
+    };
+    const QString rtf = QStringLiteral("{\\rtf1 {\\b alpha three}}");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder* f = folder(file, QStringLiteral("f"));
+        Phrase* plain = phrase(f, QStringLiteral("p1"), QStringLiteral("alpha one"));
+        Phrase* noMode = phrase(f, QStringLiteral("p2"), QStringLiteral("alpha two"));
+        noMode->SetViewMode(1);
+        ASSERT_EQ(noMode->ViewMode(), 1);
+        Phrase* bold = phrase(f, QStringLiteral("p3"));
+        bold->SetData(QStringLiteral("alpha three"), rtf, QString(), nullptr, nullptr, QString(), QString(), QString());
+        const Report r = c.job(f)->Run();
+        EXPECT_EQ(r.changed, 2);
+        EXPECT_EQ(r.skipped, 1);
+        EXPECT_EQ(r.formatted, 1);
+        EXPECT_EQ(plain->PlainText(), QString::fromLatin1(c.plainAfter));
+        EXPECT_NE(noMode->PlainText(), QStringLiteral("alpha two"));
+        EXPECT_EQ(bold->PlainText(), QStringLiteral("alpha three"));
+        EXPECT_EQ(bold->StoredRichText(), rtf);
+        f->Delete(false);
+    }
+    // A formatted phrase the tool would not change is not counted.
+    Folder* f = folder(file, QStringLiteral("f"));
+    phrase(f, QStringLiteral("p"))->SetData(QStringLiteral("alpha"), rtf, QString(), nullptr, nullptr, QString(),
+                                            QString(), QString());
+    const Report r = MakeTextJob({f}, false, text(TextOp::Replace, "zzz", "y"))->Run();
+    EXPECT_EQ(r.skipped + r.formatted + r.changed, 0);
+}
+
 TEST_F(BatchTools, SelectionReachesChildrenAndWithRecursionTheWholeSubtree)
 {
     Folder* top = folder(file, QStringLiteral("top"));
