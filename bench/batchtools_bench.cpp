@@ -151,7 +151,8 @@ Tree BuildCopies(int n)
     t.main = std::make_unique<PhraseRoot>(QStringLiteral("bench"), QString(), QString());
     t.main->BeginUpdate();
     t.file = static_cast<PhraseFile*>(t.main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
-    auto* folder = static_cast<ContainerNode*>(t.file->Add(NodeType::Folder, QStringLiteral("copies"), QString(), false));
+    auto* folder =
+        static_cast<ContainerNode*>(t.file->Add(NodeType::Folder, QStringLiteral("copies"), QString(), false));
     t.folders << folder;
     for (int i = 0; i < n; ++i) {
         auto* p = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("p%1").arg(i), QString(), false));

@@ -41,7 +41,8 @@ constexpr int txtTextTools = 6680, txtReplace = 6681, txtDelByLength = 6682, txt
               txtWait = 2949, txtDupWait = 873, txtDupReport = 848, txtSkipped = 6600, txtNoBackups = 2992,
               txtInformation = 837, txtQuestion = 840, txtApplyQuestion = 843, txtYes = 6686, txtNo = 6687,
               txtGenerate = 6689, txtTextAdd = 6726, txtChars = 6730, txtRestoring = 953,
-              txtRemoveMetadata = 7667, txtFormattedSkipped = 8810, txtRemoveMetadataAsk = 891, txtCountPrompt = 842, txtCountCaption = 845;
+              txtRemoveMetadata = 7667, txtRemoveMetadataAsk = 891, txtCountPrompt = 842, txtCountCaption = 845,
+              txtFormattedSkipped = 8810;
 
 ContainerNode* batchFolder(DataNode* d)
 {

@@ -1201,7 +1201,8 @@ TEST(MacroEditDialogs, DateDialogKeepsATypedFormat)
         };
         const QString command = s.NewCommand(nullptr, 11).value_or(QStringLiteral("<none>"));
         EXPECT_EQ(command, QString::fromUtf8(c.command));
-        EXPECT_EQ(preview, macro::FormatDateTimeMacro(optionsOf(command, "datetime"), QStringLiteral("c"), now, settings));
+        EXPECT_EQ(preview,
+                  macro::FormatDateTimeMacro(optionsOf(command, "datetime"), QStringLiteral("c"), now, settings));
     }
     // The typed text stays in the field as typed.
     DateTimeForm f;

@@ -514,7 +514,8 @@ TEST(BatchDialogs, DuplicatesRunDrawsItsWindowAndStopsAtCancel)
     EXPECT_EQ(folder->Count(), n - result->deleted);
     EXPECT_EQ(static_cast<Phrase*>(folder->FirstChild())->Autotext().count(QLatin1Char('|')), result->deleted);
     ASSERT_EQ(host.messages.size(), 1);
-    EXPECT_TRUE(host.messages.first().contains(QStringLiteral("Cancelled after"))) << host.messages.first().toStdString();
+    EXPECT_TRUE(host.messages.first().contains(QStringLiteral("Cancelled after")))
+        << host.messages.first().toStdString();
 }
 
 // A text tool over a plain and a formatted phrase: the box says the formatted
