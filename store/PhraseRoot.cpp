@@ -60,19 +60,25 @@ bool PhraseRoot::AutotextIndex::DropAdded(const QString& Value, void* Data)
     const auto it = fAdded.find(qMakePair(Value, Data));
     if (it == fAdded.end()) return false;
     const int at = it->back();
-    it->pop_back();
-    if (it->empty()) fAdded.erase(it);
     // The last entry of the list, added in this change too, takes its place.
     const int last = Count() - 1;
-    StringData* gone = Item(at);
     if (at != last) {
         StringData* moved = Item(last);
-        std::vector<int>& places = fAdded[qMakePair(moved->Value, moved->Data)];
-        *std::find(places.begin(), places.end(), last) = at;
-        fList[size_t(at)] = moved;
+        const auto m = fAdded.find(qMakePair(moved->Value, moved->Data));
+        const auto place = m == fAdded.end() ? std::vector<int>::iterator() : std::find(m->begin(), m->end(), last);
+        if (m == fAdded.end() || place == m->end()) {
+            // Not one of ours: leave the entry to the sweep.
+            fAdded.clear();
+            return false;
+        }
+        *place = at;
     }
+    StringData* gone = Item(at);
+    fList[size_t(at)] = fList[size_t(last)];
     fList.pop_back();
     FreeRecord(gone);
+    it->pop_back();
+    if (it->empty()) fAdded.erase(it);
     return true;
 }
 
@@ -98,8 +104,8 @@ void PhraseRoot::AutotextIndex::DeleteItem(int Index)
 
 void PhraseRoot::AutotextIndex::InsertItem(int Index, const QString& Value, void* Data)
 {
-    // Only an insertion before the end moves the entries added unsorted.
-    if (Index != Count()) fAdded.clear();
+    // An entry not added by AddUnsorted: the places noted may no longer hold.
+    fAdded.clear();
     DataStringList::InsertItem(Index, Value, Data);
 }
 
