@@ -6,6 +6,7 @@
 #include "store/PhraseRoot.h"
 #include "store/Phrase.h"
 #include "store/tools/BatchTools.h"
+#include "tests/fuzz/PhraseFileInput.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -16,6 +17,19 @@ namespace {
 
 class BatchTools : public ToolsFixture {
 protected:
+    // A phrase read from a file that leaves its view mode out, moved into `f`.
+    Phrase* readWithoutViewMode(ContainerNode* f, const QString& desc, const QString& text)
+    {
+        auto* other = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("read"), QString(), false));
+        other->ReadFromBytes(phrasefileinput::utf16(
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<phrase><description>%1"
+                           "</description><text>%2</text></phrase>\r\n</phrases>\r\n")
+                .arg(XMLEncodeBase64String(desc), XMLEncodeBase64String(text))
+                .toUtf8()));
+        auto* p = static_cast<Phrase*>(other->FirstChild());
+        EXPECT_TRUE(f->MoveAfter(f->LastChild(), p));
+        return p;
+    }
     static QStringList descriptions(ContainerNode* f)
     {
         QStringList r;
@@ -165,9 +179,8 @@ TEST_F(BatchTools, TextToolsChangePlainPhrasesAndCountFormattedOnesAsSkipped)
         SCOPED_TRACE(c.name);
         Folder* f = folder(file, QStringLiteral("f"));
         Phrase* plain = phrase(f, QStringLiteral("p1"), QStringLiteral("alpha one"));
-        Phrase* noMode = phrase(f, QStringLiteral("p2"), QStringLiteral("alpha two"));
-        noMode->SetViewMode(1);
-        ASSERT_EQ(noMode->ViewMode(), 1);
+        Phrase* noMode = readWithoutViewMode(f, QStringLiteral("p2"), QStringLiteral("alpha two"));
+        ASSERT_EQ(noMode->ViewMode(), 1) << "read as rich text";
         Phrase* bold = phrase(f, QStringLiteral("p3"));
         bold->SetData(QStringLiteral("alpha three"), rtf, QString(), nullptr, nullptr, QString(), QString(), QString());
         const Report r = c.job(f)->Run();
