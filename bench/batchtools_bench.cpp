@@ -1,6 +1,9 @@
 // Batch tools at scale: search and replace over the texts and descriptions of
 // 50,000 phrases, and the duplicate search and optimisation over 50,000
-// phrases of which one in five is a copy (targets: under 1 s each).
+// phrases of which one in five is a copy (targets: under 1 s each); both
+// searches over a folder of 5,000 copies of one phrase, each with an
+// autotext of its own, which all go to the one kept (target: well under 1 s
+// in a Release build, in slices as the window runs them).
 #include "store/FileNode.h"
 #include "store/PhraseRoot.h"
 #include "store/Phrase.h"
@@ -140,6 +143,57 @@ void BM_OptimizeFile(benchmark::State& state)
     state.counters["deleted"] = deleted;
 }
 BENCHMARK(BM_OptimizeFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One folder of 5,000 equal phrases, each with its own autotext.
+Tree BuildCopies(int n)
+{
+    Tree t;
+    t.main = std::make_unique<PhraseRoot>(QStringLiteral("bench"), QString(), QString());
+    t.main->BeginUpdate();
+    t.file = static_cast<PhraseFile*>(t.main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
+    auto* folder =
+        static_cast<ContainerNode*>(t.file->Add(NodeType::Folder, QStringLiteral("copies"), QString(), false));
+    t.folders << folder;
+    for (int i = 0; i < n; ++i) {
+        auto* p = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("p%1").arg(i), QString(), false));
+        p->SetDataStream(QStringLiteral("same text"), QString(), QString(), nullptr, nullptr, QString(), QString(),
+                         QString());
+        p->SetAutotext(QStringLiteral("auto%1").arg(i));
+    }
+    t.main->EndUpdate();
+    return t;
+}
+
+void BM_CopiesOfOnePhrase(benchmark::State& state)
+{
+    constexpr int kCopies = 5000;
+    const bool thorough = state.range(0) != 0;
+    int deleted = 0, merged = 0, entries = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Tree t = BuildCopies(kCopies);
+        auto* folder = static_cast<ContainerNode*>(t.folders.first());
+        state.ResumeTiming();
+        OptimizeOptions o;
+        o.scope = folder;
+        auto job = thorough ? MakeOptimizeJob(folder, o) : MakeFindDuplicatesJob(folder, false);
+        // The window's slices.
+        while (job->RunSlice(500, nullptr, 50)) {
+        }
+        state.PauseTiming();
+        deleted = job->Result().deleted;
+        merged = job->Result().mergedAutotexts;
+        entries = t.main->AutotextCount();
+        Finish(t);
+        state.ResumeTiming();
+    }
+    state.counters["copies"] = kCopies;
+    state.counters["deleted"] = deleted;
+    state.counters["merged"] = merged;
+    state.counters["lookup entries"] = entries;
+}
+// 0 the quick search, 1 the thorough one.
+BENCHMARK(BM_CopiesOfOnePhrase)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

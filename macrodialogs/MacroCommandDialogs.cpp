@@ -315,6 +315,11 @@ ConditionDialog::ConditionDialog(QWidget* parent)
     RightEdit->setObjectName(QStringLiteral("RightEdit"));
     installMacroMenu(LeftEdit);
     installMacroMenu(RightEdit);
+    // The test stands in the tabs where its hidden field does, before the
+    // texts, so the dialog opens in it.
+    QWidget::setTabOrder(ifField, LeftEdit);
+    QWidget::setTabOrder(LeftEdit, SignCombo);
+    QWidget::setTabOrder(SignCombo, RightEdit);
     connect(LeftEdit, &QLineEdit::textChanged, this, [this] { writeIf(); });
     connect(RightEdit, &QLineEdit::textChanged, this, [this] { writeIf(); });
     connect(SignCombo, &QComboBox::currentIndexChanged, this, [this] { writeIf(); });

@@ -97,7 +97,11 @@ public:
 
 private:
     void rebuild(bool fromList);
-    void readBack(const QString& text);
+    // The option text the controls and the read options make.
+    QString compose() const;
+    // `typed`: the user's text in the field, where a format without its
+    // option word is taken as the format.
+    void readBack(const QString& text, bool typed = false);
     void preview();
     void setRoundStep(int minutes);
     QList<int> shiftState() const;
@@ -113,6 +117,9 @@ private:
     QString m_lastFormat, m_readFormat;
     QList<int> m_readShift, m_readRound;
     QString m_prefix; // the text before the options
+    // The field holds a typed format without "-f": the macro carries it
+    // with its option word (compose), the field keeps what was typed.
+    bool m_bareFormat = false;
     bool m_skipParse = false;
 };
 

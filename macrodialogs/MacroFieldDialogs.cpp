@@ -1082,7 +1082,7 @@ DateTimeForm::DateTimeForm(QWidget* parent)
     });
     connect(FormatEdit, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (!m_skipParse)
-            readBack(t);
+            readBack(t, true);
         preview();
     });
 }
@@ -1122,6 +1122,16 @@ void DateTimeForm::rebuild(bool fromList)
         const int row = qMax(0, FormatList->currentRow());
         m_lastFormat = QString::fromLatin1(kPresets[row].text);
     }
+    const QString t = compose();
+    m_bareFormat = false;
+    m_skipParse = true;
+    FormatEdit->setText(t);
+    m_skipParse = false;
+    preview();
+}
+
+QString DateTimeForm::compose() const
+{
     QString shift;
     if (DtShEdit->value() || TimeShEdit->value()) {
         shift = QStringLiteral("-s ");
@@ -1165,10 +1175,7 @@ void DateTimeForm::rebuild(bool fromList)
     for (int k : {DateSegment::Format, DateSegment::Shift, DateSegment::Round})
         if (!present[k])
             add(parts[k]);
-    m_skipParse = true;
-    FormatEdit->setText(t);
-    m_skipParse = false;
-    preview();
+    return t;
 }
 
 void DateTimeForm::setRoundStep(int minutes)
@@ -1182,7 +1189,7 @@ void DateTimeForm::setRoundStep(int minutes)
     RoundCombo->setCurrentIndex(row);
 }
 
-void DateTimeForm::readBack(const QString& text)
+void DateTimeForm::readBack(const QString& text, bool typed)
 {
     // The engine's own option words, with their blanks: a format such as
     // "yyyy-mm-dd" is not cut at "-dd".
@@ -1213,7 +1220,19 @@ void DateTimeForm::readBack(const QString& text)
         }
         m_segments << s;
     }
-    if (format >= 0) {
+    // A format typed without its option word is the format: the engine
+    // would pass it over and show its default.
+    m_bareFormat = typed && format < 0 && !m_prefix.trimmed().isEmpty();
+    if (m_bareFormat) {
+        m_segments.prepend(DateSegment{DateSegment::Format, m_prefix});
+        m_lastFormat = QStringLiteral("-f ") + m_prefix.trimmed();
+        m_prefix.clear();
+        int row = -1;
+        for (int i = 0; i < int(std::size(kPresets)); ++i)
+            if (m_lastFormat.compare(QLatin1String(kPresets[i].text), Qt::CaseInsensitive) == 0)
+                row = i;
+        FormatList->setCurrentRow(row);
+    } else if (format >= 0) {
         m_lastFormat = format == F ? QStringLiteral("-f ") + o.value(F) : format == D ? QStringLiteral("-d") : QStringLiteral("-w");
         int row = -1;
         for (int i = 0; i < int(std::size(kPresets)); ++i)
@@ -1221,7 +1240,8 @@ void DateTimeForm::readBack(const QString& text)
                 row = i;
         FormatList->setCurrentRow(row);
     }
-    m_readFormat = m_lastFormat;
+    // A bare format is written with its option word whatever else changes.
+    m_readFormat = m_bareFormat ? QString() : m_lastFormat;
     m_skipParse = true;
     DtShEdit->setValue(0);
     TimeShEdit->setValue(0);
@@ -1267,13 +1287,14 @@ void DateTimeForm::readBack(const QString& text)
 
 void DateTimeForm::preview()
 {
-    PreviewLbl->setText(engineFormat(FormatEdit->text(), Now()));
-    const bool shown = !m_lastFormat.isEmpty() && FormatEdit->text().contains(m_lastFormat, Qt::CaseInsensitive);
+    const QString options = GetParameters();
+    PreviewLbl->setText(engineFormat(options, Now()));
+    const bool shown = !m_lastFormat.isEmpty() && options.contains(m_lastFormat, Qt::CaseInsensitive);
     const QString words = shown ? formatInWords(m_lastFormat) : QString();
     FormatWordsLbl->setText(words.isEmpty() ? QString() : MacroText(8141).replace(QLatin1String("%s"), words));
 }
 
-QString DateTimeForm::GetParameters() { return FormatEdit->text(); }
+QString DateTimeForm::GetParameters() { return m_bareFormat ? compose() : FormatEdit->text(); }
 
 void DateTimeForm::SetParameters(const QString& options)
 {

@@ -690,19 +690,43 @@ void MacroTableDialog::SetParameters(const QString& options)
     changed();
 }
 
-bool MacroTableDialog::IsValid() const
+int MacroTableDialog::unreadableField() const
 {
     // What is written must read back as the same values: a value holding an
-    // option word of this command would otherwise be split when re-read.
+    // option word of this command would otherwise be split when re-read, and
+    // one holding a brace would end or open a command.
     const QStringList values = currentValues();
     const QStringList back = readValues(compose(values));
     for (int i = 0; i < values.size(); ++i)
         if (m_table.fields[i].kind != MacroField::Secret && back[i].trimmed() != values[i].trimmed())
-            return false;
-    return true;
+            return i;
+    return -1;
 }
 
-QString MacroTableDialog::InvalidReason() const { return MacroText(6951); }
+bool MacroTableDialog::IsValid() const { return unreadableField() < 0; }
+
+namespace {
+
+// A "}" with no "{" before it, or a "{" never closed.
+bool HoldsStrayBrace(const QString& value)
+{
+    int depth = 0;
+    for (QChar c : value) {
+        if (c == QLatin1Char('{'))
+            ++depth;
+        else if (c == QLatin1Char('}') && --depth < 0)
+            return true;
+    }
+    return depth != 0;
+}
+
+} // namespace
+
+QString MacroTableDialog::InvalidReason() const
+{
+    const int i = unreadableField();
+    return MacroText(i >= 0 && HoldsStrayBrace(fieldValue(i)) ? 8811 : 6951);
+}
 
 void MacroTableDialog::changed()
 {

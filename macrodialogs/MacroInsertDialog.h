@@ -155,6 +155,8 @@ protected:
     // The values of the fields read back from text (empty where absent).
     QStringList readValues(const QString& text, QString* leftover = nullptr, QList<Segment>* segments = nullptr) const;
     QString compose(const QStringList& values) const;
+    // The first field whose value would not read back the same (-1: none).
+    int unreadableField() const;
     // The values of the controls, a flag with the text read after it.
     QStringList currentValues() const;
     std::unique_ptr<Ui::MacroTableDialog> ui;

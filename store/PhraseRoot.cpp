@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QSet>
 
 #include <algorithm>
 
@@ -48,8 +49,69 @@ void PhraseRoot::AutotextIndex::MarkDeadLater(const QString& Value, void* Data)
     ++fPendingDead[qMakePair(Value, Data)];
 }
 
+void PhraseRoot::AutotextIndex::AddUnsorted(const QString& Value, void* Data)
+{
+    DataStringList::InsertItem(Count(), Value, Data);
+    fAdded[qMakePair(Value, Data)].push_back(Count() - 1);
+}
+
+bool PhraseRoot::AutotextIndex::DropAdded(const QString& Value, void* Data)
+{
+    const auto it = fAdded.find(qMakePair(Value, Data));
+    if (it == fAdded.end()) return false;
+    const int at = it->back();
+    // The last entry of the list, added in this change too, takes its place.
+    const int last = Count() - 1;
+    if (at != last) {
+        StringData* moved = Item(last);
+        const auto m = fAdded.find(qMakePair(moved->Value, moved->Data));
+        const auto place = m == fAdded.end() ? std::vector<int>::iterator() : std::find(m->begin(), m->end(), last);
+        if (m == fAdded.end() || place == m->end()) {
+            // Not one of ours: leave the entry to the sweep.
+            fAdded.clear();
+            return false;
+        }
+        *place = at;
+    }
+    StringData* gone = Item(at);
+    fList[size_t(at)] = fList[size_t(last)];
+    fList.pop_back();
+    FreeRecord(gone);
+    it->pop_back();
+    if (it->empty()) fAdded.erase(it);
+    return true;
+}
+
+void PhraseRoot::AutotextIndex::Sort()
+{
+    fAdded.clear();
+    DataStringList::Sort();
+}
+
+void PhraseRoot::AutotextIndex::Clear()
+{
+    fAdded.clear();
+    fPendingDead.clear();
+    DeadCount = 0;
+    DataStringList::Clear();
+}
+
+void PhraseRoot::AutotextIndex::DeleteItem(int Index)
+{
+    fAdded.clear();
+    DataStringList::DeleteItem(Index);
+}
+
+void PhraseRoot::AutotextIndex::InsertItem(int Index, const QString& Value, void* Data)
+{
+    // An entry not added by AddUnsorted: the places noted may no longer hold.
+    fAdded.clear();
+    DataStringList::InsertItem(Index, Value, Data);
+}
+
 int PhraseRoot::AutotextIndex::Sweep()
 {
+    fAdded.clear();
     if (DeadCount == 0 && fPendingDead.isEmpty()) return 0;
     auto keep = fList.begin();
     for (auto it = fList.begin(); it != fList.end(); ++it) {
@@ -848,17 +910,15 @@ bool PhraseRoot::RegisterAutotext(const QString& newText, TriggerNode* Data)
 {
     if (newText.isEmpty() || !Data) return false;
     const QStringList entries = SetPipeList(newText);
+    QSet<QString> seen;
     bool any = false;
-    for (int i = 0; i < entries.size(); ++i) {
-        const QString& e = entries.at(i);
-        if (e.isEmpty()) continue;
-        bool dup = false;
-        for (int j = 0; j < i && !dup; ++j) dup = entries.at(j) == e;
-        if (dup) continue;
+    for (const QString& e : entries) {
+        if (e.isEmpty() || seen.contains(e)) continue;
+        seen.insert(e);
         if (updateCount <= 0) {
             AutoList.Insert(e, Data);
         } else {
-            AutoList.Add(e, Data);
+            AutoList.AddUnsorted(e, Data);
             needAutoListSort = true;
         }
         any = true;
@@ -872,14 +932,20 @@ void PhraseRoot::UnRegisterAutotext(const QString& oldText, TriggerNode* Data)
     if (!Data) return;
     NoteTriggersChanged();
     if (updateCount > 0) {
-        // Inside a bulk change removals only mark their entries; the list
-        // is swept once afterwards (or before the next lookup). An unsorted
-        // list is not searched: the entries are found in the sweep.
-        for (const QString& e : SetPipeList(oldText))
-            if (!e.isEmpty()) {
-                if (needAutoListSort) AutoList.MarkDeadLater(e, Data);
-                else AutoList.MarkDead(e, Data);
+        // Inside a bulk change an entry added in it goes at once; the others
+        // are only marked and the list is swept once afterwards (or before
+        // the next lookup). An unsorted list is not searched: those entries
+        // are found in the sweep. Each entry once, as it was registered.
+        QSet<QString> seen;
+        for (const QString& e : SetPipeList(oldText)) {
+            if (e.isEmpty() || seen.contains(e)) continue;
+            seen.insert(e);
+            if (needAutoListSort) {
+                if (!AutoList.DropAdded(e, Data)) AutoList.MarkDeadLater(e, Data);
+            } else {
+                AutoList.MarkDead(e, Data);
             }
+        }
         return;
     }
     if (needAutoListSort) {

@@ -291,14 +291,26 @@ private:
     // While the list is unsorted (entries added in the same change) a
     // removal is only noted (MarkDeadLater) and found in the sweep, so that
     // changes which add and remove in turn do not sort the list each time.
+    // An entry added in the change itself (AddUnsorted) and removed again in
+    // it goes at once (DropAdded): a list registered again and again, as a
+    // phrase's growing autotext list, holds only its live entries.
     class AutotextIndex : public DataStringList {
     public:
         void MarkDead(const QString& Value, void* Data);
         void MarkDeadLater(const QString& Value, void* Data);
+        void AddUnsorted(const QString& Value, void* Data);
+        bool DropAdded(const QString& Value, void* Data);
         int Sweep();
+        void Sort() override;
+        void Clear() override;
+        void DeleteItem(int Index) override;
+        void InsertItem(int Index, const QString& Value, void* Data) override;
         int DeadCount = 0;
     private:
         QHash<QPair<QString, void*>, int> fPendingDead;
+        // Where the entries added since the last sort stand: all of them lie
+        // at the end of the list, unsorted.
+        QHash<QPair<QString, void*>, std::vector<int>> fAdded;
     };
     mutable RegExIndex RegExList;
     mutable AutotextIndex AutoList;

@@ -41,7 +41,8 @@ constexpr int txtTextTools = 6680, txtReplace = 6681, txtDelByLength = 6682, txt
               txtWait = 2949, txtDupWait = 873, txtDupReport = 848, txtSkipped = 6600, txtNoBackups = 2992,
               txtInformation = 837, txtQuestion = 840, txtApplyQuestion = 843, txtYes = 6686, txtNo = 6687,
               txtGenerate = 6689, txtTextAdd = 6726, txtChars = 6730, txtRestoring = 953,
-              txtRemoveMetadata = 7667, txtRemoveMetadataAsk = 891, txtCountPrompt = 842, txtCountCaption = 845;
+              txtRemoveMetadata = 7667, txtRemoveMetadataAsk = 891, txtCountPrompt = 842, txtCountCaption = 845,
+              txtFormattedSkipped = 8810;
 
 ContainerNode* batchFolder(DataNode* d)
 {
@@ -188,6 +189,7 @@ void BatchCommandGroup::report(const Report& r, bool duplicates)
         lines << FormatText(txtReport,
                             {QString::number(r.changed), QString::number(r.deleted), QString::number(r.skipped)});
         if (r.replacements > 0) lines << FormatText(txtReplaced, {QString::number(r.replacements)});
+        if (r.formatted > 0) lines << FormatText(txtFormattedSkipped, {QString::number(r.formatted)});
     }
     if (duplicates && r.skipped > 0) lines << FormatText(txtSkipped, {QString::number(r.skipped)});
     if (r.cancelled) lines << FormatText(txtCancelled, {QString::number(r.done), QString::number(r.total)});

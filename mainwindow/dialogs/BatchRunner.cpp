@@ -4,7 +4,12 @@
 
 #include <QProgressBar>
 #include <QPushButton>
+#include <QEvent>
 #include <QTimer>
+
+namespace {
+constexpr int kFirstPaintWaitMs = 300;
+}
 
 BatchRunner::BatchRunner(std::unique_ptr<batchtools::BatchJob> job, const QString& waitText, Done done,
                            QObject* parent)
@@ -29,13 +34,31 @@ void BatchRunner::Start()
     m_wait->ProgressBar()->show();
     m_wait->CancelBtn()->show();
     m_wait->Layout();
+    // The work begins once the window has drawn itself (or after a moment,
+    // should it not draw), so it never stands blank while the first slice runs.
+    m_wait->installEventFilter(this);
     m_wait->show();
-    QTimer::singleShot(0, this, &BatchRunner::runSlice);
+    QTimer::singleShot(kFirstPaintWaitMs, this, &BatchRunner::firstSlice);
+}
+
+bool BatchRunner::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_wait.get() && event->type() == QEvent::Paint && !m_begun)
+        QTimer::singleShot(0, this, &BatchRunner::firstSlice);
+    return QObject::eventFilter(watched, event);
+}
+
+void BatchRunner::firstSlice()
+{
+    if (m_begun) return;
+    m_begun = true;
+    m_wait->removeEventFilter(this);
+    runSlice();
 }
 
 void BatchRunner::runSlice()
 {
-    const bool more = m_job->RunSlice(SliceSize, this);
+    const bool more = m_job->RunSlice(SliceSize, this, SliceMs);
     if (more) {
         QTimer::singleShot(0, this, &BatchRunner::runSlice);
         return;

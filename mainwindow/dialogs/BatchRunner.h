@@ -26,11 +26,17 @@ public:
     void Cancel() { m_cancel = true; }
     bool Running() const { return m_running; }
     WaitWindow* WaitForm() const { return m_wait.get(); }
-    // Units per slice (tests use small slices).
+    // Units per slice (tests use small slices); a slice also ends after
+    // SliceMs milliseconds, so the window draws and takes Cancel meanwhile.
     int SliceSize = 500;
+    int SliceMs = 50;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void runSlice();
+    void firstSlice();
     void Start(int total) override;
     bool Step(int done, int total) override;
 
@@ -39,4 +45,5 @@ private:
     Done m_done;
     bool m_cancel = false;
     bool m_running = false;
+    bool m_begun = false;
 };

@@ -6,8 +6,10 @@
 #include "store/PhraseRoot.h"
 #include "store/Phrase.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 
+#include <algorithm>
 #include <memory>
 
 namespace batchtools {
@@ -25,14 +27,19 @@ bool FileIdle(DataNode* d)
     return !f || !(f->Loading() || f->IsSaving() || f->IsClearing());
 }
 
-bool IsPlainPhrase(DataNode* d)
-{
-    return d->DataType() == NodeType::Phrase && static_cast<Phrase*>(d)->ViewMode() <= 0;
-}
-
 bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
 } // namespace
+
+bool IsPlainPhrase(DataNode* item)
+{
+    if (!item || item->DataType() != NodeType::Phrase) return false;
+    auto* p = static_cast<Phrase*>(item);
+    if (p->ViewMode() <= 0) return true;
+    // A file may leave the view mode out, which reads as rich text.
+    return p->StoredRichText().isEmpty() && p->StoredHTMLText().isEmpty() && !p->Metafile() &&
+           p->OLEStream().isEmpty();
+}
 
 bool MayChange(DataNode* item)
 {
@@ -59,23 +66,36 @@ BatchJob::BatchJob(int units, Treat treat, PhraseRoot* main) : m_treat(std::move
     m_report.total = units;
 }
 
-bool BatchJob::RunSlice(int count, IBatchProgress* progress)
+namespace {
+
+// One bulk change per slice: the lookup lists are sorted again at its end,
+// so the program sees a consistent store between slices.
+struct BulkChange {
+    explicit BulkChange(PhraseRoot* m) : main(m)
+    {
+        if (main) main->BeginUpdate();
+    }
+    ~BulkChange()
+    {
+        if (main) main->EndUpdate();
+    }
+    BulkChange(const BulkChange&) = delete;
+    BulkChange& operator=(const BulkChange&) = delete;
+    PhraseRoot* main;
+};
+
+} // namespace
+
+bool BatchJob::RunSlice(int count, IBatchProgress* progress, int budgetMs)
 {
     if (Finished()) return false;
     if (!m_started) {
         m_started = true;
         if (progress) progress->Start(m_report.total);
     }
-    // One bulk change per slice: the lookup lists are sorted again at its end,
-    // so the program sees a consistent store between slices.
-    if (m_main) m_main->BeginUpdate();
-    struct End {
-        PhraseRoot* main;
-        ~End()
-        {
-            if (main) main->EndUpdate();
-        }
-    } end{m_main};
+    QElapsedTimer clock;
+    clock.start();
+    BulkChange bulk(m_main);
     for (int n = 0; n < count && m_next < m_report.total; ++n) {
         m_treat(m_next++, m_report);
         m_report.done = m_next;
@@ -83,7 +103,9 @@ bool BatchJob::RunSlice(int count, IBatchProgress* progress)
             if (m_next < m_report.total) m_report.cancelled = true;
             break;
         }
+        if (budgetMs > 0 && clock.elapsed() >= budgetMs) break;
     }
+    if (SliceEnd) SliceEnd(m_report);
     return !Finished();
 }
 
@@ -94,23 +116,93 @@ const Report& BatchJob::Run(IBatchProgress* progress)
     return m_report;
 }
 
+namespace {
+
+void AddUp(Report& to, const Report& one)
+{
+    to.changed += one.changed;
+    to.deleted += one.deleted;
+    to.deletedFolders += one.deletedFolders;
+    to.skipped += one.skipped;
+    to.formatted += one.formatted;
+    to.replacements += one.replacements;
+    to.mergedAutotexts += one.mergedAutotexts;
+}
+
+// The units of the jobs made so far are the sequence's: `total` grows as
+// each job is made, `done` counts every unit treated.
+class SequenceJob : public BatchJob {
+public:
+    SequenceJob(std::vector<JobMaker> makers, PhraseRoot* main)
+        : BatchJob(0, {}, main), m_makers(std::move(makers))
+    {
+    }
+
+    bool RunSlice(int count, IBatchProgress* progress, int budgetMs) override
+    {
+        if (m_report.cancelled || m_job >= m_makers.size()) return false;
+        QElapsedTimer clock;
+        clock.start();
+        BulkChange bulk(m_main);
+        Relay relay{progress};
+        while (count > 0 && m_job < m_makers.size()) {
+            if (!m_current) {
+                m_current = m_makers[m_job]();
+                if (!m_current) {
+                    ++m_job;
+                    continue;
+                }
+                m_report.total += m_current->Result().total;
+            }
+            const int before = m_current->Result().done;
+            const int left = budgetMs > 0 ? std::max(1, budgetMs - int(clock.elapsed())) : 0;
+            m_current->RunSlice(count, &relay, left);
+            const int treated = m_current->Result().done - before;
+            count -= std::max(1, treated);
+            m_report.done += treated;
+            bool cut = false;
+            if (m_current->Finished()) {
+                cut = m_current->Result().cancelled;
+                AddUp(m_report, m_current->Result());
+                m_current.reset();
+                ++m_job;
+            }
+            if (relay.stop) {
+                if (cut || m_job < m_makers.size()) m_report.cancelled = true;
+                break;
+            }
+            if (budgetMs > 0 && clock.elapsed() >= budgetMs) break;
+        }
+        return !Finished();
+    }
+    bool Finished() const override { return m_report.cancelled || m_job >= m_makers.size(); }
+
+private:
+    struct Relay : IBatchProgress {
+        explicit Relay(IBatchProgress* p) : to(p) {}
+        void Start(int total) override
+        {
+            if (to) to->Start(total);
+        }
+        bool Step(int done, int total) override
+        {
+            if (to && !to->Step(done, total)) stop = true;
+            return !stop;
+        }
+        IBatchProgress* to;
+        bool stop = false;
+    };
+
+    std::vector<JobMaker> m_makers;
+    size_t m_job = 0;
+    std::unique_ptr<BatchJob> m_current;
+};
+
+} // namespace
+
 std::unique_ptr<BatchJob> MakeSequenceJob(std::vector<JobMaker> makers, PhraseRoot* main)
 {
-    auto list = std::make_shared<std::vector<JobMaker>>(std::move(makers));
-    return std::make_unique<BatchJob>(
-        static_cast<int>(list->size()),
-        [list](int i, Report& r) {
-            const std::unique_ptr<BatchJob> job = (*list)[size_t(i)]();
-            if (!job) return;
-            const Report& one = job->Run();
-            r.changed += one.changed;
-            r.deleted += one.deleted;
-            r.deletedFolders += one.deletedFolders;
-            r.skipped += one.skipped;
-            r.replacements += one.replacements;
-            r.mergedAutotexts += one.mergedAutotexts;
-        },
-        main);
+    return std::make_unique<SequenceJob>(std::move(makers), main);
 }
 
 // ---------------------------------------------------------------------------
@@ -224,6 +316,12 @@ QString NewAutotext(const TextParams& p, const QString& autotext, int* replaceme
     return out.join(QLatin1Char('|'));
 }
 
+void SkipFormatted(Report& r)
+{
+    ++r.skipped;
+    ++r.formatted;
+}
+
 void TreatText(DataNode* d, const TextParams& p, Report& r)
 {
     if (d->IsContainer() && LeavesFoldersAlone(p.op)) return;
@@ -240,11 +338,15 @@ void TreatText(DataNode* d, const TextParams& p, Report& r)
         break;
     }
     case Field::Text: {
-        if (!IsPlainPhrase(d)) return;
+        if (d->DataType() != NodeType::Phrase) return;
         auto* ph = static_cast<Phrase*>(d);
         const QString old = ph->PlainText();
         const QString v = ApplyTextOp(p, old, &replaced);
         if (v == old) return;
+        if (!IsPlainPhrase(d)) {
+            SkipFormatted(r);
+            return;
+        }
         if (!MayChange(d)) {
             ++r.skipped;
             return;
@@ -340,11 +442,15 @@ QString FieldValue(DataNode* d, Field f)
 
 void TreatGenerate(DataNode* d, const GenerateParams& p, Report& r)
 {
-    if (p.target == Field::Text && !IsPlainPhrase(d)) return;
+    if (p.target == Field::Text && d->DataType() != NodeType::Phrase) return;
     if (p.target == Field::Autotext && !d->IsTriggerNode()) return;
     const QString old = FieldValue(d, p.target);
     const QString v = GenerateFieldValue(p, FieldValue(d, p.source), old);
     if (v == old) return;
+    if (p.target == Field::Text && !IsPlainPhrase(d)) {
+        SkipFormatted(r);
+        return;
+    }
     if (!MayChange(d)) {
         ++r.skipped;
         return;
@@ -397,21 +503,28 @@ std::unique_ptr<BatchJob> MakeTextAdditionsJob(const QList<DataNode*>& selection
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+bool LengthFails(const LengthParams& p, qsizetype len)
+{
+    switch (p.test) {
+    case LengthTest::ShorterThan: return len < p.min;
+    case LengthTest::LongerThan: return len > p.max;
+    case LengthTest::Between: return len >= p.min && len <= p.max;
+    }
+    return false;
+}
+
+} // namespace
+
 bool PhraseFailsLength(DataNode* item, const LengthParams& p)
 {
     if (!item || item->DataType() != NodeType::Phrase) return false;
     auto* ph = static_cast<Phrase*>(item);
-    auto fails = [&p](qsizetype len) {
-        switch (p.test) {
-        case LengthTest::ShorterThan: return len < p.min;
-        case LengthTest::LongerThan: return len > p.max;
-        case LengthTest::Between: return len >= p.min && len <= p.max;
-        }
-        return false;
-    };
+    auto fails = [&p](qsizetype len) { return LengthFails(p, len); };
     switch (p.field) {
     case Field::Description: return fails(ph->Description().size());
-    case Field::Text: return ph->ViewMode() <= 0 && fails(ph->PlainText().size());
+    case Field::Text: return IsPlainPhrase(ph) && fails(ph->PlainText().size());
     case Field::Autotext: {
         if (ph->Autotext().isEmpty())
             return p.test == LengthTest::ShorterThan || (p.test == LengthTest::Between && p.min <= 0);
@@ -435,7 +548,13 @@ std::unique_ptr<BatchJob> MakeDeleteByLengthJob(const QList<DataNode*>& selectio
         static_cast<int>(items->size()),
         [items, params](int i, Report& r) {
             DataNode* d = items->at(i);
-            if (!PhraseFailsLength(d, params)) return;
+            if (!PhraseFailsLength(d, params)) {
+                // A formatted phrase the test would name stays, and is said.
+                if (params.field == Field::Text && !IsPlainPhrase(d) &&
+                    LengthFails(params, static_cast<Phrase*>(d)->PlainText().size()))
+                    SkipFormatted(r);
+                return;
+            }
             if (!MayDelete(d)) {
                 ++r.skipped;
                 return;

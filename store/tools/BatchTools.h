@@ -35,7 +35,9 @@ struct Report {
     int changed = 0;   // items whose field changed
     int deleted = 0;   // items deleted (phrases, for the duplicate tools)
     int deletedFolders = 0; // folders the optimisation emptied and deleted
-    int skipped = 0;   // items left alone because the user may not change or delete them
+    int skipped = 0;   // items left alone because the user may not change or delete them,
+                       // or (text tools) because they are formatted
+    int formatted = 0; // of those, formatted phrases whose text a text tool would have changed
     int replacements = 0;    // occurrences replaced (search and replace)
     int mergedAutotexts = 0; // autotext entries carried over or folded (duplicates)
     bool cancelled = false;
@@ -68,12 +70,17 @@ public:
     BatchJob(const BatchJob&) = delete;
     BatchJob& operator=(const BatchJob&) = delete;
 
-    // Treats up to `count` units; true while units are left and no cancel came.
-    bool RunSlice(int count, IBatchProgress* progress);
+    // Treats up to `count` units, and with a `budgetMs` above 0 no more once
+    // that many milliseconds went by; true while units are left and no
+    // cancel came.
+    virtual bool RunSlice(int count, IBatchProgress* progress, int budgetMs = 0);
     // Runs to the end (or to a cancel).
     const Report& Run(IBatchProgress* progress = nullptr);
-    bool Finished() const { return m_report.cancelled || m_next >= m_report.total; }
+    virtual bool Finished() const { return m_report.cancelled || m_next >= m_report.total; }
     const Report& Result() const { return m_report; }
+    // Runs at the end of every slice, inside its bulk change: what the units
+    // left to do together is done there, so the store is whole between slices.
+    std::function<void(Report& report)> SliceEnd;
 
 protected:
     Treat m_treat;
@@ -84,7 +91,9 @@ protected:
 };
 
 // Several jobs one after another, each made when its turn comes (so it sees
-// what the earlier ones left); one unit per job, their reports added up.
+// what the earlier ones left) and run in the slices of the sequence, so a
+// cancel stops it between any two units. Each job's units are told to the
+// progress as their own (Start for each job); the report adds them up.
 using JobMaker = std::function<std::unique_ptr<BatchJob>()>;
 std::unique_ptr<BatchJob> MakeSequenceJob(std::vector<JobMaker> makers, PhraseRoot* main);
 
@@ -129,8 +138,13 @@ QString ApplyTextOp(const TextParams& params, const QString& value, int* replace
 QString ReplaceText(const QString& value, const QString& find, const QString& by, bool caseSensitive,
                     bool wholeWord, int* count = nullptr);
 
+// True for a phrase whose text the tools change: shown as plain text, or
+// holding nothing but plain text whatever its stored view mode says.
+bool IsPlainPhrase(DataNode* item);
+
 // Applies the operation to the field of every item the selection gives.
-// The plain text is changed only in plain phrases; Clear and the deletes of
+// The plain text is changed only in plain phrases (a formatted phrase it
+// would change is counted as skipped and formatted); Clear and the deletes of
 // characters leave the folders themselves alone; inserting into the
 // autotexts of an item without autotext gives it the text as autotext.
 std::unique_ptr<BatchJob> MakeTextJob(const QList<DataNode*>& selection, bool recurse,

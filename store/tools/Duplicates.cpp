@@ -40,22 +40,104 @@ void LogTime(const char* what, const QElapsedTimer& t)
                     Logger::lcData);
 }
 
-// Carries the autotexts of `from` over to `to`; false when `to` may not take them.
-bool CarryAutotexts(Phrase* to, Phrase* from, Report& r)
-{
-    if (from->Autotext().isEmpty() || from->Autotext() == to->Autotext()) return true;
-    if (!MayChange(to)) return false;
-    int added = 0;
-    to->SetAutotext(MergePipeList(to->Autotext(), from->Autotext(), &added));
-    r.mergedAutotexts += added;
-    return true;
-}
-
 void Clean(Phrase* p, Report& r)
 {
     const int n = CleanAutotextList(p);
     if (n > 0) r.mergedAutotexts += n;
 }
+
+// The autotexts of deleted copies on their way to the phrase that stays. A
+// deleted phrase hands its entries to its copy; when that copy goes too, they
+// go on with it. At the end of each slice (Flush) every list reaches the
+// phrase that holds it then, in one change of its autotext, so the work and
+// the lookup entries grow with the entries carried, not with their square,
+// and between slices no entry is in the job alone.
+class AutotextCarrier {
+public:
+    // `from` is about to be deleted in favour of `to`; false when `to` may
+    // not take what `from` hands on (then `from` stays).
+    bool Carry(Phrase* from, Phrase* to, int order)
+    {
+        const bool hasEntries = !from->Autotext().isEmpty() || m_targets.contains(from);
+        if (hasEntries && !MayChange(to)) return false;
+        m_next.insert(from, to);
+        m_targets.insert(to);
+        // Entries that reached `from` from earlier deletions were counted then.
+        const QSet<QString> counted = m_received.take(from);
+        if (from->Autotext().isEmpty()) return true;
+        Parcel parcel{order, to, {}, {}};
+        for (const QString& e : SetPipeList(from->Autotext()))
+            (counted.contains(e) ? parcel.passed : parcel.own) << e;
+        m_parcels.push_back(std::move(parcel));
+        return true;
+    }
+
+    // Every parcel onto the phrase that holds it now, in the order of the
+    // phrases they came from; counts each entry new to it once.
+    void Flush(Report& r)
+    {
+        QHash<Phrase*, std::vector<const Parcel*>> byHolder;
+        std::vector<Phrase*> holders;
+        for (const Parcel& p : m_parcels) {
+            Phrase* h = holder(p.to);
+            auto& list = byHolder[h];
+            if (list.empty()) holders.push_back(h);
+            list.push_back(&p);
+        }
+        for (Phrase* h : holders) {
+            auto& list = byHolder[h];
+            std::stable_sort(list.begin(), list.end(),
+                             [](const Parcel* a, const Parcel* b) { return a->order < b->order; });
+            QStringList entries = h->Autotext().isEmpty() ? QStringList() : SetPipeList(h->Autotext());
+            QSet<QString> have(entries.begin(), entries.end());
+            QSet<QString>& received = m_received[h];
+            const qsizetype before = entries.size();
+            auto take = [&](const QStringList& from, bool count) {
+                for (const QString& e : from) {
+                    if (e.isEmpty() || have.contains(e)) continue;
+                    have.insert(e);
+                    received.insert(e);
+                    entries << e;
+                    if (count) ++r.mergedAutotexts;
+                }
+            };
+            for (const Parcel* p : list) {
+                take(p->own, true);
+                take(p->passed, false);
+            }
+            if (entries.size() != before) h->SetAutotext(entries.join(QLatin1Char('|')));
+            Clean(h, r);
+        }
+        m_parcels.clear();
+        m_next.clear();
+        m_targets.clear();
+    }
+
+private:
+    struct Parcel {
+        int order;   // of the phrase it came from, in the tree
+        Phrase* to;  // the copy it was handed to
+        QStringList own;    // entries of that phrase's own
+        QStringList passed; // entries that had reached it from others
+    };
+    // The phrase that holds what was handed to `p`: p itself unless it went too.
+    Phrase* holder(Phrase* p)
+    {
+        Phrase* h = p;
+        for (auto it = m_next.constFind(h); it != m_next.constEnd(); it = m_next.constFind(h)) h = *it;
+        // Shorten the way for the next parcel.
+        while (p != h) {
+            auto it = m_next.find(p);
+            p = *it;
+            *it = h;
+        }
+        return h;
+    }
+    std::vector<Parcel> m_parcels;
+    QHash<Phrase*, Phrase*> m_next;      // a deleted phrase -> its copy (until the flush)
+    QSet<Phrase*> m_targets;             // phrases parcels were handed to (until the flush)
+    QHash<Phrase*, QSet<QString>> m_received; // entries a phrase that stays got from deleted ones
+};
 
 } // namespace
 
@@ -119,37 +201,6 @@ int CleanAutotextList(TriggerNode* phrase)
 
 namespace {
 
-void DedupeSiblings(ContainerNode* f, Report& r)
-{
-    QHash<size_t, std::vector<Phrase*>> kept;
-    std::vector<Phrase*> order;
-    DataNode* next = nullptr;
-    for (DataNode* c = f->FirstChild(); c; c = next) {
-        next = c->NextData();
-        Phrase* p = AsPhrase(c);
-        if (!p) continue;
-        std::vector<Phrase*>& same = kept[PhraseKey(p)];
-        Phrase* first = nullptr;
-        for (Phrase* k : same)
-            if (SamePhrase(k, p)) {
-                first = k;
-                break;
-            }
-        if (!first) {
-            same.push_back(p);
-            order.push_back(p);
-            continue;
-        }
-        if (!MayDelete(p) || !CarryAutotexts(first, p, r)) {
-            ++r.skipped;
-            continue;
-        }
-        p->Delete(false);
-        ++r.deleted;
-    }
-    for (Phrase* p : order) Clean(p, r);
-}
-
 void CollectFolders(ContainerNode* f, bool subs, QList<ContainerNode*>& out)
 {
     if (InSpecialFile(f)) return;
@@ -161,19 +212,67 @@ void CollectFolders(ContainerNode* f, bool subs, QList<ContainerNode*>& out)
 
 } // namespace
 
+namespace {
+
+// The quick search, one unit per phrase: a phrase equal to an earlier one of
+// its folder goes, its autotexts to that one.
+struct SiblingSearch {
+    struct Unit {
+        ContainerNode* folder;
+        Phrase* phrase;
+    };
+    std::vector<Unit> units;
+    ContainerNode* folder = nullptr;
+    QHash<size_t, std::vector<Phrase*>> kept; // the folder's first phrases by key
+    AutotextCarrier carrier;
+
+    void treat(int i, Report& r)
+    {
+        const Unit& u = units[size_t(i)];
+        if (u.folder != folder) {
+            folder = u.folder;
+            kept.clear();
+        }
+        Phrase* p = u.phrase;
+        std::vector<Phrase*>& same = kept[PhraseKey(p)];
+        Phrase* first = nullptr;
+        for (Phrase* k : same)
+            if (SamePhrase(k, p)) {
+                first = k;
+                break;
+            }
+        if (!first) {
+            same.push_back(p);
+            Clean(p, r);
+        } else if (!MayDelete(p) || !carrier.Carry(p, first, i)) {
+            ++r.skipped;
+        } else {
+            p->Delete(false);
+            ++r.deleted;
+        }
+    }
+};
+
+} // namespace
+
 std::unique_ptr<BatchJob> MakeFindDuplicatesJob(ContainerNode* folder, bool includeSubfolders)
 {
-    auto folders = std::make_shared<QList<ContainerNode*>>();
-    if (folder) CollectFolders(folder, includeSubfolders, *folders);
+    auto search = std::make_shared<SiblingSearch>();
+    QList<ContainerNode*> folders;
+    if (folder) CollectFolders(folder, includeSubfolders, folders);
+    for (ContainerNode* f : std::as_const(folders))
+        for (DataNode* c = f->FirstChild(); c; c = c->NextData())
+            if (Phrase* p = AsPhrase(c)) search->units.push_back({f, p});
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
-    return std::make_unique<BatchJob>(
-        static_cast<int>(folders->size()),
-        [folders, timer](int i, Report& r) {
-            DedupeSiblings(folders->at(i), r);
-            if (i + 1 == folders->size()) LogTime("Duplicates search", *timer);
-        },
+    auto job = std::make_unique<BatchJob>(
+        static_cast<int>(search->units.size()), [search](int i, Report& r) { search->treat(i, r); },
         folder ? folder->ParentMainFile() : nullptr);
+    job->SliceEnd = [search, timer, j = job.get()](Report& r) {
+        search->carrier.Flush(r);
+        if (j->Finished()) LogTime("Duplicates search", *timer);
+    };
+    return job;
 }
 
 // ---------------------------------------------------------------------------
@@ -213,16 +312,27 @@ public:
         }
         return nullptr;
     }
+    // Before `p` is deleted. The phrases go from the last, so the dead
+    // entries at a group's end are dropped and a search does not walk them.
     void Deleted(Phrase* p)
     {
         const auto it = m_entryOf.constFind(p);
-        if (it != m_entryOf.constEnd()) m_entries[*it].alive = false;
+        if (it == m_entryOf.constEnd()) return;
+        Entry& e = m_entries[*it];
+        e.alive = false;
+        m_pre.remove(p);
+        m_entryOf.remove(p);
+        std::vector<int>& group = m_groups[e.key];
+        while (!group.empty() && !m_entries[group.back()].alive) group.pop_back();
     }
+    // Where the phrase stands in the scope, in tree order.
+    int Order(Phrase* p) const { return m_pre.value(p, -1); }
 
 private:
     struct Entry {
         Phrase* phrase;
         int pre;
+        size_t key;
         bool alive;
     };
     void Number(ContainerNode* f, int depth)
@@ -233,8 +343,9 @@ private:
             if (Phrase* p = AsPhrase(c)) {
                 m_pre.insert(p, pre);
                 m_entryOf.insert(p, static_cast<int>(m_entries.size()));
-                m_groups[PhraseKey(p)].push_back(static_cast<int>(m_entries.size()));
-                m_entries.push_back({p, pre, true});
+                const size_t key = PhraseKey(p);
+                m_groups[key].push_back(static_cast<int>(m_entries.size()));
+                m_entries.push_back({p, pre, key, true});
             } else if (ContainerNode* g = AsFolder(c); g && !m_local) {
                 m_range.insert(g, {pre, 0});
                 Number(g, depth + 1);
@@ -289,10 +400,11 @@ std::unique_ptr<BatchJob> MakeOptimizeJob(ContainerNode* folder, const OptimizeO
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
     const bool merge = o.mergeAutotexts || o.local;
-    return std::make_unique<BatchJob>(
+    auto carrier = std::make_shared<AutotextCarrier>();
+    auto job = std::make_unique<BatchJob>(
         static_cast<int>(units->size()),
-        [units, index, timer, merge, o](int i, Report& r) {
-            const OptimizeUnit& u = units->at(i);
+        [units, index, carrier, merge, o](int i, Report& r) {
+            const OptimizeUnit& u = units->at(size_t(i));
             if (u.finish) {
                 // Only a folder this run emptied goes; an empty one stays.
                 auto* g = static_cast<ContainerNode*>(u.node);
@@ -304,23 +416,26 @@ std::unique_ptr<BatchJob> MakeOptimizeJob(ContainerNode* folder, const OptimizeO
                         ++r.skipped;
                     }
                 }
-            } else {
-                auto* p = static_cast<Phrase*>(u.node);
-                Phrase* copy = index->EarlierCopy(p);
-                if (!copy) {
-                    if (o.mergeAutotexts) Clean(p, r);
-                } else if (!MayDelete(p) || (merge && !CarryAutotexts(copy, p, r))) {
-                    ++r.skipped;
-                } else {
-                    if (merge) Clean(copy, r);
-                    index->Deleted(p);
-                    p->Delete(false);
-                    ++r.deleted;
-                }
+                return;
             }
-            if (i + 1 == static_cast<int>(units->size())) LogTime("Optimizing", *timer);
+            auto* p = static_cast<Phrase*>(u.node);
+            Phrase* copy = index->EarlierCopy(p);
+            if (!copy) {
+                if (o.mergeAutotexts) Clean(p, r);
+            } else if (!MayDelete(p) || (merge && !carrier->Carry(p, copy, index->Order(p)))) {
+                ++r.skipped;
+            } else {
+                index->Deleted(p);
+                p->Delete(false);
+                ++r.deleted;
+            }
         },
         main);
+    job->SliceEnd = [carrier, timer, j = job.get()](Report& r) {
+        carrier->Flush(r);
+        if (j->Finished()) LogTime("Optimizing", *timer);
+    };
+    return job;
 }
 
 Report OptimizeFolder(ContainerNode* folder, const OptimizeOptions& options, IBatchProgress* progress)

@@ -1,7 +1,8 @@
 // The main window's status bar and folder tools in the running program: a
 // phrase file from a slow web server counts as loading until it has arrived;
 // the folder page's tool menu deletes the shown folder's short phrases;
-// "Delete duplicates" on a folder with sub-folders offers them; a click on a
+// "Delete duplicates" on a folder with sub-folders offers them, and on
+// thousands of copies of one phrase keeps one with every autotext; a click on a
 // phrase file's path in its properties opens the file dialog that points it
 // at another file; "Cancel changes" on the ribbon asks before it drops a
 // change.
@@ -16,8 +17,8 @@ namespace {
 
 class MainWindowOnDesktop : public ProgramOnDesktop {
 protected:
-    // The phrases' descriptions of a saved file, all levels, in order.
-    static QStringList phrasesIn(const QString& path)
+    // The phrases' descriptions (or autotexts) of a saved file, all levels, in order.
+    static QStringList phrasesIn(const QString& path, bool autotexts = false)
     {
         PhraseRoot main("tester", "", "");
         auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "read", QString(), false));
@@ -29,11 +30,38 @@ protected:
                 if (c->IsContainer())
                     walk(static_cast<ContainerNode*>(c));
                 else if (c->DataType() == NodeType::Phrase)
-                    out << c->Description();
+                    out << (autotexts ? static_cast<Phrase*>(c)->Autotext() : c->Description());
             }
         };
         walk(f);
         return out;
+    }
+
+    // With the tree's row that `select` reaches selected, "Delete duplicates"
+    // as a second start hands the ribbon's command over; its question gets
+    // `answer`, then Return (Yes its default button). The report box is
+    // closed, then the main window, which saves.
+    void deleteDuplicates(const QStringList& select, const QStringList& answer)
+    {
+        const QString window = openMainWindow();
+        ASSERT_FALSE(window.isEmpty());
+        press(window, select);
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova",
+                     {"wqx://execctrl:DelDuplicatesAct"});
+        const QString question = waitForWindow("^Question$");
+        ASSERT_FALSE(question.isEmpty()) << qPrintable(debugLog().right(3000));
+        if (!answer.isEmpty()) press(question, answer);
+        x.screenshot("duplicates-question");
+        press(question, {"Return"});
+        const QString report = waitForWindow("^Information$");
+        ASSERT_FALSE(report.isEmpty()) << qPrintable(debugLog().right(3000));
+        x.screenshot("duplicates-report");
+        press(report, {"Return"});
+        second.waitForFinished(20000);
+        x.run({"xdotool", "windowactivate", "--sync", window});
+        ASSERT_TRUE(closeMainWindowWithEscape());
     }
 };
 
@@ -159,26 +187,10 @@ TEST_F(MainWindowOnDesktop, DuplicatesOfAFoldersSubFoldersGoWhenTheyAreIncluded)
     }));
     const QString path = home.path("data/Kestrova/Kestrova.wqx");
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
-    const QString window = openMainWindow();
-    ASSERT_FALSE(window.isEmpty());
-    press(window, {"ctrl+Home", "Down"});
-    // The ribbon's command by its name, as a second start hands it over.
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"wqx://execctrl:DelDuplicatesAct"});
     // The folder has a sub-folder: the question offers it (the box first in
-    // the dialog, Yes its default button).
-    const QString question = waitForWindow("^Question$");
-    ASSERT_FALSE(question.isEmpty()) << qPrintable(debugLog().right(3000));
-    press(question, {"space"});
-    x.screenshot("duplicates-question");
-    press(question, {"Return"});
-    const QString report = waitForWindow("^Information$");
-    ASSERT_FALSE(report.isEmpty());
-    press(report, {"Return"});
-    second.waitForFinished(20000);
-    x.run({"xdotool", "windowactivate", "--sync", window});
-    ASSERT_TRUE(closeMainWindowWithEscape());
+    // the dialog).
+    deleteDuplicates({"ctrl+Home", "Down"}, {"space"});
+    if (HasFatalFailure()) return;
     QStringList left;
     EXPECT_TRUE(testsupport::waitFor(
         [&] {
@@ -187,6 +199,35 @@ TEST_F(MainWindowOnDesktop, DuplicatesOfAFoldersSubFoldersGoWhenTheyAreIncluded)
         },
         20000))
         << qPrintable(left.join(' ')) << "\n" << qPrintable(debugLog().right(3000));
+}
+
+// Thousands of copies of one phrase, each with its own autotext: the search
+// ends within seconds, and the one phrase kept holds every autotext.
+TEST_F(MainWindowOnDesktop, DuplicatesOfThousandsOfCopiesGoAndTheirAutotextsStay)
+{
+    constexpr int n = 5000;
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* sub = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Sub", QString(), true));
+        addPhrase(sub, "other", "another text");
+        for (int i = 0; i < n; ++i)
+            addPhrase(f, "same", "the same text")->SetAutotext(QStringLiteral("dup%1").arg(i));
+    }));
+    const QString path = home.path("data/Kestrova/Kestrova.wqx");
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    // On the phrase file, without its sub-folder; the report comes within the wait.
+    deleteDuplicates({"ctrl+Home"}, {});
+    if (HasFatalFailure()) return;
+    QStringList left;
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            left = phrasesIn(path);
+            return left == QStringList{"other", "same"};
+        },
+        20000))
+        << qPrintable(left.mid(0, 5).join(' ')) << "\n" << qPrintable(debugLog().right(3000));
+    const QString autotext = phrasesIn(path, true).value(1);
+    EXPECT_EQ(autotext.count('|'), n - 1);
+    EXPECT_TRUE(autotext.startsWith("dup0|dup1|dup2|"));
 }
 
 TEST_F(MainWindowOnDesktop, ClickOnThePathInAFilesPropertiesOrDoubleClickOnTheStatusBarOffersAnotherFile)

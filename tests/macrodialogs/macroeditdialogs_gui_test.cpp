@@ -1163,6 +1163,97 @@ TEST(MacroEditDialogs, DatePreviewIsTheEnginesFormatting)
     }
 }
 
+// A format typed without its option word is the format the preview shows
+// and the command carries; a shift changed afterwards keeps it.
+TEST(MacroEditDialogs, DateDialogKeepsATypedFormat)
+{
+    const QDateTime now(QDate(2026, 12, 17), QTime(8, 12, 20));
+    const auto settings = FormatSettings::FromLocale(QLocale());
+    const struct {
+        const char* name;
+        std::function<void(DateTimeForm&)> play;
+        const char* command;
+    } cases[] = {
+        {"a preset", [](DateTimeForm& f) {
+             f.FormatList->setCurrentRow(6);
+             emit f.FormatList->itemClicked(f.FormatList->currentItem());
+         }, "{#datetime -f yyyy}"},
+        {"a typed format", [](DateTimeForm& f) { f.FormatEdit->setText(QStringLiteral("dd.mm \"q\" | yyyy")); },
+         "{#datetime -f dd.mm \"q\" | yyyy}"},
+        {"a typed format, then the shift", [](DateTimeForm& f) {
+             f.FormatEdit->setText(QStringLiteral("dd.mm \"q\" | yyyy"));
+             f.DtShEdit->setValue(2);
+         }, "{#datetime -f dd.mm \"q\" | yyyy -s 2D}"},
+        {"a typed format with a shift typed after it", [](DateTimeForm& f) {
+             f.FormatEdit->setText(QStringLiteral("yyyy -s 1D"));
+             f.RoundCheck->setChecked(true);
+         }, "{#datetime -f yyyy -s 1D -r 15}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scripted s;
+        QString preview;
+        s.play = [&](MacroInsertDialog& d) {
+            auto& f = static_cast<DateTimeForm&>(d);
+            f.Now = [now] { return now; };
+            c.play(f);
+            preview = f.PreviewLbl->text();
+        };
+        const QString command = s.NewCommand(nullptr, 11).value_or(QStringLiteral("<none>"));
+        EXPECT_EQ(command, QString::fromUtf8(c.command));
+        EXPECT_EQ(preview,
+                  macro::FormatDateTimeMacro(optionsOf(command, "datetime"), QStringLiteral("c"), now, settings));
+    }
+    // The typed text stays in the field as typed.
+    DateTimeForm f;
+    f.SetParameters(QString());
+    f.FormatEdit->setText(QStringLiteral("dd.mm"));
+    EXPECT_EQ(f.FormatEdit->text(), QStringLiteral("dd.mm"));
+    EXPECT_EQ(f.FormatList->currentRow(), -1);
+}
+
+// The condition dialog opens in the first field of its test, and Tab goes
+// through the test before the texts.
+TEST(MacroEditDialogs, ConditionDialogStartsInItsTest)
+{
+    ConditionDialog d;
+    d.SetParameters(QString());
+    d.show();
+    ASSERT_TRUE(testsupport::waitFor([&] { return d.isVisible(); }));
+    EXPECT_EQ(d.focusWidget(), d.LeftEdit);
+    QList<QWidget*> order;
+    for (QWidget* w = d.LeftEdit; order.size() < 4; w = w->nextInFocusChain())
+        if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) order << w;
+    EXPECT_EQ(order.mid(0, 3), (QList<QWidget*>{d.LeftEdit, d.SignCombo, d.RightEdit}));
+    EXPECT_EQ(order.at(3)->objectName(), QStringLiteral("thenField"));
+}
+
+// A value with a brace of its own would end or open a command: OK is held
+// back, and the warning says why.
+TEST(MacroEditDialogs, ABraceInAValueIsRefusedInWords)
+{
+    const struct {
+        const char* value;
+        int text;
+    } cases[] = {{"a}b", 8811}, {"a -def b", 6951}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Scripted s;
+        QString warning;
+        s.play = [&](MacroInsertDialog& d) {
+            setText(d, "headField", QString::fromLatin1(c.value));
+            warning = d.findChild<QLabel*>(QStringLiteral("WarnLbl"))->text();
+        };
+        s.NewCommand(nullptr, 0);
+        EXPECT_FALSE(s.okWasEnabled);
+        EXPECT_EQ(warning, MacroText(c.text));
+    }
+    // A command inside a value is no stray brace.
+    Scripted s;
+    s.play = [](MacroInsertDialog& d) { setText(d, "headField", QStringLiteral("Due {#date}")); };
+    EXPECT_EQ(s.NewCommand(nullptr, 0).value_or(QString()), QStringLiteral("{#input -head Due {#date}}"));
+}
+
 TEST(MacroEditDialogs, ConditionDialogRemembersItsSizeAfterOkOnly)
 {
     Scripted s;

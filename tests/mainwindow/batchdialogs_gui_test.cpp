@@ -455,7 +455,97 @@ TEST(BatchDialogs, DuplicatesGoInEverySelectedFolderEachSearchedOnce)
     EXPECT_EQ(inA->Count(), 1);
     EXPECT_EQ(b->Count(), 1);
     EXPECT_EQ(result.deleted, 3);
-    EXPECT_EQ(result.total, 2); // a and b
+    EXPECT_EQ(result.total, 6); // the phrases of a, of "in a" and of b
+}
+
+// A folder of equal phrases: the wait window has drawn itself, with its bar
+// and Cancel, before the first phrase goes; a click on Cancel stops the run
+// between two phrases, and the phrase kept holds the autotexts of those that
+// went.
+TEST(BatchDialogs, DuplicatesRunDrawsItsWindowAndStopsAtCancel)
+{
+    FakeHost host;
+    auto* file = static_cast<ContainerNode*>(host.main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
+    auto* folder = static_cast<ContainerNode*>(file->Add(NodeType::Folder, QStringLiteral("f"), QString(), false));
+    constexpr int n = 300;
+    for (int i = 0; i < n; ++i) {
+        auto* p = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("p%1").arg(i), QString(), false));
+        p->SetData(QStringLiteral("same"), {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetAutotext(QStringLiteral("a%1").arg(i));
+    }
+    host.selection = {folder};
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && qobject_cast<WaitWindow*>(o)) ++paints;
+            return false;
+        }
+    } painted;
+    qApp->installEventFilter(&painted);
+    BatchCommandGroup commands(&host);
+    commands.SliceSize = 10;
+    std::optional<Report> result;
+    QObject::connect(&commands, &BatchCommandGroup::finished, [&](const Report& r) { result = r; });
+    commands.DelDuplicatesActExecute();
+    ASSERT_NE(commands.Runner(), nullptr);
+    WaitWindow* wait = commands.Runner()->WaitForm();
+    int paintsAtFirstStep = -1;
+    bool cancelShown = false;
+    QObject::connect(wait->ProgressBar(), &QProgressBar::valueChanged, wait, [&](int v) {
+        if (v <= 0 || paintsAtFirstStep >= 0) return;
+        paintsAtFirstStep = painted.paints;
+        cancelShown = wait->CancelBtn()->isVisible();
+        testsupport::screenshot(wait, QStringLiteral("duplicates-wait"));
+    });
+    QObject::connect(wait->ProgressBar(), &QProgressBar::valueChanged, wait->CancelBtn(),
+                     [button = wait->CancelBtn()](int v) {
+                         if (v >= 30) button->click();
+                     },
+                     Qt::QueuedConnection);
+    ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }));
+    qApp->removeEventFilter(&painted);
+    EXPECT_GT(paintsAtFirstStep, 0);
+    EXPECT_TRUE(cancelShown);
+    EXPECT_TRUE(result->cancelled);
+    EXPECT_GE(result->deleted, 29);
+    EXPECT_LT(result->deleted, n - 1);
+    EXPECT_EQ(result->mergedAutotexts, result->deleted);
+    EXPECT_EQ(folder->Count(), n - result->deleted);
+    EXPECT_EQ(static_cast<Phrase*>(folder->FirstChild())->Autotext().count(QLatin1Char('|')), result->deleted);
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages.first().contains(QStringLiteral("Cancelled after")))
+        << host.messages.first().toStdString();
+}
+
+// A text tool over a plain and a formatted phrase: the box says the formatted
+// one was left as it is.
+TEST(BatchDialogs, TextToolSaysFormattedPhrasesWereLeft)
+{
+    FakeHost host;
+    auto* file = static_cast<ContainerNode*>(host.main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
+    auto* folder = static_cast<ContainerNode*>(file->Add(NodeType::Folder, QStringLiteral("f"), QString(), false));
+    auto* plain = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("p"), QString(), false));
+    plain->SetData(QStringLiteral("alpha"), {}, {}, nullptr, nullptr, {}, {}, {});
+    auto* bold = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("b"), QString(), false));
+    bold->SetData(QStringLiteral("alpha"), QStringLiteral("{\\rtf1 {\\b alpha}}"), {}, nullptr, nullptr, {}, {}, {});
+    host.selection = {folder};
+    BatchCommandGroup commands(&host);
+    commands.ExecDialog = [](QDialog* d) {
+        auto* dlg = static_cast<BatchTextDialog*>(d);
+        dlg->SetOperation(TextOp::Replace);
+        dlg->SetField(Field::Text);
+        child<QLineEdit>(dlg, "FindEdit")->setText(QStringLiteral("alpha"));
+        child<QLineEdit>(dlg, "TextEdit")->setText(QStringLiteral("beta"));
+        return int(QDialog::Accepted);
+    };
+    commands.TextToolsActExecute(true);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !host.messages.isEmpty(); }));
+    EXPECT_EQ(plain->PlainText(), QStringLiteral("beta"));
+    EXPECT_EQ(bold->PlainText(), QStringLiteral("alpha"));
+    EXPECT_EQ(host.messages.first(), QStringLiteral("1 items changed, 0 deleted, 1 skipped.\n1 occurrences replaced.\n"
+                                                    "1 formatted phrases were left as they are: the text tools change "
+                                                    "the text only of phrases that hold plain text."));
 }
 
 // A picture of each dialog for a person to look at, when asked for

@@ -6,6 +6,7 @@
 #include "store/PhraseRoot.h"
 #include "store/Phrase.h"
 #include "store/tools/BatchTools.h"
+#include "tests/fuzz/PhraseFileInput.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -16,6 +17,19 @@ namespace {
 
 class BatchTools : public ToolsFixture {
 protected:
+    // A phrase read from a file that leaves its view mode out, moved into `f`.
+    Phrase* readWithoutViewMode(ContainerNode* f, const QString& desc, const QString& text)
+    {
+        auto* other = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("read"), QString(), false));
+        other->ReadFromBytes(phrasefileinput::utf16(
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<phrase><description>%1"
+                           "</description><text>%2</text></phrase>\r\n</phrases>\r\n")
+                .arg(XMLEncodeBase64String(desc), XMLEncodeBase64String(text))
+                .toUtf8()));
+        auto* p = static_cast<Phrase*>(other->FirstChild());
+        EXPECT_TRUE(f->MoveAfter(f->LastChild(), p));
+        return p;
+    }
     static QStringList descriptions(ContainerNode* f)
     {
         QStringList r;
@@ -125,6 +139,66 @@ TEST_F(BatchTools, ReplaceCountsOccurrencesAndLeavesRichPhrasesAlone)
     EXPECT_EQ(r.replacements, 2);
     EXPECT_EQ(rich->PlainText(), QStringLiteral("one"));
     EXPECT_EQ(rich->StoredRichText(), QStringLiteral("{\\rtf1 one}"));
+}
+
+// The text tools change the text of phrases that hold plain text, also one
+// whose file left its view mode out (read as rich text); a formatted phrase
+// they would change stays as it is and is counted as skipped and formatted.
+TEST_F(BatchTools, TextToolsChangePlainPhrasesAndCountFormattedOnesAsSkipped)
+{
+    const auto text = [](TextOp op, const char* find, const char* by) {
+        TextParams p;
+        p.op = op;
+        p.field = Field::Text;
+        p.find = QString::fromLatin1(find);
+        p.text = QString::fromLatin1(by);
+        return p;
+    };
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<BatchJob>(Folder*)> job;
+        const char* plainAfter; // the plain phrase's text after the run
+    } cases[] = {
+        {"replace", [&](Folder* f) { return MakeTextJob({f}, false, text(TextOp::Replace, "alpha", "beta")); },
+         "beta one"},
+        {"upper case", [&](Folder* f) { return MakeTextJob({f}, false, text(TextOp::Upper, "", "")); }, "ALPHA ONE"},
+        {"insert after", [&](Folder* f) { return MakeTextJob({f}, false, text(TextOp::InsertAfter, "", "!")); },
+         "alpha one!"},
+        {"generate from the description",
+         [](Folder* f) {
+             GenerateParams g;
+             g.target = Field::Text;
+             g.source = Field::Description;
+             g.eachWord = false;
+             return MakeGenerateJob({f}, false, g);
+         },
+         "p1"},
+    };
+    const QString rtf = QStringLiteral("{\\rtf1 {\\b alpha three}}");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder* f = folder(file, QStringLiteral("f"));
+        Phrase* plain = phrase(f, QStringLiteral("p1"), QStringLiteral("alpha one"));
+        Phrase* noMode = readWithoutViewMode(f, QStringLiteral("p2"), QStringLiteral("alpha two"));
+        ASSERT_EQ(noMode->ViewMode(), 1) << "read as rich text";
+        Phrase* bold = phrase(f, QStringLiteral("p3"));
+        bold->SetData(QStringLiteral("alpha three"), rtf, QString(), nullptr, nullptr, QString(), QString(), QString());
+        const Report r = c.job(f)->Run();
+        EXPECT_EQ(r.changed, 2);
+        EXPECT_EQ(r.skipped, 1);
+        EXPECT_EQ(r.formatted, 1);
+        EXPECT_EQ(plain->PlainText(), QString::fromLatin1(c.plainAfter));
+        EXPECT_NE(noMode->PlainText(), QStringLiteral("alpha two"));
+        EXPECT_EQ(bold->PlainText(), QStringLiteral("alpha three"));
+        EXPECT_EQ(bold->StoredRichText(), rtf);
+        f->Delete(false);
+    }
+    // A formatted phrase the tool would not change is not counted.
+    Folder* f = folder(file, QStringLiteral("f"));
+    phrase(f, QStringLiteral("p"))->SetData(QStringLiteral("alpha"), rtf, QString(), nullptr, nullptr, QString(),
+                                            QString(), QString());
+    const Report r = MakeTextJob({f}, false, text(TextOp::Replace, "zzz", "y"))->Run();
+    EXPECT_EQ(r.skipped + r.formatted + r.changed, 0);
 }
 
 TEST_F(BatchTools, SelectionReachesChildrenAndWithRecursionTheWholeSubtree)

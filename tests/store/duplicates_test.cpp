@@ -3,6 +3,7 @@
 // counted once, rights, special files and which folders go.
 #include "tools_fixture.h"
 
+#include "store/NodeUtils.h"
 #include "store/PhraseRoot.h"
 #include "store/Phrase.h"
 #include "store/tools/Duplicates.h"
@@ -26,6 +27,25 @@ protected:
                                    : c->Description());
         return r.join(QLatin1Char(' '));
     }
+    // The phrases the lookup list gives for an autotext.
+    QList<TriggerNode*> found(const QString& autotext) const
+    {
+        QList<TriggerNode*> hits;
+        main->FindAutotext(autotext, &hits, true);
+        return hits;
+    }
+};
+
+// Notes the most lookup entries held while a job runs.
+struct EntryWatch : IBatchProgress {
+    explicit EntryWatch(PhraseRoot* m) : main(m) {}
+    bool Step(int, int) override
+    {
+        most = std::max(most, main->AutotextCount());
+        return true;
+    }
+    PhraseRoot* main;
+    int most = 0;
 };
 
 } // namespace
@@ -113,9 +133,9 @@ TEST_F(Duplicates, OptimizeKeepsTheFirstInTheTreeAndDeletesOnlyFoldersItEmptied)
     Phrase* a1 = static_cast<Phrase*>(g->FirstChild());
     EXPECT_EQ(a1->Autotext(), QStringLiteral("a|b"));
     EXPECT_EQ(static_cast<Phrase*>(a1->NextData())->Autotext(), QStringLiteral("q"));
-    // Visited from the last: a3 goes into a2 ("a" carried), b2 into b1 ("q"),
-    // a2 into a1 ("b"; "a" is there already): each carried entry counts once.
-    EXPECT_EQ(r.mergedAutotexts, 3);
+    // Visited from the last: a3 goes into a2 and a2 into a1, which had "a"
+    // already; b2 into b1. Counted: what the kept phrases gained, "b" and "q".
+    EXPECT_EQ(r.mergedAutotexts, 2);
     EXPECT_EQ(r.skipped, 0);
     (void)h;
     (void)hh;
@@ -221,4 +241,124 @@ TEST_F(Duplicates, MergedAutotextsLeaveNoStaleLookupEntries)
     all.clear();
     main->GetAutotextList(&all);
     EXPECT_TRUE(all.isEmpty()) << all.join(',').toStdString();
+}
+
+// Equal phrases each with an autotext of its own: the kept phrase ends with
+// every entry, in tree order, and the lookup list never holds much more than
+// the entries that live, also when the run goes in slices (where a phrase
+// that took entries in one slice goes in the next).
+TEST_F(Duplicates, AFolderOfEqualPhrasesEndsInOneHoldingEveryAutotext)
+{
+    constexpr int n = 2000;
+    const struct {
+        const char* name;
+        bool thorough;
+        int slice;
+    } cases[] = {
+        {"quick search", false, 1 << 30},
+        {"quick search in slices", false, 100},
+        {"thorough search", true, 1 << 30},
+        {"thorough search in slices", true, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder* f = folder(file, QStringLiteral("f"));
+        for (int i = 0; i < n; ++i)
+            phrase(f, QStringLiteral("p%1").arg(i), QStringLiteral("same text"), QStringLiteral("t%1").arg(i));
+        ASSERT_EQ(main->AutotextCount(), n);
+        OptimizeOptions o;
+        o.scope = f;
+        auto job = c.thorough ? MakeOptimizeJob(f, o) : MakeFindDuplicatesJob(f, false);
+        EntryWatch watch(main.get());
+        while (job->RunSlice(c.slice, &watch)) {
+        }
+        const Report& r = job->Result();
+        EXPECT_EQ(r.deleted, n - 1);
+        EXPECT_EQ(r.mergedAutotexts, n - 1);
+        ASSERT_EQ(shape(f), QStringLiteral("p0"));
+        auto* kept = static_cast<Phrase*>(f->FirstChild());
+        const QStringList entries = SetPipeList(kept->Autotext());
+        ASSERT_EQ(entries.size(), n);
+        EXPECT_EQ(entries.first(), QStringLiteral("t0"));
+        EXPECT_EQ(entries.at(1), QStringLiteral("t1"));
+        EXPECT_EQ(entries.last(), QStringLiteral("t1999"));
+        EXPECT_EQ(main->AutotextCount(), n);
+        for (const char* key : {"t0", "t1", "t1000", "t1999"})
+            EXPECT_EQ(found(QString::fromLatin1(key)), QList<TriggerNode*>{kept}) << key;
+        EXPECT_LE(watch.most, 3 * n);
+        f->Delete(false);
+    }
+}
+
+// Three groups of 20 copies: one group in one folder, one spread over two
+// sub-folders, one whose copies repeat ten autotexts between them.
+TEST_F(Duplicates, AThoroughSearchCountsWhatItDid)
+{
+    Folder* top = folder(file, QStringLiteral("top"));
+    Folder* a = folder(top, QStringLiteral("a"));
+    Folder* b = folder(top, QStringLiteral("b"));
+    for (int i = 0; i < 20; ++i) {
+        phrase(top, QStringLiteral("x%1").arg(i), QStringLiteral("X"), QStringLiteral("x%1").arg(i));
+        phrase(i < 10 ? a : b, QStringLiteral("y%1").arg(i), QStringLiteral("Y"), QStringLiteral("y%1").arg(i));
+        phrase(top, QStringLiteral("z%1").arg(i), QStringLiteral("Z"), QStringLiteral("z%1").arg(i % 10));
+    }
+    OptimizeOptions o;
+    o.scope = top;
+    const Report r = OptimizeFolder(top, o);
+    EXPECT_EQ(r.deleted, 57);
+    EXPECT_EQ(r.deletedFolders, 1); // b, which only held copies
+    EXPECT_EQ(r.mergedAutotexts, 19 + 19 + 9);
+    EXPECT_EQ(shape(top), QStringLiteral("a[y0] x0 z0"));
+    // y0, then x0 and z0 beside the folder.
+    EXPECT_EQ(SetPipeList(static_cast<Phrase*>(a->FirstChild())->Autotext()).size(), 20);
+    EXPECT_EQ(SetPipeList(static_cast<Phrase*>(a->NextData())->Autotext()).size(), 20);
+    EXPECT_EQ(static_cast<Phrase*>(a->NextData()->NextData())->Autotext(),
+              QStringLiteral("z0|z1|z2|z3|z4|z5|z6|z7|z8|z9"));
+}
+
+// Several folders run as one job stop between two phrases at a cancel, and
+// what the deleted ones carried is on the phrase kept.
+TEST_F(Duplicates, ARunOverSeveralFoldersStopsBetweenPhrases)
+{
+    QList<Folder*> folders;
+    for (int k = 0; k < 2; ++k) {
+        folders << folder(file, QStringLiteral("f%1").arg(k));
+        for (int i = 0; i < 10; ++i)
+            phrase(folders.last(), QStringLiteral("p%1").arg(i), QStringLiteral("same"),
+                   QStringLiteral("a%1_%2").arg(k).arg(i));
+    }
+    std::vector<JobMaker> makers;
+    for (Folder* f : folders) makers.push_back([f] { return MakeFindDuplicatesJob(f, false); });
+    struct StopAt : IBatchProgress {
+        QList<int> starts;
+        void Start(int total) override { starts << total; }
+        bool Step(int done, int) override { return done < 4; }
+    } stop;
+    auto job = MakeSequenceJob(std::move(makers), main.get());
+    while (job->RunSlice(3, &stop)) {
+    }
+    const Report& r = job->Result();
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(r.deleted, 3);
+    EXPECT_EQ(r.done, 4);
+    EXPECT_EQ(stop.starts, QList<int>{10});
+    EXPECT_EQ(shape(folders[0]), QStringLiteral("p0 p4 p5 p6 p7 p8 p9"));
+    EXPECT_EQ(static_cast<Phrase*>(folders[0]->FirstChild())->Autotext(), QStringLiteral("a0_0|a0_1|a0_2|a0_3"));
+    EXPECT_EQ(folders[1]->Count(), 10);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(found(QStringLiteral("a0_%1").arg(i)).size(), 1) << i;
+    EXPECT_FALSE(main->Updating());
+
+    // Not cancelled, it goes through both, each told to the progress.
+    std::vector<JobMaker> again;
+    for (Folder* f : folders) again.push_back([f] { return MakeFindDuplicatesJob(f, false); });
+    struct Count : IBatchProgress {
+        QList<int> starts;
+        void Start(int total) override { starts << total; }
+        bool Step(int, int) override { return true; }
+    } all;
+    auto sequence = MakeSequenceJob(std::move(again), main.get());
+    const Report& whole = sequence->Run(&all);
+    EXPECT_FALSE(whole.cancelled);
+    EXPECT_EQ(whole.deleted, 6 + 9);
+    EXPECT_EQ(all.starts, (QList<int>{7, 10}));
 }

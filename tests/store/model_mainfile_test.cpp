@@ -107,6 +107,33 @@ TEST_F(ModelMain, FindAndListAutotexts)
     EXPECT_EQ(find(QStringLiteral("sig")), QList<TriggerNode*>{a});
 }
 
+// A list set again and again within one bulk change, each time one entry
+// longer (as the kept phrase of many copies): the lookup list holds what
+// lives, not every list ever set, and finds each entry once afterwards.
+TEST_F(ModelMain, AListSetAgainInABulkChangeHoldsOnlyItsLiveEntries)
+{
+    Phrase* p = phrase(file, QStringLiteral("p"), QStringLiteral("a0"));
+    Phrase* q = phrase(file, QStringLiteral("q"), QStringLiteral("other"));
+    main->BeginUpdate();
+    QString list = QStringLiteral("a0");
+    int most = 0;
+    for (int i = 1; i < 300; ++i) {
+        list += QStringLiteral("|a%1").arg(i);
+        p->SetAutotext(list);
+        most = std::max(most, main->AutotextCount() - (i + 2));
+    }
+    // Beyond the live ones, at most the entry of the list before the change.
+    EXPECT_LE(most, 1);
+    // A lookup in the middle sorts; what follows still finds.
+    EXPECT_EQ(find(QStringLiteral("a150")), QList<TriggerNode*>{p});
+    p->SetAutotext(list + QStringLiteral("|b|a7"));
+    main->EndUpdate();
+    EXPECT_EQ(main->AutotextCount(), 302);
+    for (const char* key : {"a0", "a7", "a299", "b"})
+        EXPECT_EQ(find(QString::fromLatin1(key)), QList<TriggerNode*>{p}) << key;
+    EXPECT_EQ(find(QStringLiteral("other")), QList<TriggerNode*>{q});
+}
+
 TEST_F(ModelMain, BulkChangesSortOnceAndStillFind)
 {
     Phrase* p = phrase(file, QStringLiteral("p"));
