@@ -235,3 +235,59 @@ TEST_F(SharedFilesOnDesktop, TreeKeysOnALockedFolderSaySo)
     ASSERT_NE(f->FirstChild(), nullptr);
     EXPECT_EQ(f->FirstChild()->Description(), "Locked");
 }
+
+// Another user's folders: one private (only its owner reads or writes it),
+// one locked (everyone reads, only its owner writes). Each holds a
+// sub-folder without lists of its own, made as an import or another program
+// makes it. The user's {#insert} of the private sub-folder's phrase types
+// nothing, that of the locked one's types it; {#setphrase} changes neither,
+// and the file stays on disk as its owner saved it.
+TEST_F(SharedFilesOnDesktop, ASubFolderFollowsTheListsOfTheFolderAboveIt)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Mine", QString(), true));
+        p->SetData("mine", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetAutotext("own");
+    }));
+    const QString shared = home.path("shared.wqx");
+    {
+        PhraseRoot main(kOtherUser, "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Shared", kOtherUser, false));
+        f->SetLocationText(0, shared);
+        const auto subWith = [f](const char* folder, const QString& readUsers, const char* text,
+                                 const char* autotext) {
+            auto* top = static_cast<ContainerNode*>(f->Add(NodeType::Folder, folder, kOtherUser, true));
+            if (top->SetPermissions(kOtherUser, "", "", "", "", "", "", readUsers, kOtherUser) != ruOK) return false;
+            auto* sub = static_cast<ContainerNode*>(top->Add(NodeType::Folder, "Sub", QString(), true));
+            sub->Permissions()->Clear();
+            auto* p = static_cast<Phrase*>(sub->Add(NodeType::Phrase, text, QString(), true));
+            p->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
+            p->SetAutotext(autotext);
+            return true;
+        };
+        ASSERT_TRUE(subWith("Private folder", QString(), "secret", "pss"));
+        ASSERT_TRUE(subWith("Locked folder", "*", "readable", "lss"));
+        f->SetModified(true);
+        ASSERT_TRUE(f->AcceptChanges(false, false));
+    }
+    const QByteArray before = bytesOf(shared);
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_EQ(runSecond({"-open=" + shared}), 0);
+    ASSERT_TRUE(startTarget());
+
+    EXPECT_EQ(runSecond({"-execphrase=<{#insert pss}>"}), 0);
+    EXPECT_EQ(runSecond({"-execphrase=({#insert lss})"}), 0);
+    EXPECT_EQ(runSecond({"-execphrase={#setphrase -content Changed -autotext pss}"}), 0);
+    EXPECT_EQ(runSecond({"-execphrase={#setphrase -content Changed -autotext lss}"}), 0);
+    EXPECT_EQ(runSecond({"-execphrase=[{#insert own}]"}), 0);
+    // The requests run in turn: once the last one has typed, all have run.
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).endsWith("[mine]"); }, 10000))
+        << qPrintable(readFile(out) + "\n" + debugLog().right(4000));
+    EXPECT_FALSE(readFile(out).contains("secret")) << qPrintable(readFile(out));
+    EXPECT_TRUE(readFile(out).contains("(readable)")) << qPrintable(readFile(out));
+
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_TRUE(bytesOf(shared) == before) << "the file on disk changed\n" << qPrintable(debugLog().right(4000));
+}
