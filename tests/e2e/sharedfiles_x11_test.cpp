@@ -278,14 +278,19 @@ TEST_F(SharedFilesOnDesktop, ASubFolderFollowsTheListsOfTheFolderAboveIt)
 
     EXPECT_EQ(runSecond({"-execphrase=<{#insert pss}>"}), 0);
     EXPECT_EQ(runSecond({"-execphrase=({#insert lss})"}), 0);
-    EXPECT_EQ(runSecond({"-execphrase={#setphrase -content Changed -autotext pss}"}), 0);
-    EXPECT_EQ(runSecond({"-execphrase={#setphrase -content Changed -autotext lss}"}), 0);
     EXPECT_EQ(runSecond({"-execphrase=[{#insert own}]"}), 0);
     // The requests run in turn: once the last one has typed, all have run.
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).endsWith("[mine]"); }, 10000))
         << qPrintable(readFile(out) + "\n" + debugLog().right(4000));
-    EXPECT_FALSE(readFile(out).contains("secret")) << qPrintable(readFile(out));
-    EXPECT_TRUE(readFile(out).contains("(readable)")) << qPrintable(readFile(out));
+    EXPECT_EQ(readFile(out), "<>(readable)[mine]");
+
+    // The private phrase is not found, so nothing is changed; the locked
+    // one is refused in words (a box, which the end closes).
+    EXPECT_EQ(runSecond({"-execphrase={#setphrase -content Changed -autotext pss}"}), 0);
+    EXPECT_EQ(runSecond({"-execphrase={#setphrase -content Changed -autotext lss}"}), 0);
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return debugLog().contains("Macro stopped: You may not change this item."); }, 10000))
+        << qPrintable(debugLog().right(4000));
 
     EXPECT_EQ(runSecond({"-shutdown"}), 0);
     ASSERT_TRUE(program.waitForFinished(20000));
