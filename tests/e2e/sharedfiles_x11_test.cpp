@@ -296,3 +296,37 @@ TEST_F(SharedFilesOnDesktop, ASubFolderFollowsTheListsOfTheFolderAboveIt)
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_TRUE(bytesOf(shared) == before) << "the file on disk changed\n" << qPrintable(debugLog().right(4000));
 }
+
+// Only me chosen in the running program (here by the command string the
+// user's shell sends, on the first node: the phrase file) gives the lists
+// to the file's sub-folders without lists of their own too, unasked, and the
+// saved file holds them there: another user's copy finds none of its
+// phrases, however deep.
+TEST_F(SharedFilesOnDesktop, OnlyMeOnAFileGivesItsListsToItsSubFolders)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* sub = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Sub", QString(), false));
+        auto* p = static_cast<Phrase*>(
+            static_cast<ContainerNode*>(sub->Add(NodeType::Folder, "Deeper", QString(), false))
+                ->Add(NodeType::Phrase, "Deep", QString(), false));
+        p->SetData("deep", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetAutotext("dps");
+    }));
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    EXPECT_EQ(runSecond({"wqx://execctrl:PrivateMeAct"}), 0);
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    ASSERT_TRUE(program.waitForFinished(20000));
+
+    PhraseRoot main(kOtherUser, "", "");
+    PhraseFile* f = savedPhrases(main);
+    const QString me = f->Permissions()->WriteUsers();
+    EXPECT_FALSE(me.isEmpty() || me == "*") << "the file has no lists\n" << qPrintable(debugLog().right(4000));
+    auto* sub = dynamic_cast<ContainerNode*>(f->FirstChild());
+    ASSERT_NE(sub, nullptr);
+    auto* deeper = dynamic_cast<ContainerNode*>(sub->FirstChild());
+    ASSERT_NE(deeper, nullptr);
+    EXPECT_EQ(sub->Permissions()->WriteUsers(), me);
+    EXPECT_EQ(deeper->Permissions()->WriteUsers(), me);
+    EXPECT_EQ(main.Find("dps"), nullptr);
+}
