@@ -330,3 +330,46 @@ TEST_F(SharedFilesOnDesktop, OnlyMeOnAFileGivesItsListsToItsSubFolders)
     EXPECT_EQ(deeper->Permissions()->WriteUsers(), me);
     EXPECT_EQ(main.Find("dps"), nullptr);
 }
+
+// A sort with sub-folders, chosen in the running program on the phrase file,
+// sorts the file but leaves another user's locked folder in it as saved,
+// and says so in a box of the program.
+TEST_F(SharedFilesOnDesktop, ASortWithSubFoldersKeepsALockedFolderAndSaysSo)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        const auto phrases = [](ContainerNode* in, std::initializer_list<const char*> names) {
+            for (const char* name : names)
+                static_cast<Phrase*>(in->Add(NodeType::Phrase, name, QString(), false))
+                    ->SetData(name, {}, {}, nullptr, nullptr, {}, {}, {});
+        };
+        phrases(f, {"b", "a"});
+        auto* locked = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Locked", QString(), false));
+        phrases(locked, {"y", "x"});
+        locked->Permissions()->SetOwner(kOtherUser);
+        locked->Permissions()->SetPermissions(kOtherUser, "", "", "", "", "", "", "*", kOtherUser);
+    }));
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    EXPECT_EQ(runSecond({"wqx://execctrl:SortSubfoldersAct"}), 0);
+    const QStringList before = shownWindowIds();
+    EXPECT_EQ(runSecond({"wqx://execctrl:SortAscAct"}), 0);
+    // The program's box: a window it did not show before, named after it.
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        for (const QString& id : shownWindowIds())
+            if (!before.contains(id) && x.searchWindows({"--onlyvisible", "--name", "^Kestrova$"}).contains(id))
+                return true;
+        return false;
+    }, 10000)) << qPrintable(debugLog().right(4000));
+    x.screenshot(QStringLiteral("sort-keeps-locked-folder"));
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    ASSERT_TRUE(program.waitForFinished(20000));
+
+    PhraseRoot main("tester", "", "");
+    PhraseFile* f = savedPhrases(main);
+    QStringList top, inLocked;
+    for (DataNode* c = f->FirstChild(); c; c = c->NextData()) top << c->Description();
+    ASSERT_EQ(top, (QStringList{"Locked", "a", "b"})) << qPrintable(debugLog().right(4000));
+    for (DataNode* c = static_cast<ContainerNode*>(f->FirstChild())->FirstChild(); c; c = c->NextData())
+        inLocked << c->Description();
+    EXPECT_EQ(inLocked, (QStringList{"y", "x"}));
+}
