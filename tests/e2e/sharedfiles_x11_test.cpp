@@ -240,8 +240,9 @@ TEST_F(SharedFilesOnDesktop, TreeKeysOnALockedFolderSaySo)
 // one locked (everyone reads, only its owner writes). Each holds a
 // sub-folder without lists of its own, made as an import or another program
 // makes it. The user's {#insert} of the private sub-folder's phrase types
-// nothing, that of the locked one's types it; {#setphrase} changes neither,
-// and the file stays on disk as its owner saved it.
+// nothing, that of the locked one's types it, and so do command strings
+// naming them; {#setphrase} changes neither, and the file stays on disk as
+// its owner saved it.
 TEST_F(SharedFilesOnDesktop, ASubFolderFollowsTheListsOfTheFolderAboveIt)
 {
     ASSERT_TRUE(writePhrases([](PhraseFile* f) {
@@ -283,6 +284,12 @@ TEST_F(SharedFilesOnDesktop, ASubFolderFollowsTheListsOfTheFolderAboveIt)
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).endsWith("[mine]"); }, 10000))
         << qPrintable(readFile(out) + "\n" + debugLog().right(4000));
     EXPECT_EQ(readFile(out), "<>(readable)[mine]");
+    // A command string names the phrase by its autotext: the private one is
+    // no phrase this user has, the locked one is typed.
+    EXPECT_EQ(runSecond({"wqx://execphrase:pss"}), 2);
+    EXPECT_EQ(runSecond({"wqx://execphrase:lss"}), 0);
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).endsWith("[mine]readable"); }, 10000))
+        << qPrintable(readFile(out) + "\n" + debugLog().right(4000));
 
     // The private phrase is not found, so nothing is changed; the locked
     // one is refused in words (a box, which the end closes).
