@@ -5,6 +5,7 @@
 #include "store/FileStorage.h"
 #include "store/Phrase.h"
 #include "store/PhraseRoot.h"
+#include "store/tools/BatchTools.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,14 @@ TEST(FilesPermissions, ListsReachEveryDepthUntilASubFolderHasItsOwn)
             p->SetDescription("Renamed");
             EXPECT_EQ(p->Description() == "Renamed", c.allowed);
             EXPECT_EQ(p->CheckCanCopy(), c.allowed);
+            // Find and replace over the phrase's folder.
+            batchtools::TextParams replace;
+            replace.op = batchtools::TextOp::Replace;
+            replace.field = batchtools::Field::Text;
+            replace.find = c.item;
+            replace.text = "replaced";
+            batchtools::MakeTextJob({p->ParentData()}, false, replace)->Run();
+            EXPECT_EQ(p->PlainText() == "replaced", c.allowed) << "find and replace";
         }
     }
 }
