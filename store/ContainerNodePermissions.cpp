@@ -55,6 +55,12 @@ RightsUpdateResult ContainerNode::CheckCanSetPermissions(
         const RightsUpdateResult r = a->Permissions()->PermissionsEqualOrBelow(RG, WG, RD, WD, RU, WU);
         if (r != ruOK) return r;
     }
+    // A folder without lists of its own goes by those above it: only who
+    // may write there gives it lists (its own open set would let anyone).
+    if (const AccessLists* above = ListsInForce(); above && above != fPermissions.get()) {
+        const RightsUpdateResult r = above->CanWrite(User, Domain, Group, false);
+        if (r != ruOK) return r;
+    }
     return fPermissions->SetPermissions(User, Domain, Group, RG, WG, RD, WD, RU, WU);
 }
 

@@ -213,3 +213,23 @@ TEST(FilesPermissions, ListsSetOnAFolderComeDownIntoTheFile)
     EXPECT_EQ(sub->Permissions()->WriteUsers(), "olga") << "the file holds the lists on the sub-folder";
     EXPECT_EQ(main.Find("pss"), nullptr);
 }
+
+// A sub-folder without lists of its own takes lists only from a user who may
+// write where it lies: another user cannot claim it with lists of their own.
+TEST(FilesPermissions, ASubFolderWithoutListsTakesListsOnlyFromWhoMayWriteAboveIt)
+{
+    testsupport::TempDir tmp;
+    const QString path = tmp.path("nested.wqx");
+    ASSERT_NO_FATAL_FAILURE(writeNestedFile(path, true));
+    for (const char* user : {"anna", "olga"}) {
+        SCOPED_TRACE(user);
+        PhraseRoot main(user, "", "");
+        auto* f = static_cast<FileNode*>(main.Add(NodeType::File, "Shared", user, true));
+        ASSERT_EQ(f->SetLocation(path, 0), 1);
+        auto* sub = static_cast<ContainerNode*>(phraseBelow(f, "insub")->ParentData());
+        const bool owner = std::string(user) == "olga";
+        EXPECT_EQ(sub->SetPermissions(user, "", "", "", "", "", "", "", user) == ruOK, owner);
+        EXPECT_EQ(sub->Permissions()->Empty(), !owner);
+        f->SetModified(false);
+    }
+}
