@@ -150,7 +150,7 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
     // The merge lands as the loader does, past the folders' checks: the
     // folder it goes into is asked first (its rights, read only).
     if (merged && !merged->CheckCanChange(true, true)) {
-        ui.ShowImportError(text(8640).replace(QLatin1String("%s"), merged->Description()));
+        ui.ShowImportRefused(text(8640).replace(QLatin1String("%s"), merged->Description()));
         return result;
     }
     QSet<const DataNode*> before;

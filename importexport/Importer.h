@@ -25,6 +25,9 @@ public:
     // large to import whole); `text` says so. Shown as any refusal unless
     // the window words it otherwise.
     virtual void ShowImportTooLarge(const QString& text) { ShowImportError(text); }
+    // The import was refused for the place it would go, not for the file
+    // (the folder it merges into may not be changed); `text` says so.
+    virtual void ShowImportRefused(const QString& text) { ShowImportError(text); }
     // The file was made by a newer program (`writerVersion` as the file names it).
     virtual void ShowNewerVersion(const QString& writerVersion) = 0;
     // The file is already open as a phrase file.

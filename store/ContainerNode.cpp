@@ -363,21 +363,30 @@ void QuickSort(std::vector<DataNode*>& A, int L, int R, SortBy f, SortMethod m)
 
 } // namespace
 
-void ContainerNode::Sort(SortDirection Direction, bool Recurse, SortBy SortField,
-                            SortMethod SortMode)
+int ContainerNode::Sort(SortDirection Direction, bool Recurse, SortBy SortField,
+                        SortMethod SortMode)
 {
-    if (!CheckCanChange(false, true)) return;
+    if (!CheckCanChange(false, true)) return 1;
     struct Worker {
-        static void run(ContainerNode* f, SortDirection d, bool rec, SortBy sf,
-                        SortMethod sm)
+        // Sorts f's children (and with rec the sub-folders the user may
+        // change); answers how many sub-folders were left as they were.
+        static int run(ContainerNode* f, SortDirection d, bool rec, SortBy sf,
+                       SortMethod sm)
         {
+            int kept = 0;
             std::vector<DataNode*> A;
             A.reserve(f->fChildCount);
             for (DataNode* c = f->fFirstChild; c; c = c->fNextData) {
-                if (rec && c->IsContainer()) run(static_cast<ContainerNode*>(c), d, rec, sf, sm);
+                if (rec && c->IsContainer()) {
+                    auto* sub = static_cast<ContainerNode*>(c);
+                    if (sub->CheckCanChange(false, true))
+                        kept += run(sub, d, rec, sf, sm);
+                    else
+                        ++kept;
+                }
                 A.push_back(c);
             }
-            if (A.size() < 2) return;
+            if (A.size() < 2) return kept;
             QuickSort(A, 0, static_cast<int>(A.size()) - 1, sf, sm);
             if (d != 0) std::reverse(A.begin(), A.end());
             const int n = static_cast<int>(A.size());
@@ -387,15 +396,17 @@ void ContainerNode::Sort(SortDirection Direction, bool Recurse, SortBy SortField
             }
             f->fFirstChild = A.front();
             f->fLastChild = A.back();
+            return kept;
         }
     };
     // The sorted children come back into the tree in their new order.
     ShowNode(false);
-    Worker::run(this, Direction, Recurse, SortField, SortMode);
+    const int kept = Worker::run(this, Direction, Recurse, SortField, SortMode);
     CreateTreeNode();
     // The items found under one autotext come in their new order too.
     if (fParentMainFile) fParentMainFile->NoteTriggersChanged();
     DoModified();
+    return kept;
 }
 
 // ===================================================================
@@ -552,6 +563,8 @@ void ContainerNode::SetHideInsertMenu(bool v)
 void ContainerNode::SetAccessWritesEnabled(bool v)
 {
     fPermissions->SetAccessWritesEnabled(v);
+    UpdateRegistrationsBelow();
+    UpdateReadVisibility();
     RepaintNode();
     DoModified();
 }

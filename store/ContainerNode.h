@@ -166,8 +166,11 @@ public:
     QString FolderXML(XMLTextMode mode = XMLTextMode::Base64);
 
     // --- sorting
-    void Sort(SortDirection Direction, bool Recurse, SortBy SortField,
-              SortMethod SortMode);
+    // Sorts the children, with Recurse also those of the sub-folders. A
+    // folder the user may not change keeps its order (and what is in it);
+    // answers how many such folders were left as they were (1: this one).
+    int Sort(SortDirection Direction, bool Recurse, SortBy SortField,
+             SortMethod SortMode);
 
     // --- options, inheritance, permissions
     void AssignFolderProps(DataNode* Data);
@@ -191,6 +194,9 @@ public:
                                    const QString& RD, const QString& WD, const QString& RU,
                                    const QString& WU);
     bool AllowAll(const QString& User, const QString& Domain, const QString& Group);
+    // Registers the autotexts and hotkeys below the folder again by the read
+    // right the lists in force give now (after a change of the lists).
+    void UpdateRegistrationsBelow();
     bool SetOwner(const QString& AOwner);
     void ApplyPastePos(int N);
 

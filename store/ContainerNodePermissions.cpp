@@ -31,6 +31,17 @@ void UpdateReadVisibilityOf(DataNode* item)
     }
 }
 
+// Whether a folder below one that takes `lists` takes them too: one without
+// lists of its own always (the lists above govern it in any case, and now
+// the file says so to every copy that reads it), one with lists granting
+// no more than `lists` let read as well. Any other keeps its own lists,
+// which govern it and what lies below it.
+bool TakesForcedLists(const AccessLists* lists, const ContainerNode* folder)
+{
+    const AccessLists* own = folder->Permissions();
+    return own->Empty() || lists->PermissionsEqualOrBelow(own) == ruOK;
+}
+
 } // namespace
 
 // ===================================================================
@@ -42,6 +53,12 @@ RightsUpdateResult ContainerNode::CheckCanSetPermissions(
 {
     for (ContainerNode* a = ParentFolder(); a; a = a->ParentFolder()) {
         const RightsUpdateResult r = a->Permissions()->PermissionsEqualOrBelow(RG, WG, RD, WD, RU, WU);
+        if (r != ruOK) return r;
+    }
+    // A folder without lists of its own goes by those above it: only who
+    // may write there gives it lists (its own open set would let anyone).
+    if (const AccessLists* above = ListsInForce(); above && above != fPermissions.get()) {
+        const RightsUpdateResult r = above->CanWrite(User, Domain, Group, false);
         if (r != ruOK) return r;
     }
     return fPermissions->SetPermissions(User, Domain, Group, RG, WG, RD, WD, RU, WU);
@@ -73,8 +90,11 @@ void ContainerNode::ForcePermissionsToChildren(const QString& User, const QStrin
     for (DataNode* c = fFirstChild; c; c = c->fNextData) {
         if (c->IsContainer()) {
             ContainerNode* f = static_cast<ContainerNode*>(c);
-            if (fPermissions->PermissionsEqualOrBelow(f->Permissions()) == ruOK)
-                f->SetPermissions(User, Domain, Group, RG, WG, RD, WD, RU, WU);
+            if (!TakesForcedLists(fPermissions.get(), f)) continue;
+            // An open set is never written, so its owner is no one's to
+            // keep: the lists come down with the owner they have here.
+            if (f->Permissions()->Empty()) f->Permissions()->SetOwner(fPermissions->Owner());
+            f->SetPermissions(User, Domain, Group, RG, WG, RD, WD, RU, WU);
         } else if (c->IsTriggerNode()) {
             static_cast<TriggerNode*>(c)->UpdateHotkey();
             static_cast<TriggerNode*>(c)->UpdateAutotext();
@@ -84,11 +104,13 @@ void ContainerNode::ForcePermissionsToChildren(const QString& User, const QStrin
 
 bool ContainerNode::CheckNeedForcePermissions(const AccessLists* APermissions)
 {
+    // Asked exactly where the forcing above replaces lists of a folder's own.
     if (!fParentMainFile || !APermissions) return false;
     for (DataNode* c = fFirstChild; c; c = c->fNextData) {
         if (!c->IsContainer()) continue;
         ContainerNode* f = static_cast<ContainerNode*>(c);
-        if (APermissions->PermissionsEqualOrBelow(f->Permissions()) == ruOK) return true;
+        if (!TakesForcedLists(APermissions, f)) continue;
+        if (!f->Permissions()->Empty()) return true;
         if (f->CheckNeedForcePermissions(APermissions)) return true;
     }
     return false;
@@ -108,6 +130,8 @@ bool ContainerNode::CheckNeedForcePermissions(const QString& User, const QString
 bool ContainerNode::AllowAll(const QString& User, const QString& Domain, const QString& Group)
 {
     if (fPermissions->AllowAll(User, Domain, Group) != ruOK) return false;
+    UpdateRegistrationsBelow();
+    UpdateReadVisibility();
     DoModified();
     return true;
 }
@@ -117,6 +141,8 @@ bool ContainerNode::SetOwner(const QString& AOwner)
     if (store::systemUserName().compare(CurrentStoreSettings().RootUserName, Qt::CaseInsensitive) != 0)
         return false;
     fPermissions->SetOwner(AOwner);
+    UpdateRegistrationsBelow();
+    UpdateReadVisibility();
     DoModified();
     return true;
 }
@@ -125,7 +151,22 @@ void ContainerNode::ApplyLoadDefaults()
 {
     // No owner is given implicitly: a file without owner keeps none.
     SetShowInsertMenu(CheckCanChange(true, true));
+    // Lists read after the items they govern (a file another tool wrote).
+    UpdateRegistrationsBelow();
     UpdateReadVisibility();
+}
+
+void ContainerNode::UpdateRegistrationsBelow()
+{
+    for (DataNode* c = fFirstChild; c; c = c->fNextData) {
+        if (c->IsTriggerNode()) {
+            static_cast<TriggerNode*>(c)->UpdateAutotext();
+            static_cast<TriggerNode*>(c)->UpdateHotkey();
+        }
+        // A sub-folder with lists of its own goes by them.
+        if (c->IsContainer() && static_cast<ContainerNode*>(c)->Permissions()->Empty())
+            static_cast<ContainerNode*>(c)->UpdateRegistrationsBelow();
+    }
 }
 
 void ContainerNode::UpdateReadVisibility()

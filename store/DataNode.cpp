@@ -385,6 +385,20 @@ void DataNode::Assign(DataNode* Data)
     fModDate = Data->fModDate;
 }
 
+const AccessLists* DataNode::ListsInForce() const
+{
+    // The walk ends at the node's phrase file: the files themselves lie
+    // under the main file, whose lists restrict nothing.
+    for (const DataNode* n = IsContainer() ? this : fParentData; n && n->IsContainer();
+         n = n->fParentData) {
+        if (n->DataType() == NodeType::MainFile) break;
+        const AccessLists* p = static_cast<const ContainerNode*>(n)->Permissions();
+        if (p && !p->Empty()) return p;
+        if (n->IsFile()) break;
+    }
+    return nullptr;
+}
+
 bool DataNode::CheckCanChange(bool IgnoreLoad, bool /*IgnoreFailedLock*/)
 {
     FileNode* F = fParentFile;
@@ -406,27 +420,17 @@ bool DataNode::CheckCanChange(bool IgnoreLoad, bool /*IgnoreFailedLock*/)
         DataNode* parent = fParentData;
         return parent ? parent->CheckCanChange(IgnoreLoad, true) : R;
     }
-    const ContainerNode* folder = static_cast<const ContainerNode*>(this);
-    if (folder->Permissions() &&
-        folder->Permissions()->CanWrite(fParentMainFile->UserName(), fParentMainFile->WorkDomain(),
-                                        fParentMainFile->UserGroups(), false) != ruOK)
-        return false;
-    return true;
+    const AccessLists* P = ListsInForce();
+    return !P || P->CanWrite(fParentMainFile->UserName(), fParentMainFile->WorkDomain(),
+                             fParentMainFile->UserGroups(), false) == ruOK;
 }
 
 bool DataNode::CheckCanRead() const
 {
     if (!fParentMainFile) return true;
-    const AccessLists* P = nullptr;
-    if (IsContainer())
-        P = static_cast<const ContainerNode*>(this)->Permissions();
-    else if (const ContainerNode* pf = ParentFolder())
-        P = pf->Permissions();
-    if (P &&
-        P->CanRead(fParentMainFile->UserName(), fParentMainFile->WorkDomain(),
-                   fParentMainFile->UserGroups(), false) != ruOK)
-        return false;
-    return true;
+    const AccessLists* P = ListsInForce();
+    return !P || P->CanRead(fParentMainFile->UserName(), fParentMainFile->WorkDomain(),
+                            fParentMainFile->UserGroups(), false) == ruOK;
 }
 
 bool DataNode::CheckCanMove()

@@ -87,8 +87,15 @@ public:
                                XMLTextMode mode = XMLTextMode::Base64);
     virtual void SaveToStream(QIODevice* AStream, bool CheckPermissions) = 0;
     virtual void Assign(DataNode* Data);
+    // Who may change and read a node: the lists in force for it decide.
     virtual bool CheckCanChange(bool IgnoreLoad, bool IgnoreFailedLock);
     virtual bool CheckCanRead() const;
+    // The access lists in force for the node: a folder's or file's own when
+    // it has any, else those of the nearest folder or file above it that
+    // has some (nullptr: nothing restricts it). A sub-folder without lists
+    // of its own is thus as closed as the folder around it, whatever made
+    // it (an import, a paste, another program).
+    const AccessLists* ListsInForce() const;
     virtual bool CheckCanMove();
     virtual bool CheckCanCopy();
     virtual bool CheckCanSort();

@@ -9,6 +9,7 @@
 #include "foundation/StringParsing.h"
 #include "importexport/formats/ImportRouter.h"
 #include "mainwindow/Texts.h"
+#include "store/AccessLists.h"
 #include "store/FileFormatKeys.h"
 #include "store/ZipContainer.h"
 #include "store/FileNode.h"
@@ -564,12 +565,19 @@ void PhraseFileCommands::MergeSameNamedFolders(ContainerNode* parent)
     for (DataNode* c = parent->FirstChild(); c; c = c->NextData()) {
         if (!c->IsContainer() || c->IsFile()) continue;
         auto* first = static_cast<ContainerNode*>(c);
-        // Every later sibling of the same name goes into the first.
-        for (DataNode* g = c->NextData(); g;) {
+        // Every later sibling of the same name goes into the first, unless
+        // the user may not change the first (another user's locked folder):
+        // the sibling then stays beside it. The first keeps its own access
+        // lists: a tidy never opens or closes a folder.
+        const bool mayTakeIn = first->CheckCanChange(true, true);
+        for (DataNode* g = c->NextData(); g && mayTakeIn;) {
             DataNode* next = g->NextData();
             if (g->IsContainer() && !g->IsFile() && g->Description() == first->Description()) {
                 auto* other = static_cast<ContainerNode*>(g);
+                AccessLists lists;
+                lists.Assign(first->Permissions());
                 first->Assign(other);
+                first->Permissions()->Assign(&lists);
                 while (DataNode* moved = other->FirstChild()) first->MoveAfter(first->LastChild(), moved);
                 other->Delete(false);
             }

@@ -113,6 +113,12 @@ public:
     void ShowImportError(const QString& text) override { showRefusal(text, false); }
     // Not called damaged: the file is too large to import whole.
     void ShowImportTooLarge(const QString& text) override { showRefusal(text, true); }
+    // The file is sound: only the place it would go is refused.
+    void ShowImportRefused(const QString& text) override
+    {
+        ui_.Log(QStringLiteral("Import refused: ") + text, 8);
+        done().ShowImportError(text);
+    }
     void ShowNewerVersion(const QString& v) override { done().ShowNewerVersion(v); }
     void ShowAlreadyOpen(const QString& f) override { done().ShowAlreadyOpen(f); }
     bool AskRemoveDuplicates() override { return done().AskRemoveDuplicates(); }

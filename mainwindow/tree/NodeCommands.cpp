@@ -402,7 +402,7 @@ void NodeCommands::SortSelected(bool descending, SortBy field, SortMethod mode, 
     } else if (ContainerNode* p = commandFolder(items.first()->ParentData())) {
         folders.append(p);
     }
-    int skipped = 0;
+    int skipped = 0, keptBelow = 0;
     {
         TreeChangeBracket bracket(items.first()->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
         for (ContainerNode* f : folders) {
@@ -410,12 +410,17 @@ void NodeCommands::SortSelected(bool descending, SortBy field, SortMethod mode, 
                 ++skipped;
                 continue;
             }
-            f->Sort(descending ? 1 : 0, recursive, field, mode);
+            keptBelow += f->Sort(descending ? 1 : 0, recursive, field, mode);
             host_->Expand(f);
         }
     }
     host_->SelectItems(items);
-    reportSkipped(skipped);
+    // Folders below that the user may not change kept their order: said
+    // with the selected ones passed over, in one message.
+    QStringList said;
+    if (skipped > 0) said << SkippedItemsText(skipped);
+    if (keptBelow > 0) said << withNumber(8750, keptBelow);
+    if (!said.isEmpty()) host_->ShowMessage(said.join(QLatin1Char('\n')));
     UpdateState();
 }
 

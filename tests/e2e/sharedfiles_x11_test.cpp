@@ -235,3 +235,148 @@ TEST_F(SharedFilesOnDesktop, TreeKeysOnALockedFolderSaySo)
     ASSERT_NE(f->FirstChild(), nullptr);
     EXPECT_EQ(f->FirstChild()->Description(), "Locked");
 }
+
+// Another user's folders: one private (only its owner reads or writes it),
+// one locked (everyone reads, only its owner writes). Each holds a
+// sub-folder without lists of its own, made as an import or another program
+// makes it. The user's {#insert} of the private sub-folder's phrase types
+// nothing, that of the locked one's types it, and so do command strings
+// naming them; {#setphrase} changes neither, and the file stays on disk as
+// its owner saved it.
+TEST_F(SharedFilesOnDesktop, ASubFolderFollowsTheListsOfTheFolderAboveIt)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Mine", QString(), true));
+        p->SetData("mine", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetAutotext("own");
+    }));
+    const QString shared = home.path("shared.wqx");
+    {
+        PhraseRoot main(kOtherUser, "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Shared", kOtherUser, false));
+        f->SetLocationText(0, shared);
+        const auto subWith = [f](const char* folder, const QString& readUsers, const char* text,
+                                 const char* autotext) {
+            auto* top = static_cast<ContainerNode*>(f->Add(NodeType::Folder, folder, kOtherUser, true));
+            if (top->SetPermissions(kOtherUser, "", "", "", "", "", "", readUsers, kOtherUser) != ruOK) return false;
+            auto* sub = static_cast<ContainerNode*>(top->Add(NodeType::Folder, "Sub", QString(), true));
+            sub->Permissions()->Clear();
+            auto* p = static_cast<Phrase*>(sub->Add(NodeType::Phrase, text, QString(), true));
+            p->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
+            p->SetAutotext(autotext);
+            return true;
+        };
+        ASSERT_TRUE(subWith("Private folder", QString(), "secret", "pss"));
+        ASSERT_TRUE(subWith("Locked folder", "*", "readable", "lss"));
+        f->SetModified(true);
+        ASSERT_TRUE(f->AcceptChanges(false, false));
+    }
+    const QByteArray before = bytesOf(shared);
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_EQ(runSecond({"-open=" + shared}), 0);
+    ASSERT_TRUE(startTarget());
+
+    EXPECT_EQ(runSecond({"-execphrase=<{#insert pss}>"}), 0);
+    EXPECT_EQ(runSecond({"-execphrase=({#insert lss})"}), 0);
+    EXPECT_EQ(runSecond({"-execphrase=[{#insert own}]"}), 0);
+    // The requests run in turn: once the last one has typed, all have run.
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).endsWith("[mine]"); }, 10000))
+        << qPrintable(readFile(out) + "\n" + debugLog().right(4000));
+    EXPECT_EQ(readFile(out), "<>(readable)[mine]");
+    // A command string names the phrase by its autotext: the private one is
+    // no phrase this user has, the locked one is typed.
+    EXPECT_EQ(runSecond({"wqx://execphrase:pss"}), 2);
+    EXPECT_EQ(runSecond({"wqx://execphrase:lss"}), 0);
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).endsWith("[mine]readable"); }, 10000))
+        << qPrintable(readFile(out) + "\n" + debugLog().right(4000));
+
+    // The private phrase is not found, so nothing is changed; the locked
+    // one is refused in words (a box, which the end closes).
+    EXPECT_EQ(runSecond({"-execphrase={#setphrase -content Changed -autotext pss}"}), 0);
+    EXPECT_EQ(runSecond({"-execphrase={#setphrase -content Changed -autotext lss}"}), 0);
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return debugLog().contains("Macro stopped: You may not change this item."); }, 10000))
+        << qPrintable(debugLog().right(4000));
+
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_TRUE(bytesOf(shared) == before) << "the file on disk changed\n" << qPrintable(debugLog().right(4000));
+}
+
+// Only me chosen in the running program (here by the command string the
+// user's shell sends, on the first node: the phrase file) gives the lists
+// to the file's sub-folders without lists of their own too, unasked, and the
+// saved file holds them there: another user's copy finds none of its
+// phrases, however deep.
+TEST_F(SharedFilesOnDesktop, OnlyMeOnAFileGivesItsListsToItsSubFolders)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* sub = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Sub", QString(), false));
+        auto* p = static_cast<Phrase*>(
+            static_cast<ContainerNode*>(sub->Add(NodeType::Folder, "Deeper", QString(), false))
+                ->Add(NodeType::Phrase, "Deep", QString(), false));
+        p->SetData("deep", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetAutotext("dps");
+    }));
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    EXPECT_EQ(runSecond({"wqx://execctrl:PrivateMeAct"}), 0);
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    ASSERT_TRUE(program.waitForFinished(20000));
+
+    PhraseRoot main(kOtherUser, "", "");
+    PhraseFile* f = savedPhrases(main);
+    const QString me = f->Permissions()->WriteUsers();
+    EXPECT_FALSE(me.isEmpty() || me == "*") << "the file has no lists\n" << qPrintable(debugLog().right(4000));
+    auto* sub = dynamic_cast<ContainerNode*>(f->FirstChild());
+    ASSERT_NE(sub, nullptr);
+    auto* deeper = dynamic_cast<ContainerNode*>(sub->FirstChild());
+    ASSERT_NE(deeper, nullptr);
+    EXPECT_EQ(sub->Permissions()->WriteUsers(), me);
+    EXPECT_EQ(deeper->Permissions()->WriteUsers(), me);
+    EXPECT_EQ(main.Find("dps"), nullptr);
+}
+
+// A sort with sub-folders, chosen in the running program on the phrase file,
+// sorts the file but leaves another user's locked folder in it as saved,
+// and says so in a box of the program.
+TEST_F(SharedFilesOnDesktop, ASortWithSubFoldersKeepsALockedFolderAndSaysSo)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        const auto phrases = [](ContainerNode* in, std::initializer_list<const char*> names) {
+            for (const char* name : names)
+                static_cast<Phrase*>(in->Add(NodeType::Phrase, name, QString(), false))
+                    ->SetData(name, {}, {}, nullptr, nullptr, {}, {}, {});
+        };
+        phrases(f, {"b", "a"});
+        auto* locked = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Locked", QString(), false));
+        phrases(locked, {"y", "x"});
+        locked->Permissions()->SetOwner(kOtherUser);
+        locked->Permissions()->SetPermissions(kOtherUser, "", "", "", "", "", "", "*", kOtherUser);
+    }));
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    EXPECT_EQ(runSecond({"wqx://execctrl:SortSubfoldersAct"}), 0);
+    const QStringList before = shownWindowIds();
+    EXPECT_EQ(runSecond({"wqx://execctrl:SortAscAct"}), 0);
+    // The program's box: a window it did not show before, named after it.
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        for (const QString& id : shownWindowIds())
+            if (!before.contains(id) && x.searchWindows({"--onlyvisible", "--name", "^Kestrova$"}).contains(id))
+                return true;
+        return false;
+    }, 10000)) << qPrintable(debugLog().right(4000));
+    x.screenshot(QStringLiteral("sort-keeps-locked-folder"));
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    ASSERT_TRUE(program.waitForFinished(20000));
+
+    PhraseRoot main("tester", "", "");
+    PhraseFile* f = savedPhrases(main);
+    QStringList top, inLocked;
+    for (DataNode* c = f->FirstChild(); c; c = c->NextData()) top << c->Description();
+    ASSERT_EQ(top, (QStringList{"Locked", "a", "b"})) << qPrintable(debugLog().right(4000));
+    for (DataNode* c = static_cast<ContainerNode*>(f->FirstChild())->FirstChild(); c; c = c->NextData())
+        inLocked << c->Description();
+    EXPECT_EQ(inLocked, (QStringList{"y", "x"}));
+}

@@ -236,6 +236,9 @@ TEST_F(ImportPath, MergeGoesOnlyIntoAFolderTheUserMayChange)
         {"Locked", "error: T8640", false},
         {"Private", "imported pkg", false},
         {"ReadOnly", "error: T8640", false},
+        // Their sub-folders without lists of their own follow them.
+        {"Locked sub", "error: T8640", false},
+        {"Private sub", "imported pkg", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
@@ -257,6 +260,15 @@ TEST_F(ImportPath, MergeGoesOnlyIntoAFolderTheUserMayChange)
                                                                     QString(), QStringLiteral("anna")),
                   ruOK);
         folders["ReadOnly"]->SetForceReadOnly(true);
+        for (const char* name : {"Locked", "Private"}) {
+            const QString sub = QString::fromUtf8(name) + QStringLiteral(" sub");
+            auto* f = static_cast<ContainerNode*>(folders[QString::fromUtf8(name)]->Add(NodeType::Folder, sub, QString(), true));
+            f->Permissions()->Clear();
+            f->Add(NodeType::Phrase, QStringLiteral("Kept"), QString(), true);
+            folders.insert(sub, f);
+        }
+        QHash<QString, qsizetype> sizeBefore;
+        for (auto it = folders.cbegin(); it != folders.cend(); ++it) sizeBefore.insert(it.key(), dump(it.value()).size());
 
         ui.calls.clear();
         ImportRequest r;
@@ -267,7 +279,8 @@ TEST_F(ImportPath, MergeGoesOnlyIntoAFolderTheUserMayChange)
         const ImportResult res = run(file("pkg.wqx", package(phraseXml({"Brought"}))), r);
         EXPECT_EQ(ui.calls.value(ui.calls.size() - 1).section(QLatin1Char(' '), 0, 1).toStdString(), c.call);
         for (auto it = folders.cbegin(); it != folders.cend(); ++it)
-            EXPECT_EQ(dump(it.value()).size(), c.merged && it.key() == c.target ? 3 : 1) << it.key().toStdString();
+            EXPECT_EQ(dump(it.value()).size(), sizeBefore[it.key()] + (c.merged && it.key() == c.target ? 2 : 0))
+                << it.key().toStdString();
         if (c.merged) {
             EXPECT_EQ(res.target, folders[c.target]);
         } else if (res.imported) {

@@ -3,6 +3,7 @@
 // same-named folders, and the question for a file changed elsewhere.
 #include "components/WaitWindow.h"
 #include "mainwindow/Texts.h"
+#include "store/AccessLists.h"
 #include "importexport/formats/OwnPhraseFiles.h"
 #include "mainwindow/files/PhraseFileCommands.h"
 #include "mainwindow/tree/NodeCommands.h"
@@ -604,6 +605,39 @@ TEST_F(FileCommands, MergesEverySameNamedFolder)
     EXPECT_EQ(inX, (QStringList{"1", "in", "2", "3"}));
     EXPECT_EQ(inIn, (QStringList{"i1", "i2"}));
     EXPECT_TRUE(x1->Silent()) << "the first takes the options of the last merged";
+}
+
+// The tidy after an import merges nothing into a folder the user may not
+// change (another user's locked folder keeps its phrases, and the imported
+// folder of its name stays beside it), and a folder that takes another in
+// keeps its own access lists.
+TEST_F(FileCommands, MergingSameNamedFoldersLeavesLockedFoldersAndKeepsLists)
+{
+    auto folder = [](ContainerNode* in, const char* d, const char* owner, const char* writers) {
+        auto* f = static_cast<ContainerNode*>(in->Add(NodeType::Folder, QString::fromUtf8(d), QString(), false));
+        f->Permissions()->SetOwner(QString::fromUtf8(owner));
+        if (*writers) f->Permissions()->SetPermissions(QString::fromUtf8(owner), {}, {}, {}, {}, {}, {}, QStringLiteral("*"), QString::fromUtf8(writers));
+        return f;
+    };
+    auto names = [](ContainerNode* f) {
+        QStringList n;
+        for (DataNode* c = f->FirstChild(); c; c = c->NextData()) n << c->Description();
+        return n;
+    };
+    ContainerNode* root = folder(f1, "root", "", "");
+    ContainerNode* locked = folder(root, "L", "boss", "boss");
+    locked->Add(NodeType::Phrase, QStringLiteral("kept"), QString(), false);
+    ContainerNode* mine = folder(root, "M", "ann", "ann");
+    mine->Add(NodeType::Phrase, QStringLiteral("m1"), QString(), false);
+    folder(root, "L", "", "")->Add(NodeType::Phrase, QStringLiteral("brought"), QString(), false);
+    folder(root, "M", "", "")->Add(NodeType::Phrase, QStringLiteral("m2"), QString(), false);
+
+    PhraseFileCommands::MergeSameNamedFolders(root);
+    EXPECT_EQ(names(root), (QStringList{"L", "M", "L"}));
+    EXPECT_EQ(names(locked), QStringList{"kept"});
+    EXPECT_EQ(locked->Permissions()->WriteUsers(), QStringLiteral("boss"));
+    EXPECT_EQ(names(mine), (QStringList{"m1", "m2"}));
+    EXPECT_EQ(mine->Permissions()->WriteUsers(), QStringLiteral("ann"));
 }
 
 TEST_F(FileCommands, ChangedFileQuestion)

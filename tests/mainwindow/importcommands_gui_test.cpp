@@ -515,3 +515,30 @@ TEST(ImportWait, AReadingLongerThanTheDelayAlwaysShowsTheWindow)
     }
     EXPECT_EQ(missed, 0);
 }
+
+// A file asking to be merged into a folder the user may not change (here a
+// sub-folder of another user's locked folder) is refused naming that
+// folder, and only so: the file is sound, so nothing calls it damaged.
+TEST_F(Commands, AMergeIntoAFolderTheUserMayNotChangeSaysOnlyThat)
+{
+    auto* locked = static_cast<ContainerNode*>(file->Add(NodeType::Folder, QStringLiteral("Locked"), QString(), true));
+    auto* sub = static_cast<ContainerNode*>(locked->Add(NodeType::Folder, QStringLiteral("Locked sub"), QString(), true));
+    locked->Permissions()->SetOwner(QStringLiteral("boss"));
+    ASSERT_EQ(locked->Permissions()->SetPermissions(QStringLiteral("boss"), {}, {}, {}, {}, {}, {}, QStringLiteral("*"),
+                                                    QStringLiteral("boss")),
+              ruOK);
+    PhraseFile src(nullptr, nullptr, nullptr, QStringLiteral("Locked sub"), QString());
+    src.Add(NodeType::Phrase, QStringLiteral("Brought"), QString(), true);
+    auto z = ZipContainer::Create(FormatKeys().PackagePassword);
+    z->SetComment("2.6.0\r\n2.6.0\r\n0\r\n0\r\n0\r\n-1");
+    z->AddMember(QStringLiteral("pwd.xml"), BuildPwdXml({}));
+    z->AddMember(QStringLiteral("phrases.wqx"), src.BuildPhraseXML());
+    ASSERT_TRUE(dir.write(QStringLiteral("merge.wqx"), z->Finish()));
+
+    commands->ImportInto(dir.path(QStringLiteral("merge.wqx")), file, true);
+    const QString said = MwText(8640).replace(QLatin1String("%s"), QStringLiteral("Locked sub"));
+    EXPECT_EQ(ui.calls, QStringList{QStringLiteral("error ") + said});
+    EXPECT_TRUE(ui.logged.contains(QStringLiteral("Import refused: ") + said)) << qPrintable(ui.logged.join("\n"));
+    EXPECT_EQ(sub->Count(), 0);
+    EXPECT_EQ(children(file), QStringList{"Locked"});
+}

@@ -896,3 +896,33 @@ TEST_F(PhraseTree, KeysOfCommandsTheUserMayNotUseSaySo)
     }
     EXPECT_EQ(names(f1), (QStringList{"A", "B", "p1"}));
 }
+
+// A sort with sub-folders leaves a folder the user may not change (another
+// user's locked folder, and what lies in it) in its order and says so; the
+// other folders are sorted.
+TEST_F(PhraseTree, SortWithSubFoldersKeepsALockedFolderAndSaysSo)
+{
+    // Each folder holds y and x, in that order.
+    const auto yx = [](Folder* f) {
+        for (const char* name : {"y", "x"}) phrase(f, name);
+        return f;
+    };
+    Folder* locked = yx(folder(A, "Locked"));
+    Folder* inside = yx(folder(locked, "Inside"));
+    Folder* open = yx(folder(A, "Open"));
+    locked->Permissions()->SetOwner(QStringLiteral("boss"));
+    ASSERT_EQ(locked->Permissions()->SetPermissions(QStringLiteral("boss"), {}, {}, {}, {}, {}, {}, QStringLiteral("*"),
+                                                    QStringLiteral("boss")),
+              ruOK);
+    QMenu menu;
+    cmd()->FillSortMenu(&menu);
+    cmd()->SortSubfoldersAct->setChecked(true);
+    panel->SelectOnly(a2);
+    menu.findChild<QAction*>(QStringLiteral("Sort0_0"))->trigger();
+    EXPECT_EQ(names(A), (QStringList{"Locked", "Open", "a1", "a2", "a3"}));
+    EXPECT_EQ(names(open), (QStringList{"x", "y"}));
+    EXPECT_EQ(names(locked), (QStringList{"y", "x", "Inside"}));
+    EXPECT_EQ(names(inside), (QStringList{"y", "x"}));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], MwText(8750).replace(QLatin1String("%d"), QLatin1String("1")));
+}

@@ -109,6 +109,8 @@ TEST(Sharing, QuickCommands)
         {"me on one folder whose sub-folder has rights of its own asks first", Cmd::Me, "A", "ann", true, true, false,
          true, {id(2658)}, "ann", "ann", "*"},
         {"me, Cancel changes nothing", Cmd::Me, "A", "ann", true, false, true, false, {id(2658)}, "*", "ann", "*"},
+        {"me on one folder whose sub-folder has no rights of its own: it follows, unasked", Cmd::Me, "A", "*", true,
+         false, false, true, {}, "ann", "ann", "*"},
         {"group on a leaf folder", Cmd::Group, "B", "bob,ann", true, true, true, true, {}, "", "", "staff,dev"},
         {"a phrase alone is no folder", Cmd::Me, "p", "bob,ann", true, true, true, true, {}, "*", "bob,ann", "*"},
         {"a folder and a phrase: only the folder", Cmd::Me, "Bp", "bob,ann", true, true, true, true, {multiple}, "*",
@@ -145,10 +147,14 @@ TEST(Sharing, QuickCommands)
 
 TEST(Sharing, OnlyAYesGivesReadRestrictionsToTheFoldersBelow)
 {
-    // Folders that grant no more than the new rights follow them anyway; a
-    // folder everyone may read takes a reading restriction only on Yes.
+    // Folders without rights of their own, or granting no more than the new
+    // rights, follow them anyway; a folder everyone may read takes a reading
+    // restriction only on Yes.
     for (const bool yes : {false, true}) {
         Tree t;
+        auto* a2 = static_cast<ContainerNode*>(
+            t.A->Add(NodeType::Folder, QStringLiteral("A2"), QStringLiteral("boss"), false));
+        ASSERT_EQ(t.A1->SetPermissions("ann", "", "", "", "", "", "", "*", "ann"), ruOK);
         AnsweringUI ui;
         ui.yesNoAnswer = yes;
         FolderSharing sharing(&ui);
@@ -158,7 +164,8 @@ TEST(Sharing, OnlyAYesGivesReadRestrictionsToTheFoldersBelow)
         EXPECT_EQ(ui.asked, (QStringList{QStringLiteral("multiple"), MwText(2657)}));
         EXPECT_EQ(t.A->Permissions()->ReadUsers(), QStringLiteral("ann"));
         EXPECT_EQ(t.B->Permissions()->ReadUsers(), QStringLiteral("ann"));
-        EXPECT_EQ(t.A1->Permissions()->ReadUsers(), yes ? QStringLiteral("ann") : QString());
+        EXPECT_EQ(a2->Permissions()->ReadUsers(), QStringLiteral("ann"));
+        EXPECT_EQ(t.A1->Permissions()->ReadUsers(), yes ? QStringLiteral("ann") : QStringLiteral("*"));
     }
 }
 
