@@ -357,8 +357,11 @@ TEST_F(ExportPackage, TextExpanderCommandsExportAndImportTheFolderAndListKeptMac
     ASSERT_NE(other->FirstChild(), nullptr);
     // The folder's own phrases come back as one group; its sub-folders are not part of a TextExpander file.
     QStringList expected{"+Mail"};
-    for (const QString& line : importtest::dump(mail))
-        if (!line.startsWith(QLatin1Char(' ')) && !line.startsWith(QLatin1Char('+'))) expected << QStringLiteral("  ") + line;
+    // The macro the file could only hold as written comes back as text: a
+    // TextExpander file's "{#" is that program's text, never a macro here.
+    for (QString line : importtest::dump(mail))
+        if (!line.startsWith(QLatin1Char(' ')) && !line.startsWith(QLatin1Char('+')))
+            expected << QStringLiteral("  ") + line.replace(QStringLiteral("{#run"), QStringLiteral("{#asc 123}#run"));
     EXPECT_EQ(expected.size(), 5);
     EXPECT_EQ(importtest::lines(importtest::dump(static_cast<ContainerNode*>(other->FirstChild()))), importtest::lines(expected));
 }
