@@ -751,9 +751,13 @@ void MainWindow::ApplyActionStates()
     for (QAction* a : treePanel_->Clipboard()->Actions())
         a->setVisible(st.clipboardVisible);
     // The ribbon's Import menu follows ImportAct.
-    if (importCommands_)
+    if (importCommands_) {
+        QAction* import = importCommands_->Action(QStringLiteral("ImportAct"));
+        if (node && import->isEnabled() != st.imports)
+            DoLog(st.imports ? QStringLiteral("Import commands on") : QStringLiteral("Import commands off: ") + node->Description(), true);
         for (QAction* a : importCommands_->Actions())
             a->setEnabled(st.imports);
+    }
     const auto why = [](QAction* a, int reason) { a->setToolTip(reason && !a->isEnabled() ? MwText(reason) : QString()); };
     for (QAction* a : macroInsert_->Actions()) {
         a->setEnabled(st.macroInsert);
