@@ -144,3 +144,33 @@ TEST_F(ImportsOnDesktop, ADamagedListOrOneWithNothingToImportIsSaidNamingIt)
     ASSERT_TRUE(endProgram());
     EXPECT_EQ(topLevelOf(phrases), QStringList{"Back"});
 }
+
+// A list of phrases the user has already, imported with "Remove the
+// imported phrases that you already have?" answered Yes: the end says how
+// many went and which phrase took over their autotext, and that nothing was
+// imported because the user has it all; the phrase keeps that autotext.
+TEST_F(ImportsOnDesktop, RemovedDuplicatesAreToldWithTheAutotextsTheyGave)
+{
+    ASSERT_TRUE(home.write("same.texter", "\nbrb\nBe right back\n"));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    const QString box = waitForWindow("^Kestrova$");
+    ASSERT_FALSE(box.isEmpty());
+    press(box, {"Return"});
+    ASSERT_TRUE(waitGone("^Kestrova$"));
+    ASSERT_EQ(runSecond({"-import=" + home.path("same.texter")}), 0);
+    const QString question = waitForWindow("^Question$");
+    ASSERT_FALSE(question.isEmpty()) << qPrintable(debugLog().right(3000));
+    press(question, {"alt+y"});
+    const QString notice = waitForWindow("^Duplicates removed$");
+    ASSERT_FALSE(notice.isEmpty()) << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(debugLog().contains("Import gave an autotext to: Back (brb)")) << qPrintable(debugLog().right(3000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Nothing imported from: " + home.path("same.texter")); }));
+    x.screenshot("import-duplicates-removed");
+    press(notice, {"Return"});
+    ASSERT_TRUE(waitGone("^Duplicates removed$"));
+    ASSERT_TRUE(endProgram());
+    PhraseRoot main("tester", "", "");
+    PhraseFile* f = savedPhrases(main);
+    ASSERT_EQ(f->Count(), 1);
+    EXPECT_EQ(static_cast<Phrase*>(f->FirstChild())->Autotext(), "brb");
+}
