@@ -11,6 +11,8 @@ namespace importformats {
 namespace {
 
 constexpr int kDescLength = 64;
+// The line where a Texter list's entries end.
+constexpr QStringView kTexterEnd = u"\u00a2Triggers\u00a2";
 
 ImportNode phraseFrom(const QString& desc, const QString& text, const QString& autotext)
 {
@@ -235,6 +237,14 @@ ReadResult ReadTexter(QByteArray bytes, const CancelCheck& cancelled)
 {
     ReadGuard guard(bytes.size(), cancelled);
     // The file's bytes go once they are text.
+    // The entries end at the line holding the end mark (UTF-8 or 8-bit):
+    // only the bytes before it are read, so what follows, which the list
+    // does not use, neither decides their encoding nor counts as damage.
+    if (!bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF")) {
+        qsizetype at = bytes.indexOf("\xC2\xA2Triggers\xC2\xA2");
+        if (at < 0) at = bytes.indexOf("\xA2Triggers\xA2");
+        if (at >= 0) bytes.truncate(at);
+    }
     QString damage;
     const QString all = listText(std::move(bytes), damage);
     if (!damage.isEmpty()) return ReadResult::Refused(damage);
@@ -244,7 +254,7 @@ ReadResult ReadTexter(QByteArray bytes, const CancelCheck& cancelled)
     QStringView l;
     for (qsizetype i = 0; lines.Next(l); ++i) {
         if (!guard.Go()) return guard.Stop();
-        if (l.contains(QString::fromUtf8("¢Triggers¢"))) break;
+        if (l.contains(kTexterEnd)) break;
         if (i % 2 == 1) {
             trigger = l.toString();
             continue;

@@ -1,7 +1,8 @@
 // Files that are not what their reader expects: a list cut off in an entry,
 // random bytes, a picture under the reader's extension. Each is refused
-// whole, saying why, so nothing of it lands; the zeros a list may end with
-// and a list that was written whole stay readable.
+// whole, saying why, so nothing of it lands; the zeros a list may end with,
+// what follows the end of a Texter list, and a list that was written whole
+// stay readable.
 #include "ImportTestTree.h"
 #include "tests/support/TempDir.h"
 
@@ -82,7 +83,7 @@ TEST(DamagedFiles, AreRefusedWholeByEveryReader)
         {"picture.texter", png, "binary data"},
         {"picture.glo", png, "binary data"},
         // A whole list with binary bytes after it.
-        {"junk.texter", fixtureBytes("phrases.texter") + noise, "binary data"},
+        {"junk.texter", "hdr\nbtw\nby the way\n" + noise, "binary data"},
         {"junk.glo", fixtureBytes("glossary.glo") + "\r\n" + noise, "binary data"},
         {"junk.gtx", gtx + noise, "no XML"},
     };
@@ -105,6 +106,8 @@ TEST(DamagedFiles, WholeListsAndTheZerosTheyMayEndWithAreRead)
     } rows[] = {
         {"whole.texter", fixtureBytes("phrases.texter"), 3},
         {"zeros.texter", fixtureBytes("phrases.texter") + QByteArray(64, '\0'), 3},
+        // What follows the line that ends a Texter list is not read.
+        {"after.texter", fixtureBytes("phrases.texter") + randomBytes(300), 3},
         {"zeros.glo", fixtureBytes("glossary.glo") + QByteArray(64, '\0'), 2},
         {"tabs.glo", "[Glossary]\r\n{x} sig\tBest\tregards\r\n", 1},
         {"zeros.spf", fixtureBytes("shorthand.spf") + QByteArray(40, '\0'), 2},
