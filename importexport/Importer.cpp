@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 namespace importformats {
@@ -63,6 +64,41 @@ bool phraseOutside(const ContainerNode* folder, const ContainerNode* skip)
         }
     }
     return false;
+}
+
+int phraseCount(const ContainerNode* folder)
+{
+    int n = 0;
+    for (const DataNode* c = folder->FirstChild(); c; c = c->NextData()) {
+        if (c->IsContainer()) n += phraseCount(static_cast<const ContainerNode*>(c));
+        else if (c->DataType() == NodeType::Phrase) ++n;
+    }
+    return n;
+}
+
+// The autotexts of the phrases below `folder`, before the tidy step.
+void collectAutotexts(const ContainerNode* folder, QHash<const DataNode*, QString>& out)
+{
+    for (const DataNode* c = folder->FirstChild(); c; c = c->NextData()) {
+        if (c->IsContainer()) collectAutotexts(static_cast<const ContainerNode*>(c), out);
+        else if (c->DataType() == NodeType::Phrase) out.insert(c, static_cast<const Phrase*>(c)->Autotext());
+    }
+}
+
+// The phrases below `folder` whose autotext the tidy step changed (it
+// carries the autotexts of the copies it takes out to the one it keeps).
+void collectGiven(const ContainerNode* folder, const QHash<const DataNode*, QString>& before, QStringList& out)
+{
+    for (const DataNode* c = folder->FirstChild(); c; c = c->NextData()) {
+        if (c->IsContainer()) {
+            collectGiven(static_cast<const ContainerNode*>(c), before, out);
+        } else if (c->DataType() == NodeType::Phrase) {
+            const auto was = before.constFind(c);
+            const QString& now = static_cast<const Phrase*>(c)->Autotext();
+            if (was != before.constEnd() && *was != now)
+                out << (c->Description().isEmpty() ? now : c->Description() + QStringLiteral(" (") + now + QLatin1Char(')'));
+        }
+    }
 }
 
 // Moves the phrases into a new, switched-off folder at the end of `target`:
@@ -141,7 +177,7 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
             ui.ShowImportError(read.message);
         return result;
     case ImportOutcome::Status::Unsupported:
-        if (!request.silent) ui.NothingImported();
+        if (!request.silent) ui.NothingImported(request.fileName, 0);
         return result;
     }
 
@@ -181,7 +217,7 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
     }
     if (ownFile) ui.Log(QStringLiteral("Import time: %1 ms").arg(clock.elapsed()), 7);
     if (!target) {
-        if (!request.silent) ui.NothingImported();
+        if (!request.silent) ui.NothingImported(request.fileName, 0);
         return result;
     }
 
@@ -220,8 +256,19 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
         if (!merged && !optimize && !request.silent && !request.doMerge && target->Count() > 0 && main &&
             phraseOutside(main, target))
             optimize = ui.AskRemoveDuplicates();
-        if (merged) tidy(target, true);
-        else if (optimize) tidy(target, false);
+        if (merged || optimize) {
+            // What the tidy step does is told at the end: the phrases it
+            // takes out and those that take over their autotexts.
+            const int phrasesBefore = phraseCount(target);
+            const ContainerNode* scope = merged ? target : main;
+            QHash<const DataNode*, QString> autotexts;
+            if (scope) collectAutotexts(scope, autotexts);
+            tidy(target, merged != nullptr);
+            result.duplicatesRemoved = phrasesBefore - phraseCount(target);
+            if (scope) collectGiven(scope, autotexts, result.givenAutotext);
+            if (result.duplicatesRemoved > 0 || !result.givenAutotext.isEmpty())
+                ui.ShowTidied(result.duplicatesRemoved, result.givenAutotext);
+        }
     }
 
     const bool imported = merged ? target->TotalCount() > countBefore : target->FindAnyPhrase() != nullptr;
@@ -230,7 +277,7 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
         target = nullptr;
     }
     if (!imported) {
-        if (!request.silent) ui.NothingImported();
+        if (!request.silent) ui.NothingImported(request.fileName, result.duplicatesRemoved);
         return result;
     }
     result.imported = true;

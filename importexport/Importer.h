@@ -37,8 +37,18 @@ public:
     // Imported phrases whose macros start programs, send mail or reach the
     // web: true when the user lets their autotexts and hotkeys work now.
     virtual bool ConfirmRiskyPhrases(const QList<Phrase*>& phrases) = 0;
-    // Nothing was imported (not called for a silent import).
-    virtual void NothingImported() = 0;
+    // Nothing was imported from `fileName` (not called for a silent
+    // import); `duplicatesRemoved` of its phrases were taken out as phrases
+    // the user has already.
+    virtual void NothingImported(const QString& fileName, int duplicatesRemoved) = 0;
+    // The tidy step took out `removed` imported phrases the user has
+    // already, and gave `givenAutotext` (their descriptions) the autotexts
+    // of the copies it took out. Called before the import's end is told
+    // when either is not empty; silent imports too.
+    virtual void ShowTidied(int removed, const QStringList& givenAutotext)
+    {
+        Q_UNUSED(removed) Q_UNUSED(givenAutotext)
+    }
     // The file held entries the import does not bring (`leftOut`, one line
     // each: which and why) or brought without a setting the program has no
     // equal for (`notCarried`). Called once the import is done, whether or
@@ -90,6 +100,9 @@ struct ImportResult {
     // What the reader left out or brought without a setting (ImportOutcome).
     QStringList leftOut;
     QStringList notCarried;
+    // What the tidy step did (ShowTidied).
+    int duplicatesRemoved = 0;
+    QStringList givenAutotext;
 };
 
 // Imports `request.fileName`. Nothing is created in the tree before the

@@ -8,6 +8,8 @@ ActionStates ComputeActionStates(const ActionFacts& f)
     s.macroInsert = f.kind == ActionFacts::Phrase;
     s.clipboardVisible = !f.textExpander;
     s.specialFileMenu = f.kind == ActionFacts::SpecialFile;
+    s.imports = f.kind != ActionFacts::None && f.kind != ActionFacts::SpecialFile &&
+                f.kind != ActionFacts::SpecialEntry && !f.inSpecialFile && !f.textExpander;
     const bool folderLike = f.kind == ActionFacts::PhraseFile || f.kind == ActionFacts::SpecialFile ||
                             f.kind == ActionFacts::Folder;
     if (f.kind != ActionFacts::None && !folderLike)

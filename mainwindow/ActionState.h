@@ -12,6 +12,7 @@ struct ActionFacts {
     bool hasMainFile = false;
     bool allFilesReadOnly = false;  // every loaded phrase file is read-only
     bool selectionHasFolder = false;
+    bool inSpecialFile = false;     // the node lies below a special file, however deep
 };
 
 struct ActionStates {
@@ -19,6 +20,10 @@ struct ActionStates {
     bool macroInsert = false;              // the macro commands that write into the shown phrase
     bool clipboardVisible = true;          // Cut, Copy, Paste (a TextExpander file keeps no packages)
     bool specialFileMenu = false;          // Deactivate, Clear on exit, Export in place of Delete
+    // Every import command and the ribbon's Import menu: an import lands in
+    // an ordinary folder, never in a special file (whose items a start may
+    // clear) nor in a TextExpander file.
+    bool imports = false;
     // Text numbers telling why a command cannot run here (0: it can, or its
     // own state says so): the folder commands (Active, Show in popup, Text
     // addition, Delete duplicates), the sharing commands, the macro inserts.

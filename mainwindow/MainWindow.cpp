@@ -474,17 +474,20 @@ void MainWindow::buildImportExport()
             ShowNodeBubble(folder, 0);
         });
     importUi_->SetLog([this](const QString& text, int type) { DoLog(text, true, type); });
+    importUi_->SetStatus([this](const QString& text) { SetStatusText(text); });
     {
         ImportCommandGroup::Hooks hooks;
         hooks.focused = [this] { return treePanel_->FocusedItem(); };
         hooks.mainFile = [this] { return s_.phrases ? s_.phrases->MainFile() : nullptr; };
+        // The current phrase file, else the main one; never a special file.
         hooks.topFolder = [this]() -> ContainerNode* {
             PhraseRoot* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
-            if (!main || main->Files().isEmpty()) return nullptr;
+            if (!main) return nullptr;
             const QString current = QFileInfo(s_.phrases->CurrentFile()).absoluteFilePath();
             for (FileNode* f : main->Files())
-                if (QFileInfo(f->LocalLocation()).absoluteFilePath() == current) return f;
-            return main->Files().first();
+                if (f->DataType() == NodeType::File && QFileInfo(f->LocalLocation()).absoluteFilePath() == current)
+                    return f;
+            return main->MainFile();
         };
         hooks.setBusy = [this](bool busy) { setBusy(busy); };
         hooks.ui = importUi_.get();

@@ -739,6 +739,8 @@ void MainWindow::ApplyActionStates()
         else if (node->DataType() == NodeType::Phrase) f.kind = ActionFacts::Phrase;
         else f.kind = ActionFacts::Other;
         f.textExpander = node->IsTE();
+        for (const DataNode* up = parent; up && !f.inSpecialFile; up = up->ParentData())
+            f.inSpecialFile = up->DataType() == NodeType::Extended;
     }
     for (DataNode* d : treePanel_->SelectedItems())
         f.selectionHasFolder = f.selectionHasFolder || (d->IsContainer() && d->DataType() != NodeType::MainFile);
@@ -748,6 +750,14 @@ void MainWindow::ApplyActionStates()
     cancelAct_->setEnabled(st.cancel);
     for (QAction* a : treePanel_->Clipboard()->Actions())
         a->setVisible(st.clipboardVisible);
+    // The ribbon's Import menu follows ImportAct.
+    if (importCommands_) {
+        QAction* import = importCommands_->Action(QStringLiteral("ImportAct"));
+        if (node && import->isEnabled() != st.imports)
+            DoLog(st.imports ? QStringLiteral("Import commands on") : QStringLiteral("Import commands off: ") + node->Description(), true);
+        for (QAction* a : importCommands_->Actions())
+            a->setEnabled(st.imports);
+    }
     const auto why = [](QAction* a, int reason) { a->setToolTip(reason && !a->isEnabled() ? MwText(reason) : QString()); };
     for (QAction* a : macroInsert_->Actions()) {
         a->setEnabled(st.macroInsert);

@@ -170,7 +170,9 @@ QStringList SubFoldersNotWritten(ContainerNode* folder)
     const std::function<int(ContainerNode*)> phrases = [&phrases](ContainerNode* f) {
         int n = 0;
         for (DataNode* c = f->FirstChild(); c; c = c->NextData())
-            n += c->IsContainer() ? phrases(static_cast<ContainerNode*>(c)) : IsPhraseLikeType(c->DataType()) ? 1 : 0;
+            n += c->IsContainer() ? phrases(static_cast<ContainerNode*>(c))
+                 : c->DataType() == NodeType::Phrase || c->DataType() == NodeType::TEData ? 1
+                                                                                          : 0;
         return n;
     };
     for (DataNode* c = folder ? folder->FirstChild() : nullptr; c; c = c->NextData())
@@ -184,8 +186,13 @@ QStringList SubFoldersNotWritten(ContainerNode* folder)
 bool ExportFolderCsv(ContainerNode* folder, const QString& fileName, QString* error, const ExportCancel& cancel,
                      QStringList* notWritten)
 {
-    if (notWritten)
+    if (notWritten) {
         *notWritten = SubFoldersNotWritten(folder);
+        // A cell holds the text only.
+        for (DataNode* c = folder ? folder->FirstChild() : nullptr; c; c = c->NextData())
+            if (c->DataType() == NodeType::Phrase && static_cast<Phrase*>(c)->IsRichPhrase())
+                *notWritten << tr(8694, "\"%1\": its formatting (written as plain text)").arg(c->Description());
+    }
     if (!folder || !mayExport(folder, false, error))
         return false;
     // Four columns: a separator after the last would make an empty fifth.

@@ -1,5 +1,7 @@
 #include "importexport/export/TextExpanderExport.h"
 
+#include "foundation/DelphiFormat.h"
+#include "foundation/HotkeyWord.h"
 #include "foundation/Translator.h"
 #include "importexport/export/PhraseExports.h"
 #include "store/ZipContainer.h"
@@ -37,9 +39,17 @@ QByteArray TextExpanderFileOf(ContainerNode* folder, QStringList* kept, const st
     teplist::AppendLine(out, QStringLiteral("<array>"));
     QStringList allKept;
     const QDateTime created(QDate(2010, 3, 30), QTime(10, 3, 17), QTimeZone::utc());
+    // TextExpander types {#date} as month/day/year, both with two digits.
+    const FormatSettings dates = FormatSettings::FromLocale();
+    const bool otherDate = dates.ShortDateFormat.compare(QLatin1String("mm/dd/yyyy"), Qt::CaseInsensitive) != 0;
+    int separators = 0;
     for (DataNode* c = folder->FirstChild(); c; c = c->NextData()) {
         if (cancelled && cancelled())
             return {};
+        if (c->DataType() == NodeType::Variable)
+            skipped << textOf(8776, "\"%1\": a variable (TextExpander has none)").arg(c->Description());
+        else if (c->DataType() == NodeType::Separator)
+            ++separators;
         if (c->DataType() != NodeType::Phrase)
             continue;
         auto* p = static_cast<Phrase*>(c);
@@ -54,8 +64,19 @@ QByteArray TextExpanderFileOf(ContainerNode* folder, QStringList* kept, const st
         if (p->Autotext().split(QLatin1Char('|'), Qt::SkipEmptyParts).isEmpty())
             skipped << textOf(8693, "\"%1\": it has no autotext (a TextExpander snippet needs an abbreviation)")
                            .arg(p->Description());
-        else if (p->IsRichPhrase())
-            skipped << textOf(8694, "\"%1\": its formatting (written as plain text)").arg(p->Description());
+        else {
+            // Written, without what a snippet has no place for.
+            if (p->IsRichPhrase())
+                skipped << textOf(8694, "\"%1\": its formatting (written as plain text)").arg(p->Description());
+            if (p->Hotkey())
+                skipped << textOf(8777, "\"%1\": its hotkey %2 (a TextExpander snippet has none)")
+                               .arg(p->Description(), ExShortcutToText(p->Hotkey()));
+            if (p->LeftAutoCharsMode() != 2) // 2: as a snippet (and a new phrase) has it
+                skipped << textOf(8778, "\"%1\": its setting of the characters before the autotext").arg(p->Description());
+            if (otherDate && p->GetPlainText(false).contains(QLatin1String("{#date}"), Qt::CaseInsensitive))
+                skipped << textOf(8779, "\"%1\": {#date} is written as %m/%d/%Y (month/day/year), where the program types %2")
+                               .arg(p->Description(), FormatDateTimeDelphi(dates.ShortDateFormat, QDateTime::currentDateTime(), dates));
+        }
         for (const QString& autotext : p->Autotext().split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
             any = true;
             s.abbreviation = autotext;
@@ -68,6 +89,8 @@ QByteArray TextExpanderFileOf(ContainerNode* folder, QStringList* kept, const st
                 if (!allKept.contains(k))
                     allKept << k;
     }
+    if (separators > 0)
+        skipped << textOf(8780, "the separators (%1)").arg(separators);
     teplist::AppendLine(out, QStringLiteral("</array>"));
     out += teplist::Foot();
     if (kept)

@@ -158,19 +158,19 @@ ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const
     o.status = ImportOutcome::Status::Read;
     o.leftOut = std::move(r.leftOut);
     o.notCarried = std::move(r.notCarried);
+    qint64 entries = 0;
+    o.phrases = 0;
+    const std::function<void(const std::vector<ImportNode>&)> count = [&](const std::vector<ImportNode>& nodes) {
+        for (const ImportNode& n : nodes) {
+            ++entries;
+            if (n.kind == ImportNode::Kind::Phrase) ++o.phrases;
+            count(n.children);
+        }
+    };
+    count(r.nodes);
     bool tooLarge = false;
     o.phraseXml = BuildPhraseXml(r.nodes, r.rootOptions, cancelled, &tooLarge);
-    if (tooLarge) {
-        qint64 entries = 0;
-        const std::function<void(const std::vector<ImportNode>&)> count = [&](const std::vector<ImportNode>& nodes) {
-            for (const ImportNode& n : nodes) {
-                ++entries;
-                count(n.children);
-            }
-        };
-        count(r.nodes);
-        return refused(kind, RefusedAsTooLarge(entries));
-    }
+    if (tooLarge) return refused(kind, RefusedAsTooLarge(entries));
     if (cancelled && cancelled()) {
         o.status = ImportOutcome::Status::Cancelled;
         o.phraseXml.clear();

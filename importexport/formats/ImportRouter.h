@@ -61,6 +61,9 @@ struct ImportOutcome {
     // setting (ReadResult).
     QStringList leftOut;
     QStringList notCarried;
+    // Read by a reader of another program's list: the phrases it holds
+    // (0: the import brings nothing). -1 for the program's own files.
+    qint64 phrases = -1;
 };
 
 // Texts by number (the program's translator; tests pass their own).

@@ -11,10 +11,48 @@ namespace importformats {
 namespace {
 
 constexpr int kDescLength = 64;
+// The line where a Texter list's entries end.
+constexpr QStringView kTexterEnd = u"\u00a2Triggers\u00a2";
 
 ImportNode phraseFrom(const QString& desc, const QString& text, const QString& autotext)
 {
     return ImportNode::Phrase(DescriptionFromText(desc, kDescLength), text, autotext);
+}
+
+// Where bytes read as text are none: the line (from 1) of the first
+// control character other than a tab or a line end, which is binary data (a
+// picture, random bytes, a file of another kind), except the zeros a list
+// may end with (the end of a file that was never written). 0: it is text.
+qsizetype binaryLine(QStringView text)
+{
+    qsizetype line = 1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x20 && c != 0x7F) continue;
+        if (c == u'\t' || c == u'\r' || c == u'\n') {
+            if (c == u'\n' || i + 1 >= text.size() || text[i + 1] != u'\n') ++line;
+            continue;
+        }
+        if (c == 0) {
+            qsizetype j = i;
+            while (j < text.size() && text[j].unicode() == 0) ++j;
+            if (j == text.size()) return 0;
+        }
+        return line;
+    }
+    return 0;
+}
+
+// The text of a list file, or why it is none (`why`).
+QString listText(QByteArray bytes, QString& why)
+{
+    QString all = DecodeTextFile(std::exchange(bytes, QByteArray()));
+    if (const qsizetype line = binaryLine(all)) {
+        why = QStringLiteral("Line %1 holds binary data: the file is damaged, or it is no text list").arg(line);
+        return {};
+    }
+    if (const qsizetype nul = all.indexOf(QChar(0)); nul >= 0) all.truncate(nul);
+    return all;
 }
 
 // ---- Texter
@@ -208,14 +246,24 @@ ReadResult ReadTexter(QByteArray bytes, const CancelCheck& cancelled)
 {
     ReadGuard guard(bytes.size(), cancelled);
     // The file's bytes go once they are text.
-    const QString all = DecodeTextList(std::exchange(bytes, QByteArray()));
+    // The entries end at the line holding the end mark (UTF-8 or 8-bit):
+    // only the bytes before it are read, so what follows, which the list
+    // does not use, neither decides their encoding nor counts as damage.
+    if (!bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF")) {
+        qsizetype at = bytes.indexOf("\xC2\xA2Triggers\xC2\xA2");
+        if (at < 0) at = bytes.indexOf("\xA2Triggers\xA2");
+        if (at >= 0) bytes.truncate(at);
+    }
+    QString damage;
+    const QString all = listText(std::move(bytes), damage);
+    if (!damage.isEmpty()) return ReadResult::Refused(damage);
     LineCursor lines(all);
     ReadResult r;
     QString trigger;
     QStringView l;
     for (qsizetype i = 0; lines.Next(l); ++i) {
         if (!guard.Go()) return guard.Stop();
-        if (l.contains(QString::fromUtf8("¢Triggers¢"))) break;
+        if (l.contains(kTexterEnd)) break;
         if (i % 2 == 1) {
             trigger = l.toString();
             continue;
@@ -276,21 +324,31 @@ ReadResult ReadShortHand(QByteArray b, const CancelCheck& cancelled)
     r.rootOptions.emplace_back(QStringLiteral("amoderight"), QStringLiteral("0"));
     qsizetype pos = 212;
     const qsizetype size = b.size();
+    // A length that runs past the end: the file was cut off in that entry,
+    // or it is no phrase file of this kind. None of it is taken.
+    const auto cut = [&r] {
+        return ReadResult::Refused(
+            QStringLiteral("The file ends inside entry %1: it was cut off, or it is no ShortHand phrase file")
+                .arg(r.nodes.size() + 1));
+    };
+    if (size < pos)
+        return ReadResult::Refused(
+            QStringLiteral("The file is shorter than a ShortHand file's header: it was cut off, or it is no ShortHand phrase file"));
     while (size - pos >= 2) {
         if (size - pos < 5) break;
         const quint32 hotkey = readLE32(b, pos);
         pos += 4;
         const int n = quint8(b[pos++]);
-        if (size - pos < n + 1) break;
+        if (size - pos < n + 1) return cut();
         const QByteArray abbr = b.mid(pos, n);
         pos += n;
         const int m = quint8(b[pos++]);
-        if (size - pos < m + 4) break;
+        if (size - pos < m + 4) return cut();
         const QByteArray desc = b.mid(pos, m);
         pos += m;
         const qint32 d = qint32(readLE32(b, pos));
         pos += 4;
-        if (d > size - pos) break; // a length past the end: the file is cut short here
+        if (d > size - pos) return cut();
         QByteArray body;
         if (d >= 1) {
             body = b.mid(pos, d - 1);
@@ -299,6 +357,13 @@ ReadResult ReadShortHand(QByteArray b, const CancelCheck& cancelled)
         // A record with neither abbreviation nor text is where the list
         // ends (the zeros of a file whose end was never written).
         if (abbr.isEmpty() && body.isEmpty()) break;
+        // Names and texts are text: control characters in them are binary
+        // data read as an entry.
+        for (const QByteArray* field : {&abbr, &desc, static_cast<const QByteArray*>(&body)})
+            if (binaryLine(Win1252ToString(*field)))
+                return ReadResult::Refused(
+                    QStringLiteral("Entry %1 holds binary data: the file is damaged, or it is no ShortHand phrase file")
+                        .arg(r.nodes.size() + 1));
         if (!guard.TakeInto(r.nodes, abbr.size() + desc.size() + body.size())) return guard.Stop();
         const QString abbreviation = Win1252ToString(abbr);
         QString description = Win1252ToString(desc);
@@ -328,7 +393,9 @@ ReadResult ReadInstantText(QByteArray bytes, const CancelCheck& cancelled)
     ReadResult r;
     r.rootOptions.emplace_back(QStringLiteral("amoderight"), QStringLiteral("11"));
     r.rootOptions.emplace_back(QStringLiteral("autopaste"), QStringLiteral("False"));
-    const QString all = DecodeTextList(std::exchange(bytes, QByteArray()));
+    QString damage;
+    const QString all = listText(std::move(bytes), damage);
+    if (!damage.isEmpty()) return ReadResult::Refused(damage);
     LineCursor lines(all);
     QStringView raw;
     while (lines.Next(raw)) {

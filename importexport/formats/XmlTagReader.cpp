@@ -3,6 +3,8 @@
 #include "foundation/DelphiFormat.h"
 #include "importexport/formats/ImportModel.h"
 
+#include <QStringDecoder>
+
 #include <vector>
 
 namespace importformats {
@@ -53,12 +55,44 @@ QString DecodeXmlEntities(const QString& text)
 
 namespace {
 
-bool declaresUtf8(const QByteArray& bytes)
+// The value of `encoding` in the XML declaration, lower case; empty when
+// there is no declaration or it names no encoding.
+QByteArray declaredEncoding(const QByteArray& bytes)
 {
-    if (!bytes.startsWith("<?")) return false;
+    if (!bytes.startsWith("<?xml")) return {};
     const qsizetype end = bytes.indexOf("?>");
-    if (end < 0) return false;
-    return bytes.left(end).toLower().contains("utf-8");
+    if (end < 0) return {};
+    const QByteArray decl = bytes.left(end);
+    const qsizetype at = decl.indexOf("encoding");
+    if (at < 0) return {};
+    qsizetype q = at + 8;
+    while (q < decl.size() && (decl[q] == ' ' || decl[q] == '=' || decl[q] == '\t')) ++q;
+    if (q >= decl.size() || (decl[q] != '"' && decl[q] != '\'')) return {};
+    const qsizetype close = decl.indexOf(decl[q], q + 1);
+    if (close < 0) return {};
+    return decl.mid(q + 1, close - q - 1).trimmed().toLower();
+}
+
+// The document's text as XML reads it: a byte-order mark decides (UTF-8 or
+// UTF-16), and UTF-16 without one shows in its first "<"; a document that
+// declares no encoding, or UTF-8, is UTF-8. The code page is taken where
+// the declaration names another encoding, and where the bytes are not
+// valid UTF-8 (the files of older programs that declare nothing).
+QString decodeXml(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(QByteArrayView(bytes).sliced(3));
+    const auto utf16 = [&bytes](QStringDecoder::Encoding e, qsizetype skip) {
+        QStringDecoder d(e);
+        return QString(d.decode(QByteArrayView(bytes).sliced(skip)));
+    };
+    if (bytes.startsWith("\xFF\xFE")) return utf16(QStringDecoder::Utf16LE, 2);
+    if (bytes.startsWith("\xFE\xFF")) return utf16(QStringDecoder::Utf16BE, 2);
+    if (bytes.startsWith(QByteArrayView("<\0", 2))) return utf16(QStringDecoder::Utf16LE, 0);
+    if (bytes.startsWith(QByteArrayView("\0<", 2))) return utf16(QStringDecoder::Utf16BE, 0);
+    const QByteArray declared = declaredEncoding(bytes);
+    const bool utf8 = declared.isEmpty() || declared == "utf-8" || declared == "utf8";
+    if (utf8 && QByteArrayView(bytes).isValidUtf8()) return QString::fromUtf8(bytes);
+    return Win1252ToString(bytes);
 }
 
 struct Open {
@@ -70,16 +104,21 @@ struct Open {
 
 bool ParseXmlTags(const QByteArray& bytes, const XmlTagHandler& handler, QString* error)
 {
-    QString s;
-    if (bytes.startsWith("\xEF\xBB\xBF")) s = QString::fromUtf8(bytes.mid(3));
-    else if (declaresUtf8(bytes)) s = QString::fromUtf8(bytes);
-    else s = Win1252ToString(bytes);
+    const QString s = decodeXml(bytes);
+    const auto fail = [error](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
 
     std::vector<Open> stack;
     const qsizetype n = s.size();
     qsizetype pos = 0;
-    auto addText = [&stack](QStringView t) {
+    // Outside the document's element only blanks may stand: other text
+    // there is no XML (a picture, binary bytes, a file of another kind).
+    bool stray = false;
+    auto addText = [&stack, &stray](QStringView t) {
         if (!stack.empty()) stack.back().text += t;
+        else if (!stray && !t.trimmed().isEmpty()) stray = true;
     };
     auto closeTop = [&]() {
         Open top = std::move(stack.back());
@@ -93,24 +132,27 @@ bool ParseXmlTags(const QByteArray& bytes, const XmlTagHandler& handler, QString
             break;
         }
         addText(QStringView(s).mid(pos, lt - pos));
+        if (stray) break;
         const QStringView rest = QStringView(s).mid(lt);
         if (rest.startsWith(u"<!--")) {
             const qsizetype e = s.indexOf(QStringLiteral("-->"), lt + 4);
-            pos = e < 0 ? n : e + 3;
+            if (e < 0) return fail(QStringLiteral("The file ends inside a comment: it was cut off"));
+            pos = e + 3;
             continue;
         }
         if (rest.startsWith(u"<![CDATA[")) {
             const qsizetype e = s.indexOf(QStringLiteral("]]>"), lt + 9);
-            const qsizetype end = e < 0 ? n : e;
+            if (e < 0) return fail(QStringLiteral("The file ends inside a CDATA section: it was cut off"));
+            const qsizetype end = e;
             // CDATA is literal: protect its "&" from the entity decoding.
             QString lit = s.mid(lt + 9, end - lt - 9);
             lit.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
             addText(lit);
-            pos = e < 0 ? n : e + 3;
+            pos = e + 3;
             continue;
         }
         const qsizetype gt = s.indexOf(QLatin1Char('>'), lt + 1);
-        if (gt < 0) break; // a tag that never ends: the input stops here
+        if (gt < 0) return fail(QStringLiteral("The file ends inside a tag: it was cut off"));
         pos = gt + 1;
         QString name = s.mid(lt + 1, gt - lt - 1);
         if (name.startsWith(QLatin1Char('?')) || name.startsWith(QLatin1Char('!'))) continue;
@@ -132,6 +174,10 @@ bool ParseXmlTags(const QByteArray& bytes, const XmlTagHandler& handler, QString
         if (handler.onStart) handler.onStart(name);
         if (selfClosing) closeTop();
     }
+    if (stray) return fail(QStringLiteral("The file holds text outside its document element: it is no XML file"));
+    if (!stack.empty())
+        return fail(QStringLiteral("The file ends before the element <%1> closes: it was cut off")
+                        .arg(stack.back().name.left(40)));
     return true;
 }
 

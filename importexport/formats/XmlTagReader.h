@@ -10,7 +10,9 @@
 // tag closes the innermost open element whatever its name; the text reported
 // is the text after the element's last child; "<?...?>", comments and other
 // "<!...>" declarations are skipped, CDATA is text taken as it stands.
-// Elements still open at the end of the input get no end report.
+// A document that ends before its elements close (a file cut off), inside a
+// tag, comment or CDATA section, or that holds text outside its elements
+// (no XML at all: a picture, binary bytes) is refused.
 
 #include <QByteArray>
 #include <QString>
@@ -23,9 +25,12 @@ struct XmlTagHandler {
     std::function<void(const QString& name, const QString& text)> onEnd;
 };
 
-// Reads `bytes` (UTF-8 when it has a UTF-8 byte-order mark or its declaration
-// says so, else Windows-1252). False with `error` set when the nesting goes
-// deeper than kMaxXmlDepth; what was reported before stays reported.
+// Reads `bytes` as XML reads a document: UTF-16 or UTF-8 by the byte-order
+// mark, else UTF-8 unless the declaration names another encoding or the
+// bytes are not valid UTF-8, which are read as Windows-1252. False with
+// `error` set for a document refused above or nested deeper than
+// kMaxXmlDepth; what was reported before stays reported, so a caller keeps
+// nothing of a refused document.
 bool ParseXmlTags(const QByteArray& bytes, const XmlTagHandler& handler, QString* error = nullptr);
 
 // Decodes "&amp;" "&lt;" "&gt;" "&apos;" "&quot;" and numeric references

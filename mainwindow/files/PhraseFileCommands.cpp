@@ -522,6 +522,13 @@ QString ImportProblem(const QString& path, ImportCheck check)
     const importformats::ImportOutcome read = importformats::ReadImportFile(path, prompts);
     if (read.status == importformats::ImportOutcome::Status::Refused)
         return ImportRefusal(path, read.message, read.tooLarge);
+    // A list of another program without a phrase to bring: said here, as
+    // the import would end with nothing.
+    if (read.status == importformats::ImportOutcome::Status::Read && read.phrases == 0) {
+        QStringList words{withFile(8772, path)};
+        if (!read.leftOut.isEmpty()) words << QString() << MwText(8671).arg(read.leftOut.size()) << read.leftOut.mid(0, 10);
+        return words.join(QLatin1Char('\n'));
+    }
     return {};
 }
 

@@ -67,7 +67,8 @@ QString OpenOrImportProblem(const QString& path, ImportCheck check);
 // Why an import request cannot import `path`, in the same words: a missing
 // file, a phrase file (or TextExpander file) that would not open, a file of
 // a kind no import reads, and with WholeFile one its reader refuses (read
-// dry, as the import reads it). Empty when it can.
+// dry, as the import reads it) or one of another program that holds no
+// phrase to import. Empty when it can.
 QString ImportProblem(const QString& path, ImportCheck check);
 // The words for `path` refused by its reader, which said `readerWords`:
 // the file named (text 8303, or 8304 when it was refused for the memory its

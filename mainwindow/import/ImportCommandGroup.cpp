@@ -123,7 +123,8 @@ public:
     void ShowAlreadyOpen(const QString& f) override { done().ShowAlreadyOpen(f); }
     bool AskRemoveDuplicates() override { return done().AskRemoveDuplicates(); }
     bool ConfirmRiskyPhrases(const QList<Phrase*>& p) override { return done().ConfirmRiskyPhrases(p); }
-    void NothingImported() override { done().NothingImported(); }
+    void NothingImported(const QString& f, int removed) override { done().NothingImported(f, removed); }
+    void ShowTidied(int removed, const QStringList& given) override { done().ShowTidied(removed, given); }
     void ShowLeftOut(const QStringList& l, const QStringList& n) override { done().ShowLeftOut(l, n); }
     void ShowImported(ContainerNode* f, bool silent) override { done().ShowImported(f, silent); }
     void Log(const QString& text, int type) override { ui_.Log(text, type); }
@@ -318,11 +319,21 @@ QString ImportCommandGroup::chooseFile(const QString& title, const QString& filt
     return dlg.selectedFiles().first();
 }
 
+ContainerNode* ImportCommandGroup::LandingFolder(DataNode* node, ContainerNode* mainFile)
+{
+    if (!node) return mainFile;
+    ContainerNode* folder = node->IsContainer() ? static_cast<ContainerNode*>(node) : node->ParentFolder();
+    for (const DataNode* up = folder; up; up = up->ParentData())
+        if (up->DataType() == NodeType::Extended || up->IsTE()) return mainFile;
+    if (!folder || folder->DataType() == NodeType::MainFile) return mainFile;
+    return folder;
+}
+
 ContainerNode* ImportCommandGroup::focusedFolder() const
 {
     DataNode* item = hooks_.focused ? hooks_.focused() : nullptr;
     if (!item) return nullptr;
-    return item->IsContainer() ? static_cast<ContainerNode*>(item) : item->ParentFolder();
+    return LandingFolder(item, RequestFolder());
 }
 
 void ImportCommandGroup::RunFileCommand(const QString& action)
@@ -342,6 +353,10 @@ importformats::ImportResult ImportCommandGroup::ImportInto(const QString& fileNa
                                                         bool readHeader, bool silent, bool optimize, bool* silentOut)
 {
     if (!hooks_.ui || !folder) return {};
+    // Whatever road the import came by (a drop, the wizard, a request),
+    // it lands in an ordinary folder.
+    folder = LandingFolder(folder, RequestFolder());
+    if (!folder) return {};
     RememberedPassword ui(*hooks_.ui);
     importformats::ImportRequest r;
     r.fileName = fileName;
@@ -413,9 +428,15 @@ bool ImportCommandGroup::ImportRequestFile(const QString& fileName, QString* err
     return true;
 }
 
-void ImportCommandGroup::WizardImport(const QStringList& files, bool optimize)
+ContainerNode* ImportCommandGroup::RequestFolder() const
 {
     ContainerNode* top = hooks_.topFolder ? hooks_.topFolder() : nullptr;
+    return top && top->DataType() != NodeType::Extended && !top->IsTE() ? top : nullptr;
+}
+
+void ImportCommandGroup::WizardImport(const QStringList& files, bool optimize)
+{
+    ContainerNode* top = RequestFolder();
     if (!top) return;
     for (auto it = files.crbegin(); it != files.crend(); ++it)
         if (!it->isEmpty()) ImportInto(*it, top, false, true, optimize);

@@ -83,10 +83,19 @@ public:
     QAction* Action(const QString& name) const;
     QList<QAction*> Actions() const { return actions_; }
 
+    // Where an import from `node` lands: the node's folder (the node itself
+    // when it is one) when that is an ordinary folder or phrase file, else
+    // `mainFile`. A special file, a folder below one, the store's root and a
+    // TextExpander file are no place for an import: a special file's items
+    // may be cleared at the next start, taking the import with them.
+    static ContainerNode* LandingFolder(DataNode* node, ContainerNode* mainFile);
+
     // The file command of `action`: asks for a file and imports it into the
-    // focused item's folder. Nothing happens without a focused item.
+    // focused item's folder (LandingFolder). Nothing happens without a
+    // focused item.
     void RunFileCommand(const QString& action);
-    // Imports into `folder`; an own ".wqx" file first has its header read
+    // Imports into `folder`, or where LandingFolder sends an import from
+    // there; an own ".wqx" file first has its header read
     // (description, flags, password) when `readHeader`.
     // silentOut (may be null): whether the import ran silent (asked, or by the file's header).
     importformats::ImportResult ImportInto(const QString& fileName, ContainerNode* folder, bool readHeader,
@@ -100,8 +109,9 @@ public:
         bool silent = false;
     };
     bool ImportRequestFile(const QString& fileName, QString* error, RequestDone* done = nullptr);
-    // Where ImportRequestFile puts what it imports (null: no phrase file).
-    ContainerNode* RequestFolder() const { return hooks_.topFolder ? hooks_.topFolder() : nullptr; }
+    // Where ImportRequestFile puts what it imports (null: no phrase file,
+    // or none an import may land in).
+    ContainerNode* RequestFolder() const;
     // The wizard's imports: each file at the top level, silently, the last
     // first.
     void WizardImport(const QStringList& files, bool optimize);

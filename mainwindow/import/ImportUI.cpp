@@ -83,21 +83,58 @@ bool ImportUI::ConfirmRiskyPhrases(const QList<Phrase*>& phrases)
     return dlg.exec() == QDialog::Accepted;
 }
 
-void ImportUI::NothingImported()
+void ImportUI::NothingImported(const QString& fileName, int duplicatesRemoved)
 {
-    if (balloon_) balloon_(MwText(887));
+    const QString text = MwText(duplicatesRemoved > 0 ? 8771 : 8770).arg(QFileInfo(fileName).fileName());
+    Log(QStringLiteral("Nothing imported from: ") + fileName, 7);
+    if (status_) status_(text);
+    if (balloon_) balloon_(text);
+}
+
+namespace {
+
+// A list in a notice that does not hold the program: a long one is shown
+// in part, and the box's details hold the rest.
+void showNotice(QWidget* parent, const char* name, const QString& title, const QStringList& all)
+{
+    constexpr int kShown = 16;
+    QStringList shown = all.mid(0, kShown);
+    if (all.size() > kShown) shown << QStringLiteral("\u2026");
+    auto* box = new QMessageBox(QMessageBox::Information, title, shown.join(QLatin1Char('\n')), QMessageBox::Ok, parent);
+    box->setObjectName(QLatin1String(name));
+    if (all.size() > kShown) box->setDetailedText(all.join(QLatin1Char('\n')));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
+// A file of many such entries is named in part: the notice and the log
+// take the first ones, so their cost does not grow with the file.
+QStringList named(const QStringList& lines)
+{
+    constexpr qsizetype kNamed = 500;
+    QStringList out = lines.mid(0, kNamed);
+    if (lines.size() > kNamed) out << QStringLiteral("\u2026 (+%1)").arg(lines.size() - kNamed);
+    return out;
+}
+
+} // namespace
+
+void ImportUI::ShowTidied(int removed, const QStringList& givenAutotext)
+{
+    QStringList all;
+    if (removed > 0) all << MwText(8774).arg(removed);
+    if (!givenAutotext.isEmpty()) {
+        if (!all.isEmpty()) all << QString();
+        all << MwText(8775).arg(givenAutotext.size()) << named(givenAutotext);
+    }
+    Log(QStringLiteral("Import removed duplicates: %1, autotexts carried over to: %2").arg(removed).arg(givenAutotext.size()), 7);
+    for (const QString& line : named(givenAutotext)) Log(QStringLiteral("Import gave an autotext to: ") + line, 7);
+    showNotice(parent_, "ImportTidiedBox", MwText(8773), all);
 }
 
 void ImportUI::ShowLeftOut(const QStringList& leftOut, const QStringList& notCarried)
 {
-    // A file of many such entries is named in part: the notice and the log
-    // take the first ones, so their cost does not grow with the file.
-    constexpr qsizetype kNamed = 500;
-    const auto named = [](const QStringList& lines) {
-        QStringList out = lines.mid(0, kNamed);
-        if (lines.size() > kNamed) out << QStringLiteral("\u2026 (+%1)").arg(lines.size() - kNamed);
-        return out;
-    };
     QStringList all;
     if (!leftOut.isEmpty()) all << MwText(8671).arg(leftOut.size()) << named(leftOut);
     if (!notCarried.isEmpty()) {
@@ -107,17 +144,7 @@ void ImportUI::ShowLeftOut(const QStringList& leftOut, const QStringList& notCar
     Log(QStringLiteral("Import left out: %1, not carried over: %2").arg(leftOut.size()).arg(notCarried.size()), 7);
     for (const QString& line : named(leftOut)) Log(QStringLiteral("Import left out: ") + line, 7);
     for (const QString& line : named(notCarried)) Log(QStringLiteral("Import did not carry over: ") + line, 7);
-    // A long list is shown in part; the box's details hold the rest.
-    constexpr int kShown = 16;
-    QStringList shown = all.mid(0, kShown);
-    if (all.size() > kShown) shown << QStringLiteral("\u2026");
-    auto* box = new QMessageBox(QMessageBox::Information, MwText(8670), shown.join(QLatin1Char('\n')), QMessageBox::Ok,
-                                parent_);
-    box->setObjectName(QStringLiteral("ImportLeftOutBox"));
-    if (all.size() > kShown) box->setDetailedText(all.join(QLatin1Char('\n')));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
-    box->show();
+    showNotice(parent_, "ImportLeftOutBox", MwText(8670), all);
 }
 
 void ImportUI::Log(const QString& text, int type)

@@ -39,19 +39,24 @@ public:
     void ShowAlreadyOpen(const QString& fileName) override;
     bool AskRemoveDuplicates() override;
     bool ConfirmRiskyPhrases(const QList<Phrase*>& phrases) override;
-    void NothingImported() override;
+    // Said on the status line and, with a tray, in a balloon.
+    void NothingImported(const QString& fileName, int duplicatesRemoved) override;
+    void ShowTidied(int removed, const QStringList& givenAutotext) override;
     // A notice that does not hold the program: the import is done by then.
     void ShowLeftOut(const QStringList& leftOut, const QStringList& notCarried) override;
     void ShowImported(ContainerNode* folder, bool silent) override;
     void Log(const QString& text, int type) override;
     // Where Log writes (the program's log); nothing is logged without it.
     void SetLog(std::function<void(const QString&, int)> log) { log_ = std::move(log); }
+    // Where the window's status line is set.
+    void SetStatus(std::function<void(const QString&)> status) { status_ = std::move(status); }
 
 private:
     QWidget* parent_;
     std::function<void(const QString&)> balloon_;
     std::function<void(ContainerNode*, bool)> showImported_;
     std::function<void(const QString&, int)> log_;
+    std::function<void(const QString&)> status_;
 };
 
 // Translates a dialog of the import by its tags.

@@ -3,6 +3,7 @@
 // valid package, and a failed export that leaves the earlier file alone.
 #include "importexport/export/PhraseExports.h"
 #include "importexport/export/TextExpanderExport.h"
+#include "foundation/DelphiFormat.h"
 #include "foundation/HotkeyWord.h"
 #include "foundation/RtfDocument.h"
 #include "store/ZipContainer.h"
@@ -436,8 +437,10 @@ TEST_F(Exports, AFailedOrCancelledExportLeavesTheEarlierFile)
 }
 
 // CSV and TextExpander files hold only the folder's own phrases (and a
-// TextExpander snippet needs an abbreviation and is plain text): the
-// export names what it did not write. The document export keeps a lone CR
+// TextExpander snippet needs an abbreviation, is plain text and has no
+// hotkey, variable, separator or setting of the characters before it, and
+// types {#date} as month/day/year): the export names what it did not write
+// or wrote otherwise, and a sub-folder by the phrases in it. The document export keeps a lone CR
 // as a line break.
 TEST_F(Exports, WhatAFormatDoesNotHoldIsNamed)
 {
@@ -451,15 +454,34 @@ TEST_F(Exports, WhatAFormatDoesNotHoldIsNamed)
     static_cast<ContainerNode*>(deeper->Add(NodeType::Folder, QStringLiteral("Deepest"), QString(), false))
         ->Add(NodeType::Phrase, QStringLiteral("x"), QString(), false);
     phrase(deeper, "y", "y", "y");
+    // A variable and a separator are no phrases, in a sub-folder's count too.
+    deeper->Add(NodeType::Variable, QStringLiteral("Count"), QString(), false);
+    deeper->Add(NodeType::Separator, QStringLiteral("---"), QString(), false);
+    folder->Add(NodeType::Separator, QStringLiteral("---"), QString(), false);
+    folder->Add(NodeType::Variable, QStringLiteral("Counter"), QString(), false);
+    phrase(folder, "Dated", "dt", "On {#date}");
+    auto* dated = static_cast<Phrase*>(folder->LastChild());
+    dated->SetHotkey(0x400 | 'D'); // Ctrl+D
+    dated->SetLeftAutoCharsMode(1);
     QString error;
     QStringList notWritten;
     ASSERT_TRUE(ExportFolderCsv(folder, tmp.path("mail.csv"), &error, {}, &notWritten)) << error.toStdString();
     const QStringList subFolders = {"the sub-folder \"Sub\" (phrases in it: 1)", "the sub-folder \"Deeper\" (phrases in it: 2)"};
-    EXPECT_EQ(notWritten, subFolders);
+    const QString formatting = "\"Rich\": its formatting (written as plain text)";
+    EXPECT_EQ(notWritten, subFolders + QStringList{formatting});
     QStringList kept;
     ASSERT_TRUE(ExportTextExpanderFile(folder, tmp.path("mail.textexpander"), &error, &kept, {}, &notWritten));
-    const QStringList alsoTextExpander = {"\"Bare\": it has no autotext (a TextExpander snippet needs an abbreviation)",
-                                          "\"Rich\": its formatting (written as plain text)"};
+    QStringList alsoTextExpander = {"\"Bare\": it has no autotext (a TextExpander snippet needs an abbreviation)",
+                                    formatting,
+                                    "\"Counter\": a variable (TextExpander has none)",
+                                    "\"Dated\": its hotkey " + ExShortcutToText(0x400 | 'D') + " (a TextExpander snippet has none)",
+                                    "\"Dated\": its setting of the characters before the autotext"};
+    // {#date} is said where the program types the date otherwise than month/day/year.
+    const FormatSettings dates = FormatSettings::FromLocale();
+    if (dates.ShortDateFormat.compare("mm/dd/yyyy", Qt::CaseInsensitive) != 0)
+        alsoTextExpander << "\"Dated\": {#date} is written as %m/%d/%Y (month/day/year), where the program types " +
+                                FormatDateTimeDelphi(dates.ShortDateFormat, QDateTime::currentDateTime(), dates);
+    alsoTextExpander << "the separators (1)";
     EXPECT_EQ(notWritten, subFolders + alsoTextExpander);
 
     ASSERT_TRUE(ExportFolderDocx(folder, tmp.path("mail.docx"), &error)) << error.toStdString();

@@ -221,7 +221,7 @@ TEST(Hotstrings, TheImportSaysWhatItLeftOut)
         void ShowAlreadyOpen(const QString&) override {}
         bool AskRemoveDuplicates() override { return false; }
         bool ConfirmRiskyPhrases(const QList<Phrase*>&) override { return false; }
-        void NothingImported() override { calls << QStringLiteral("nothing imported"); }
+        void NothingImported(const QString&, int) override { calls << QStringLiteral("nothing imported"); }
         void ShowImported(ContainerNode*, bool) override { calls << QStringLiteral("imported"); }
         void ShowLeftOut(const QStringList& leftOut, const QStringList& notCarried) override
         {

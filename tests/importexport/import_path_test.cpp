@@ -52,7 +52,7 @@ struct RecordingUI : importformats::IImportUI {
         calls << QStringLiteral("confirm risky");
         return confirmRisky;
     }
-    void NothingImported() override { calls << QStringLiteral("nothing imported"); }
+    void NothingImported(const QString&, int) override { calls << QStringLiteral("nothing imported"); }
     void ShowImported(ContainerNode* f, bool silent) override
     {
         calls << QStringLiteral("imported %1%2").arg(f->Description(), silent ? QStringLiteral(" silently") : QString());

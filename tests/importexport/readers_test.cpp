@@ -13,6 +13,7 @@
 #include "store/TextExpanderUtils.h"
 #include "tests/support/TempDir.h"
 
+#include <QStringEncoder>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -95,6 +96,71 @@ TEST(TagReader, StructureAndEntities)
     };
     for (const auto& c : cases)
         EXPECT_EQ(tagEvents(c.in).join('|').toStdString(), c.want) << c.in;
+}
+
+// A document is read as XML reads it: UTF-8 unless a byte-order mark or the
+// declaration says otherwise; the code page only where the declaration
+// names it or the bytes are not valid UTF-8.
+TEST(TagReader, EncodingByMarkDeclarationAndBytes)
+{
+    const QString text = QString::fromUtf8("Gr\u00fc\u00dfe \u4f60\u597d \U0001F600");
+    const QByteArray utf8 = "<a>" + text.toUtf8() + "</a>";
+    const auto utf16 = [&text](QStringEncoder::Encoding e, bool mark) {
+        QStringEncoder enc(e, mark ? QStringEncoder::Flag::WriteBom : QStringEncoder::Flag::Default);
+        return QByteArray(enc.encode(QStringLiteral("<a>") + text + QStringLiteral("</a>")));
+    };
+    const struct {
+        QByteArray in;
+        QString want;
+    } cases[] = {
+        {utf8, text},
+        {"<?xml version=\"1.0\"?>" + utf8, text},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + utf8, text},
+        {"\xEF\xBB\xBF" + utf8, text},
+        {utf16(QStringEncoder::Utf16LE, true), text},
+        {utf16(QStringEncoder::Utf16BE, true), text},
+        {utf16(QStringEncoder::Utf16LE, false), text},
+        // The code page where it is named, and where the bytes are no UTF-8.
+        {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>Gr\xFC\xDF\x80</a>", QString::fromUtf8("Gr\u00fc\u00df\u20ac")},
+        {"<a>Gr\xFC\xDF\x80</a>", QString::fromUtf8("Gr\u00fc\u00df\u20ac")},
+        {"<?xml version='1.0' encoding='utf-8'?><a>Gr\xFC\xDF</a>", QString::fromUtf8("Gr\u00fc\u00df")},
+    };
+    for (const auto& c : cases) {
+        QString got;
+        XmlTagHandler h;
+        h.onEnd = [&got](const QString&, const QString& t) { got = t; };
+        EXPECT_TRUE(ParseXmlTags(c.in, h)) << c.in.toHex().toStdString();
+        EXPECT_EQ(got, c.want) << c.in.toHex().toStdString();
+    }
+    // A GhostTyper entry reads the same whether its file declares UTF-8 or nothing.
+    const QByteArray entry = "<GhostTyper><Folder><ItemText><Caption>x</Caption><Content>" + text.toUtf8() +
+                             "</Content></ItemText></Folder></GhostTyper>";
+    const ReadResult bare = ReadGhostTyper(entry);
+    const ReadResult declared = ReadGhostTyper("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + entry);
+    EXPECT_EQ(dumpNodes(bare.nodes), dumpNodes(declared.nodes));
+    EXPECT_EQ(dumpNodes(bare.nodes), QStringList({"+", "  x = " + text}));
+}
+
+// What no whole document is: refused, saying why.
+TEST(TagReader, CutOffAndNonXmlDocumentsAreRefused)
+{
+    const struct {
+        const char* in;
+        const char* says;
+    } cases[] = {
+        {"<r><a>1</a>", "<r> closes"},
+        {"<r><a>1</a></r", "inside a tag"},
+        {"<r><!-- note", "inside a comment"},
+        {"<r><![CDATA[x", "inside a CDATA"},
+        {"\x89PNG\r\n<r></r>", "outside"},
+        {"<r></r>trailing", "outside"},
+    };
+    for (const auto& c : cases) {
+        XmlTagHandler h;
+        QString error;
+        EXPECT_FALSE(ParseXmlTags(c.in, h, &error)) << c.in;
+        EXPECT_TRUE(error.contains(QLatin1String(c.says))) << qPrintable(error);
+    }
 }
 
 TEST(TagReader, DeepAndManySelfClosingElementsAreBounded)
@@ -196,20 +262,25 @@ TEST(ShortHand, RecordsFieldsAndShortFiles)
 {
     QByteArray file(212, '\0');
     file += shortHandRecord(0x4000 | 'K', "dr", "", "Dear {@INPUT Name@SINGLE\rSir} {@PAUSE 2}{@UNKNOWN x}{@KEY Ctrl+A}");
+    const qsizetype first = file.size();
     file += shortHandRecord(0x70, "f1", "Help", "{@KEY F5}{@LONGDATE}");
     const ReadResult r = ReadShortHand(file);
     EXPECT_EQ(lines(dumpNodes(r.nodes)),
               lines({"dr [dr] = Dear {#input -head Name -def Sir -single} {#sleep 2000}{#CTRL -chars a}",
                      "Help [f1] = {#F5}{#datetime -f dddddd}"}));
-    // Every cut of the file reads the whole records before the cut and stops.
+    // A cut inside a record refuses the file; one between records (or in
+    // the few bytes after the last, too short for a record) ends the list.
     for (qsizetype cut = 212; cut < file.size(); ++cut) {
         const ReadResult part = ReadShortHand(file.left(cut));
-        EXPECT_LE(part.nodes.size(), 1u) << cut;
+        const bool between = cut < 212 + 5 || (cut >= first && cut < first + 5);
+        EXPECT_EQ(part.Ok(), between) << cut;
+        EXPECT_EQ(part.nodes.size(), between && cut >= first ? 1u : 0u) << cut;
     }
     // A text length far past the end is refused, not read.
     QByteArray lying = QByteArray(212, '\0') + shortHandRecord(0, "a", "b", "c");
     qToLittleEndian(quint32(0x7FFFFFF0), lying.data() + 212 + 4 + 2 + 2);
     EXPECT_TRUE(ReadShortHand(lying).nodes.empty());
+    EXPECT_FALSE(ReadShortHand(lying).Ok());
     EXPECT_EQ(ConvertShortHandFields("{@INPUTMSG {@PAUSE 1}} {@open"), "{#msgbox -text {#sleep 1000}} {@open");
 }
 

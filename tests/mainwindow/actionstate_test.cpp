@@ -66,3 +66,37 @@ TEST(ActionState, SaveNeedsAWritableFileAndTextExpanderHidesTheClipboard)
         EXPECT_EQ(s.clipboardVisible, r.clipboard);
     }
 }
+
+// Imports land in an ordinary folder: none is offered where the focused node
+// is, or lies in, a special file (the clipboard history clears its items at
+// the next start), nor in a TextExpander file, nor without a node.
+TEST(ActionState, ImportsAreOfferedOnlyInOrdinaryFolders)
+{
+    using K = ActionFacts;
+    const struct {
+        K::Kind kind;
+        bool inSpecial, te;
+        bool imports;
+    } rows[] = {
+        {K::None, false, false, false},
+        {K::MainFile, false, false, true},
+        {K::PhraseFile, false, false, true},
+        {K::Folder, false, false, true},
+        {K::Phrase, false, false, true},
+        {K::SpecialFile, false, false, false},
+        {K::SpecialEntry, true, false, false},
+        // A folder or phrase deeper in a special file.
+        {K::Folder, true, false, false},
+        {K::Phrase, true, false, false},
+        {K::Folder, false, true, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(int(r.kind) * 100 + r.inSpecial * 10 + r.te);
+        K f;
+        f.kind = r.kind;
+        f.hasMainFile = true;
+        f.inSpecialFile = r.inSpecial;
+        f.textExpander = r.te;
+        EXPECT_EQ(ComputeActionStates(f).imports, r.imports);
+    }
+}

@@ -339,7 +339,7 @@ TEST_F(ExportPackage, TextExpanderCommandsExportAndImportTheFolderAndListKeptMac
         void ShowAlreadyOpen(const QString&) override {}
         bool AskRemoveDuplicates() override { return false; }
         bool ConfirmRiskyPhrases(const QList<Phrase*>&) override { return true; }
-        void NothingImported() override { calls << QStringLiteral("nothing"); }
+        void NothingImported(const QString&, int) override { calls << QStringLiteral("nothing"); }
         void ShowImported(ContainerNode* f, bool) override { calls << QStringLiteral("imported ") + f->Description(); }
         QStringList calls;
     } ui;

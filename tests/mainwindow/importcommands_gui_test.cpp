@@ -68,7 +68,14 @@ struct RecordingUI : importformats::IImportUI {
         return removeDuplicates;
     }
     bool ConfirmRiskyPhrases(const QList<Phrase*>&) override { return true; }
-    void NothingImported() override { calls << QStringLiteral("nothing"); }
+    void NothingImported(const QString& f, int removed) override
+    {
+        calls << QStringLiteral("nothing from %1%2").arg(QFileInfo(f).fileName(), removed ? QStringLiteral(" (%1 removed)").arg(removed) : QString());
+    }
+    void ShowTidied(int removed, const QStringList& given) override
+    {
+        calls << QStringLiteral("tidied %1: %2").arg(removed).arg(given.join(QStringLiteral(", ")));
+    }
     QStringList logged;
     void Log(const QString& t, int) override { logged << t; }
     void ShowImported(ContainerNode* f, bool silent) override
@@ -227,6 +234,90 @@ TEST_F(Commands, AFileItsReaderRefusesIsNamedInTheImportsBox)
         EXPECT_TRUE(ui.logged.contains(QStringLiteral("Import refused: ") + said)) << qPrintable(ui.logged.join("\n"));
         EXPECT_EQ(file->Count(), 0);
     }
+}
+
+// An import never lands in a special file, whose items a start may clear:
+// from the clipboard history, a folder in it, the store's root or a
+// TextExpander file every road (the commands, a drop, a request, the
+// wizard) goes to the main phrase file; from an ordinary folder it lands
+// there. A request whose top folder is a special file has nowhere to go.
+TEST_F(Commands, ImportsFromASpecialFileLandInAnOrdinaryFolder)
+{
+    auto* history = static_cast<ContainerNode*>(main.Add(NodeType::Extended, QStringLiteral("History"), QString(), false));
+    DataNode* entry = history->Add(NodeType::Phrase, QStringLiteral("copied"), QString(), true);
+    auto* inHistory = static_cast<ContainerNode*>(history->Add(NodeType::Folder, QStringLiteral("old"), QString(), true));
+    auto* work = static_cast<ContainerNode*>(file->Add(NodeType::Folder, QStringLiteral("Work"), QString(), true));
+    DataNode* note = work->Add(NodeType::Phrase, QStringLiteral("note"), QString(), true);
+    ASSERT_TRUE(entry && inHistory && note);
+    const struct {
+        DataNode* node;
+        ContainerNode* lands;
+    } rows[] = {
+        {history, file}, {entry, file}, {inHistory, file}, {&main, file}, {nullptr, file},
+        {work, work},    {note, work},  {file, file},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.node ? r.node->Description().toStdString() : "none");
+        EXPECT_EQ(ImportCommandGroup::LandingFolder(r.node, file), r.lands);
+    }
+
+    // The roads, with the history's entry focused.
+    focused = entry;
+    chosen = fixture("phrases.texter");
+    commands->Action(QStringLiteral("TexterImpAct"))->trigger();
+    commands->ImportInto(fixture("glossary.glo"), inHistory, false); // a drop on the folder in it
+    QString error;
+    EXPECT_TRUE(commands->ImportRequestFile(fixture("letters.gtx"), &error));
+    EXPECT_EQ(children(history), (QStringList{"copied", "old"}));
+    EXPECT_EQ(inHistory->Count(), 0);
+    EXPECT_EQ(children(file), (QStringList{"Work", "phrases", "glossary", "letters"}));
+
+    // A top folder that is a special file takes no request.
+    ImportCommandGroup::Hooks h;
+    h.topFolder = [history] { return history; };
+    h.ui = &ui;
+    h.findSources = [] { return QList<ImportSource>{}; };
+    ImportCommandGroup special(&window, std::move(h));
+    EXPECT_EQ(special.RequestFolder(), nullptr);
+    EXPECT_FALSE(special.ImportRequestFile(fixture("letters.gtx"), &error));
+    special.WizardImport({fixture("letters.gtx")}, false);
+    EXPECT_EQ(children(history), (QStringList{"copied", "old"}));
+}
+
+// An import that brings nothing says so, naming the file: a list without an
+// entry the import brings, and one whose every phrase the user has already
+// (the tidy step took them all out). A second start is refused with the
+// file named, before it hands the request over.
+TEST_F(Commands, AnImportOfNothingSaysSoNamingTheFile)
+{
+    ASSERT_TRUE(dir.write(QStringLiteral("empty.texter"), QByteArray("\xC2\xA2Triggers\xC2\xA2\n")));
+    const QString empty = dir.path(QStringLiteral("empty.texter"));
+    commands->ImportInto(empty, file, false);
+    EXPECT_EQ(ui.calls, QStringList{"nothing from empty.texter"});
+    const QString problem = ImportProblem(empty, ImportCheck::WholeFile);
+    EXPECT_TRUE(problem.contains(QStringLiteral("empty.texter holds nothing"))) << qPrintable(problem);
+    EXPECT_EQ(ImportProblem(fixture("phrases.texter"), ImportCheck::WholeFile), QString());
+}
+
+// Removing the duplicates of an import tells how many went and which of
+// the user's phrases took over their autotexts; when every phrase went, the
+// end says nothing was imported because the user has them all.
+TEST_F(Commands, RemovedDuplicatesAndTheAutotextsTheyGaveAreTold)
+{
+    commands->SetTidy(&ImportCommandGroup::TidyImport);
+    auto* mine = static_cast<Phrase*>(file->Add(NodeType::Phrase, QStringLiteral("mine"), QString(), true));
+    mine->SetData(QStringLiteral("by the way"), {}, {}, nullptr, nullptr, {}, {}, {});
+    ui.removeDuplicates = true;
+    ASSERT_TRUE(dir.write(QStringLiteral("same.texter"), QByteArray("\nbtw\nby the way\n")));
+    commands->ImportInto(dir.path(QStringLiteral("same.texter")), file, false);
+    EXPECT_EQ(ui.calls, (QStringList{"duplicates?", "tidied 1: mine (btw)", "nothing from same.texter (1 removed)"}));
+    EXPECT_EQ(mine->Autotext(), QStringLiteral("btw"));
+    EXPECT_EQ(children(file), QStringList{"mine"});
+
+    // Some of the file is new: what went is told, and the rest lands.
+    ui.calls.clear();
+    commands->ImportInto(fixture("phrases.texter"), file, false);
+    EXPECT_EQ(ui.calls, (QStringList{"duplicates?", "tidied 1: ", "imported phrases"}));
 }
 
 // The office suite's AutoText groups: found for the wizard where the suite
