@@ -933,7 +933,7 @@ void DesktopProgram::connectForegroundProgram()
         if (before)
             before(w);
         platform::WindowSystem* ws = platform::windowSystem();
-        if (!ws || !toolbars_ || w == 0 || ws->windowPid(w) == QCoreApplication::applicationPid())
+        if (!ws || !toolbars_ || w == 0 || ws->isOwnWindow(w))
             return;
         const QString exe = QFileInfo(ws->windowProgramPath(w)).fileName();
         toolbars_->SetForegroundProgram(exe, ws->windowTitle(w));
