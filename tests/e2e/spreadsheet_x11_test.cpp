@@ -573,3 +573,46 @@ TEST_F(SpreadsheetOnDesktop, AnRtfTableIsReadPromptlyAndEscStopsALongOne)
         << qPrintable(readFile(out).right(100)) << qPrintable(debugLog().mid(from));
     EXPECT_EQ(readFile(fetched), firstFetch) << "the long table was pasted";
 }
+
+// An RTF table of nearly 8 MB, whose text passes what a phrase takes a few
+// hundred rows in: its reading stops there and the phrase is refused naming
+// the file, not after the whole table was read. A text sent by a second
+// start while it is read is no box's matter: it waits, and goes in after
+// the refusal is answered.
+TEST_F(SpreadsheetOnDesktop, AnRtfTableBeyondWhatAPhraseTakesIsRefusedAsItsTextPassesIt)
+{
+    ASSERT_TRUE(home.write("long-table.rtf", rtfTableOf(macro::kMaxFormattedFileBytes - 1024)));
+    ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Long table", QString(), true));
+        p->SetData(QStringLiteral("{#insertfile ") + home.path("long-table.rtf") + QLatin1Char('}'), {}, {}, nullptr,
+                   nullptr, {}, {}, {});
+        p->SetHotkey(hkCtrl | hkAlt | 'L');
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    const qsizetype from = debugLog().size();
+    QElapsedTimer clock;
+    clock.start();
+    x.key({"ctrl+alt+l"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().indexOf("Pasting to window", from) >= 0; }, 10000))
+        << qPrintable(debugLog().mid(from));
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-execphrase= sent"});
+    const QString says = QStringLiteral("Macro stopped: The file \"%1\" cannot be inserted: its text is longer than ")
+                             .arg(home.path("long-table.rtf"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().indexOf(says, from) >= 0; }, 20000))
+        << qPrintable(debugLog().mid(from).right(4000));
+    fprintf(stderr, "8 MB RTF table: refused after %lld ms\n", static_cast<long long>(clock.elapsed()));
+    const QString box = waitForWindow("^Error$", 10000);
+    ASSERT_FALSE(box.isEmpty()) << qPrintable(debugLog().mid(from));
+    press(box, {"Escape"});
+    ASSERT_TRUE(waitGone("^Error$"));
+    ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(40000));
+    const QString said = QString::fromUtf8(second.readAll());
+    EXPECT_EQ(second.exitCode(), 0) << qPrintable(said) << qPrintable(debugLog().mid(from).right(4000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).endsWith(" sent"); }, 10000))
+        << qPrintable(readFile(out).right(100)) << qPrintable(said);
+    EXPECT_FALSE(readFile(out).contains(QLatin1String("r0\t"))) << "the table was pasted";
+}
