@@ -718,13 +718,18 @@ void DesktopProgram::newPhraseFromSelection()
     QObject::disconnect(watch);
     QString text, rtf, html, pictureExt;
     QByteArray picture;
-    if (changed || (cb && ClipboardText() != before)) {
+    // Why nothing came, where nothing did: the owner did not hand it over
+    // in time, or it is beyond what a phrase takes.
+    bool late = false, tooLarge = false;
+    if (changed || (cb && ClipboardText(&tooLarge, &late) != before)) {
         if (IsAnotherProgramsClipboard(cb->mimeData())) {
-            bool late = false;
-            const std::unique_ptr<QMimeData> read = ReadClipboardForPhrase(kClipboardPictureBytes, &late);
-            if (late)
-                AppLogger().Add(QStringLiteral("New phrase from the selection: the program that holds it did not hand "
-                                               "all of it over"),
+            late = tooLarge = false;
+            const std::unique_ptr<QMimeData> read = ReadClipboardForPhrase(kClipboardPictureBytes, &late, &tooLarge);
+            if (late || tooLarge)
+                AppLogger().Add(late ? QStringLiteral("New phrase from the selection: the program that holds it did "
+                                                      "not hand all of it over")
+                                     : QStringLiteral("New phrase from the selection: what it holds is beyond what a "
+                                                      "phrase takes, left out"),
                                 true, Logger::lcGeneral);
             GetDataFromMimeData(read.get(), text, rtf, html, &picture, &pictureExt, true, true);
         } else {
@@ -741,7 +746,17 @@ void DesktopProgram::newPhraseFromSelection()
         return;
     }
     firstEditorItem_ = file;
-    showTrayBalloon(MwText(2219), 12);
+    // Nothing came: said for why, a selection that was never handed over
+    // or was too large is no selection missing.
+    if (late)
+        showTrayBalloon(MwText(8850).arg(QLocale().toString(kPasteReadSeconds)), 12);
+    else if (tooLarge)
+        showTrayBalloon(MwText(8851)
+                            .arg(QLocale().toString(kPasteCharsLimit))
+                            .arg(QLocale().toString(double(kPasteMarkupLimit) / (1024 * 1024), 'g', 3)),
+                        12);
+    else
+        showTrayBalloon(MwText(2219), 12);
 }
 
 void DesktopProgram::connectBadHotkeyQuestion()
