@@ -21,7 +21,7 @@ int recordXError(Display*, XErrorEvent* e)
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
 } // namespace
 
-X11GlobalHotkeys::X11GlobalHotkeys(const char* display, std::function<X11Client()> ownClient)
+X11GlobalHotkeys::X11GlobalHotkeys(const char* display, X11Client ownClient)
 {
     XInitThreads();
     dpy_ = openX11Connection(display);
@@ -35,7 +35,7 @@ X11GlobalHotkeys::X11GlobalHotkeys(const char* display, std::function<X11Client(
         xkbEvent_ = -1;
     XSetErrorHandler(ignoreXError);
     // The grabs' key events reach the thread without a selection of its own.
-    focusWatch_.start(dpy_, std::move(ownClient));
+    focusWatch_.start(dpy_, [ownClient] { return ownClient; });
     aside_ = focusWatch_.own();
     thread_ = std::thread([this] { run(); });
     addKeyGrabHolder(this);

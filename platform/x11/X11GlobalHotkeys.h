@@ -18,8 +18,9 @@ namespace platform {
 // program hotkey is typed into the focused field like any other key.
 class X11GlobalHotkeys : public GlobalHotkeys, public KeyGrabHolder {
 public:
-    // `ownClient` names the program's own client (X11OwnFocus.h).
-    explicit X11GlobalHotkeys(const char* display = nullptr, std::function<X11Client()> ownClient = applicationClient);
+    // `ownClient`: the program's own client (X11OwnClient.h), asked of the
+    // toolkit on the thread that makes the hotkeys.
+    explicit X11GlobalHotkeys(const char* display = nullptr, X11Client ownClient = applicationClient());
     ~X11GlobalHotkeys() override;
     bool ok() const { return dpy_ != nullptr; }
     bool registerHotkey(MessageQueue* target, int id, quint32 modifiers, quint8 vk) override;

@@ -199,7 +199,7 @@ TEST(X11Backends, TypesTextAndCatchesGlobalHotkeys)
     // The editor's client stands for the program's own.
     const platform::X11Client own = testsupport::X11ClientOf(w.dpy, w.win);
     ASSERT_TRUE(own.mask);
-    platform::X11GlobalHotkeys hk(d.constData(), [own] { return own; });
+    platform::X11GlobalHotkeys hk(d.constData(), own);
     Recorder rec;
     platform::MessageQueue q(&rec);
     ASSERT_TRUE(hk.registerHotkey(&q, 0x0641, platform::MOD_SHIFT | platform::MOD_CONTROL, 'A'));
