@@ -450,13 +450,17 @@ void DesktopProgram::connectInstanceToProgram()
                      [&instance = instance_] { instance.RefuseFromNow(); });
     // A request that comes while a box of the program waits for the user
     // is told so at once rather than kept until its sender gives up, or
-    // carried out after the box into whatever window then has the focus;
-    // one that comes during an import's wait waits until it has ended.
+    // carried out after the box into whatever window then has the focus.
     // So is one that comes while a menu of the program (the tray icon's
     // menus, the cursor popup) holds the keyboard: what it types would
-    // choose in the menu.
-    instance_.SetBusyReason(RequestBlockedBy, [] {
-        return qobject_cast<WaitWindow*>(QApplication::activeModalWidget()) != nullptr || WaitWithCancel::Underway();
+    // choose in the menu. One that comes during an import's wait waits
+    // until it has ended, and so does one that comes while an insertion
+    // runs without a box (in its pauses, while it reads a file): it is
+    // carried out after the insertion, not inside it, where its text would
+    // go into the middle of the phrase.
+    instance_.SetBusyReason(RequestBlockedBy, [this] {
+        return qobject_cast<WaitWindow*>(QApplication::activeModalWidget()) != nullptr || WaitWithCancel::Underway()
+               || (engine_ && engine_->Inserting());
     });
     // An import's wait counts from its start: in the moment before its
     // window shows, its loop would run what comes.

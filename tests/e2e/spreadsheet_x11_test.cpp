@@ -574,11 +574,12 @@ TEST_F(SpreadsheetOnDesktop, AnRtfTableIsReadPromptlyAndEscStopsALongOne)
     EXPECT_EQ(readFile(fetched), firstFetch) << "the long table was pasted";
 }
 
-// An RTF table of nearly 8 MB, whose text passes what a phrase takes a few
-// hundred rows in: its reading stops there and the phrase is refused naming
-// the file, not after the whole table was read. A text sent by a second
-// start while it is read is no box's matter: it waits, and goes in after
-// the refusal is answered.
+// An RTF table of nearly 8 MB, whose text passes what a phrase takes a
+// third of the way in: its reading stops there and the phrase is refused
+// naming the file, not after the whole table was read. A text sent by a
+// second start a second in waits for the insertion: it goes nowhere while
+// the file is read (once it went into the middle of the phrase), and is
+// carried out after it, or refused for the refusal's box that waits.
 TEST_F(SpreadsheetOnDesktop, AnRtfTableBeyondWhatAPhraseTakesIsRefusedAsItsTextPassesIt)
 {
     ASSERT_TRUE(home.write("long-table.rtf", rtfTableOf(macro::kMaxFormattedFileBytes - 1024)));
@@ -596,6 +597,7 @@ TEST_F(SpreadsheetOnDesktop, AnRtfTableBeyondWhatAPhraseTakesIsRefusedAsItsTextP
     x.key({"ctrl+alt+l"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().indexOf("Pasting to window", from) >= 0; }, 10000))
         << qPrintable(debugLog().mid(from));
+    testsupport::waitFor([] { return false; }, 1000);
     QProcess second;
     second.setProcessEnvironment(env);
     second.setProcessChannelMode(QProcess::MergedChannels);
@@ -607,12 +609,18 @@ TEST_F(SpreadsheetOnDesktop, AnRtfTableBeyondWhatAPhraseTakesIsRefusedAsItsTextP
     fprintf(stderr, "8 MB RTF table: refused after %lld ms\n", static_cast<long long>(clock.elapsed()));
     const QString box = waitForWindow("^Error$", 10000);
     ASSERT_FALSE(box.isEmpty()) << qPrintable(debugLog().mid(from));
+    EXPECT_EQ(readFile(out), QString()) << "typed while the file was read";
     press(box, {"Escape"});
     ASSERT_TRUE(waitGone("^Error$"));
     ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(40000));
     const QString said = QString::fromUtf8(second.readAll());
-    EXPECT_EQ(second.exitCode(), 0) << qPrintable(said) << qPrintable(debugLog().mid(from).right(4000));
-    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).endsWith(" sent"); }, 10000))
-        << qPrintable(readFile(out).right(100)) << qPrintable(said);
-    EXPECT_FALSE(readFile(out).contains(QLatin1String("r0\t"))) << "the table was pasted";
+    if (second.exitCode() == 0) {
+        EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QLatin1String(" sent"); }, 10000))
+            << qPrintable(readFile(out).right(100));
+    } else {
+        EXPECT_EQ(second.exitCode(), 2) << qPrintable(said);
+        EXPECT_TRUE(said.contains(QLatin1String("one of its boxes waits for your answer"))) << qPrintable(said);
+        EXPECT_EQ(readFile(out), QString());
+    }
+    fprintf(stderr, "the text sent meanwhile: exit code %d %s\n", second.exitCode(), qPrintable(said.trimmed()));
 }
