@@ -359,11 +359,17 @@ qint64 cpuTicksOf(qint64 pid)
 
 // An RTF table of about `bytes` of rows of three cells, the row's number
 // in the first ("r<n>").
-QByteArray rtfTableOf(qsizetype bytes)
+// `bordered`: each cell with its four borders, which makes a row's markup
+// some three times longer for the same text.
+QByteArray rtfTableOf(qsizetype bytes, bool bordered = false)
 {
+    const QByteArray borders = bordered ? "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10"
+                                          "\\clbrdrr\\brdrs\\brdrw10"
+                                        : "";
     QByteArray rtf = "{\\rtf1\\ansi ";
     for (int r = 0; rtf.size() < bytes - 64; ++r)
-        rtf += "\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl r" + QByteArray::number(r) + "\\cell b\\cell c\\cell\\row ";
+        rtf += "\\trowd" + borders + "\\cellx1000" + borders + "\\cellx2000" + borders + "\\cellx3000\\intbl r"
+               + QByteArray::number(r) + "\\cell b\\cell c\\cell\\row ";
     return rtf + "}";
 }
 
@@ -514,7 +520,8 @@ TEST_F(SpreadsheetOnDesktop, AnRtfTableIsReadPromptlyAndEscStopsALongOne)
     const qsizetype lastRow = table.lastIndexOf("intbl r") + 6;
     const QString last = QString::fromLatin1(table.mid(lastRow, table.indexOf('\\', lastRow) - lastRow)) + "\tb\tc";
     ASSERT_TRUE(home.write("table.rtf", table));
-    ASSERT_TRUE(home.write("long-table.rtf", rtfTableOf(macro::kMaxFormattedFileBytes - 1024)));
+    // Its text within what a phrase takes, so that it reads for seconds.
+    ASSERT_TRUE(home.write("long-table.rtf", rtfTableOf(macro::kMaxFormattedFileBytes - 1024, true)));
     ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
         const auto add = [f](const char* name, const QString& text, int key) {
             auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, name, QString(), true));
