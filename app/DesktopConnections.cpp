@@ -450,13 +450,17 @@ void DesktopProgram::connectInstanceToProgram()
                      [&instance = instance_] { instance.RefuseFromNow(); });
     // A request that comes while a box of the program waits for the user
     // is told so at once rather than kept until its sender gives up, or
-    // carried out after the box into whatever window then has the focus;
-    // one that comes during an import's wait waits until it has ended.
+    // carried out after the box into whatever window then has the focus.
     // So is one that comes while a menu of the program (the tray icon's
     // menus, the cursor popup) holds the keyboard: what it types would
-    // choose in the menu.
-    instance_.SetBusyReason(RequestBlockedBy, [] {
-        return qobject_cast<WaitWindow*>(QApplication::activeModalWidget()) != nullptr || WaitWithCancel::Underway();
+    // choose in the menu. One that comes during an import's wait waits
+    // until it has ended, and so does one that comes while an insertion
+    // runs without a box (in its pauses, while it reads a file): it is
+    // carried out after the insertion, not inside it, where its text would
+    // go into the middle of the phrase.
+    instance_.SetBusyReason(RequestBlockedBy, [this] {
+        return qobject_cast<WaitWindow*>(QApplication::activeModalWidget()) != nullptr || WaitWithCancel::Underway()
+               || (engine_ && engine_->Inserting());
     });
     // An import's wait counts from its start: in the moment before its
     // window shows, its loop would run what comes.
@@ -718,13 +722,18 @@ void DesktopProgram::newPhraseFromSelection()
     QObject::disconnect(watch);
     QString text, rtf, html, pictureExt;
     QByteArray picture;
-    if (changed || (cb && ClipboardText() != before)) {
+    // Why nothing came, where nothing did: the owner did not hand it over
+    // in time, or it is beyond what a phrase takes.
+    bool late = false, tooLarge = false;
+    if (changed || (cb && ClipboardText(&tooLarge, &late) != before)) {
         if (IsAnotherProgramsClipboard(cb->mimeData())) {
-            bool late = false;
-            const std::unique_ptr<QMimeData> read = ReadClipboardForPhrase(kClipboardPictureBytes, &late);
-            if (late)
-                AppLogger().Add(QStringLiteral("New phrase from the selection: the program that holds it did not hand "
-                                               "all of it over"),
+            late = tooLarge = false;
+            const std::unique_ptr<QMimeData> read = ReadClipboardForPhrase(kClipboardPictureBytes, &late, &tooLarge);
+            if (late || tooLarge)
+                AppLogger().Add(late ? QStringLiteral("New phrase from the selection: the program that holds it did "
+                                                      "not hand all of it over")
+                                     : QStringLiteral("New phrase from the selection: what it holds is beyond what a "
+                                                      "phrase takes, left out"),
                                 true, Logger::lcGeneral);
             GetDataFromMimeData(read.get(), text, rtf, html, &picture, &pictureExt, true, true);
         } else {
@@ -741,7 +750,17 @@ void DesktopProgram::newPhraseFromSelection()
         return;
     }
     firstEditorItem_ = file;
-    showTrayBalloon(MwText(2219), 12);
+    // Nothing came: said for why, a selection that was never handed over
+    // or was too large is no selection missing.
+    if (late)
+        showTrayBalloon(MwText(8850).arg(QLocale().toString(kPasteReadSeconds)), 12);
+    else if (tooLarge)
+        showTrayBalloon(MwText(8851)
+                            .arg(QLocale().toString(kPasteCharsLimit))
+                            .arg(QLocale().toString(double(kPasteMarkupLimit) / (1024 * 1024), 'g', 3)),
+                        12);
+    else
+        showTrayBalloon(MwText(2219), 12);
 }
 
 void DesktopProgram::connectBadHotkeyQuestion()
@@ -933,7 +952,7 @@ void DesktopProgram::connectForegroundProgram()
         if (before)
             before(w);
         platform::WindowSystem* ws = platform::windowSystem();
-        if (!ws || !toolbars_ || w == 0 || ws->windowPid(w) == QCoreApplication::applicationPid())
+        if (!ws || !toolbars_ || w == 0 || ws->isOwnWindow(w))
             return;
         const QString exe = QFileInfo(ws->windowProgramPath(w)).fileName();
         toolbars_->SetForegroundProgram(exe, ws->windowTitle(w));

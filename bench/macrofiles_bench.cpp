@@ -14,6 +14,7 @@
 #include "engine/macro/Workbook.h"
 #include "foundation/RtfDocument.h"
 #include "foundation/TextLimits.h"
+#include "tests/support/FormattedOffers.h"
 #include "tests/support/LargePackages.h"
 
 #include <QTextDocument>
@@ -138,6 +139,27 @@ static void BM_RtfFileToText(benchmark::State& state)
     state.counters["text_chars"] = double(chars);
 }
 BENCHMARK(BM_RtfFileToText)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// {#insertfile} of an RTF table as large as it takes (some 150,000 rows of
+// two cells, 1.8 million characters of text): its reading stops as soon as
+// the text passes the phrase limit, refused.
+static void BM_RtfTableBeyondThePhraseLimit(benchmark::State& state)
+{
+    const int rows = int(macro::kMaxFormattedFileBytes / 52);
+    const QString rtf = QString::fromLatin1(testsupport::rtfTable(rows));
+    RtfReadBounds bounds;
+    bounds.maxChars = kPromptTextChars;
+    for (auto _ : state) {
+        QTextDocument doc;
+        doc.setUndoRedoEnabled(false);
+        if (RtfToDocumentWithin(rtf, doc, bounds) != RtfRead::TooManyChars) {
+            state.SkipWithError("the table was not refused for its text");
+            return;
+        }
+    }
+    state.counters["file_MB"] = double(rtf.size()) / (1 << 20);
+}
+BENCHMARK(BM_RtfTableBeyondThePhraseLimit)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // {#htmlfile}: the document and its plain text.
 static void BM_HtmlFileToText(benchmark::State& state)

@@ -488,10 +488,22 @@ std::unique_ptr<QMimeData> ReadPasteOffer(const QMimeData* source, const QString
 bool TextLaysOutPromptly(const QString& text)
 {
     if (text.size() > kPasteCharsLimit) return false;
+    // A field lays each line out on its own (a line feed starts a paragraph,
+    // a line separator a line): a run ends at its line's end, whatever the
+    // finder, which reads the text as one, makes of what follows it (it
+    // joins lines of numbers into one run).
+    const auto isLineEnd = [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+    };
     QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
     qint64 unbroken = 0;
     qsizetype from = 0;
-    for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+    for (qsizetype at = breaks.toNextBoundary(); at >= 0 && unbroken <= kPasteUnbrokenLimit; at = breaks.toNextBoundary()) {
+        for (qsizetype i = from; i < at; ++i)
+            if (isLineEnd(text[i])) {
+                unbroken += qint64(i - from) * (i - from);
+                from = i + 1;
+            }
         unbroken += qint64(at - from) * (at - from);
         from = at;
     }
@@ -612,6 +624,7 @@ std::unique_ptr<QMimeData> TakePasteOffer(QWidget* field, const QMimeData* sourc
     QTextDocument* converted = document ? document : &own;
     int refusal = 0; // the text that says why the format read was refused
     QString refused;
+    qsizetype cells = 0; // the table cells of the formatted text refused for them
     while (!left.isEmpty() && !refusal) {
         bool tooLarge = false, notHandedOver = false;
         QString f;
@@ -648,7 +661,9 @@ std::unique_ptr<QMimeData> TakePasteOffer(QWidget* field, const QMimeData* sourc
         } else if (!movedWithin && !TextLaysOutPromptly(*text)) {
             refusal = 8490;
         } else if (formatted && !movedWithin && PiecesOf(*converted) > kPastePiecesLimit) {
-            refusal = 8521;
+            // Its tables alone are beyond the bound: said by their cells.
+            cells = CellsIn(converted->rootFrame());
+            refusal = cells * kPasteCellPieces > kPastePiecesLimit ? 8852 : 8521;
         } else if (formatted) {
             return offer;
         } else {
@@ -681,6 +696,8 @@ std::unique_ptr<QMimeData> TakePasteOffer(QWidget* field, const QMimeData* sourc
                   QLocale().toString(kPastePiecesLimit));
     } else if (refusal == 8521) {
         TellLater(field, 8521, QLocale().toString(kPastePiecesLimit));
+    } else if (refusal == 8852) {
+        TellLater(field, 8852, QLocale().toString(cells), QLocale().toString(kPastePiecesLimit / kPasteCellPieces));
     } else if (refusal == 8522) {
         TellLater(field, 8522, QLocale().toString(kPasteTagsLimit));
     } else {
@@ -722,16 +739,18 @@ QString ClipboardText(bool* tooLarge, bool* notHandedOver)
     return text ? text->text() : QString();
 }
 
-std::unique_ptr<QMimeData> ReadClipboardForPhrase(qint64 pictureBytes, bool* notHandedOver)
+std::unique_ptr<QMimeData> ReadClipboardForPhrase(qint64 pictureBytes, bool* notHandedOver, bool* tooLarge)
 {
     const QMimeData* offer = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     const char* selection = LiveSelectionOf(offer);
     auto own = std::make_unique<QMimeData>();
-    bool late = false;
+    bool late = false, large = false;
     if (selection) {
         const auto take = [&](const QStringList& formats) {
             if (late) return;
-            const std::unique_ptr<QMimeData> read = ReadPasteOffer(offer, formats, nullptr, &late);
+            bool beyond = false;
+            const std::unique_ptr<QMimeData> read = ReadPasteOffer(offer, formats, &beyond, &late);
+            large = large || beyond;
             if (read)
                 for (const QString& f : read->formats()) own->setData(f, read->data(f));
         };
@@ -748,11 +767,13 @@ std::unique_ptr<QMimeData> ReadClipboardForPhrase(qint64 pictureBytes, bool* not
             };
             const platform::SelectionRead got = ReadBesideTheLoop(selection, choose);
             late = got.outcome == platform::SelectionOutcome::NotHandedOver;
+            large = large || got.outcome == platform::SelectionOutcome::TooLarge;
             if (got.outcome == platform::SelectionOutcome::Read)
                 if (const QImage picture = QImage::fromData(got.bytes); !picture.isNull()) own->setImageData(picture);
         }
     }
     if (notHandedOver) *notHandedOver = late;
+    if (tooLarge) *tooLarge = large;
     return own;
 }
 

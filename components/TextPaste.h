@@ -188,9 +188,11 @@ QString ClipboardText(bool* tooLarge = nullptr, bool* notHandedOver = nullptr);
 // JPEG, GIF or TIFF, at most `pictureBytes`), each read as ReadPasteOffer
 // reads, within the paste's deadline and bounds, the program answering
 // meanwhile. An owner that does not hand one over in time ends the reading
-// (*notHandedOver), what came before it kept. Empty data when the clipboard
-// is not another program's.
-std::unique_ptr<QMimeData> ReadClipboardForPhrase(qint64 pictureBytes, bool* notHandedOver = nullptr);
+// (*notHandedOver), what came before it kept; a format beyond its bound is
+// left out (*tooLarge). Empty data when the clipboard is not another
+// program's.
+std::unique_ptr<QMimeData> ReadClipboardForPhrase(qint64 pictureBytes, bool* notHandedOver = nullptr,
+                                                  bool* tooLarge = nullptr);
 
 // A multi-line plain text field that reads every paste through
 // TakePasteOffer, whatever road it comes by: the paste keys, the context

@@ -1,4 +1,5 @@
 #include "engine/HookLink.h"
+#include "platform/x11/X11OwnClient.h"
 #include "hook/HookMessages.h"
 #include "foundation/Logger.h"
 #include "hook/wqxkey.h"
@@ -285,6 +286,8 @@ quint32 WqxHookLibrary::fileVersion() const { return WqxFileVersion(); }
 
 quint32 WqxHookLibrary::setHook(platform::MessageQueue* receiver)
 {
+    const platform::X11Client own = platform::applicationClient();
+    WqxSetOwnClient(quint32(own.base), quint32(own.mask));
     return SetHook(&platform::MessageQueue::postFromC, receiver);
 }
 

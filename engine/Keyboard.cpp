@@ -13,7 +13,6 @@
 #include <optional>
 #include <QThread>
 
-#include <unistd.h>
 
 namespace Keyboard {
 
@@ -66,7 +65,7 @@ bool isOwnWindow(platform::WindowId w)
     if (auto& f = ownWindowFilter(); f && f(w))
         return true;
     auto* ws = platform::windowSystem();
-    return ws && ws->windowPid(w) == qint64(::getpid());
+    return ws && ws->isOwnWindow(w);
 }
 
 // Scan codes of the key-command table and the virtual keys they stand for.

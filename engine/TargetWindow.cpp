@@ -6,7 +6,6 @@
 
 #include <QFileInfo>
 
-#include <unistd.h>
 
 namespace {
 QString hex8(platform::WindowId w)
@@ -20,7 +19,7 @@ TargetWindow::TargetWindow(QObject* parent) : QObject(parent)
     // The program's own windows (popups, forms) never become the target.
     m_ignore = [](platform::WindowId w) {
         auto* ws = platform::windowSystem();
-        return ws && ws->windowPid(w) == qint64(::getpid());
+        return ws && ws->isOwnWindow(w);
     };
     connect(&m_poll, &QTimer::timeout, this, &TargetWindow::poll);
 }

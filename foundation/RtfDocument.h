@@ -47,17 +47,23 @@ bool RtfToDocument(const QString& rtf, QTextDocument& doc, QString* error = null
 // What a reading of RTF takes on before it gives up: the most pieces it
 // makes (-1 for no bound), counted as it reads: paragraphs, runs of
 // formatting and pictures one each, and each table cell `cellPieces` more
-// (a cell costs a text field's layout far more than a paragraph); and a
-// flag that the caller sets to stop it (looked at as it goes).
+// (a cell costs a text field's layout far more than a paragraph); the most
+// characters of plain text (DocumentPlainText) it makes (-1 for no bound),
+// counted as it reads, never more than the plain text will hold: each
+// run's characters, and one between two runs that a paragraph's, a cell's
+// or a row's end parts (TooManyChars means the whole text is longer; one
+// just within the bound may still be, which its caller measures at the
+// end); and a flag that the caller sets to stop it (looked at as it goes).
 struct RtfReadBounds {
     qsizetype maxPieces = -1;
     const std::atomic<bool>* stop = nullptr;
     int cellPieces = 1;
+    qsizetype maxChars = -1;
 };
-enum class RtfRead { Read, Damaged, TooManyPieces, Stopped };
+enum class RtfRead { Read, Damaged, TooManyPieces, TooManyChars, Stopped };
 // RtfToDocument within `bounds`: Damaged where RtfToDocument answers false;
-// TooManyPieces or Stopped as soon as it passes the bound or is stopped,
-// the document then holding what was read so far.
+// TooManyPieces, TooManyChars or Stopped as soon as it passes a bound or is
+// stopped, the document then holding what was read so far.
 RtfRead RtfToDocumentWithin(const QString& rtf, QTextDocument& doc, const RtfReadBounds& bounds,
                             QString* error = nullptr);
 // The whole document as RTF.

@@ -227,6 +227,14 @@ private:
     qsizetype m_pieces = 0;
     void madePiece() { ++m_pieces; }
     bool overPieces() const { return m_bounds.maxPieces >= 0 && m_pieces > m_bounds.maxPieces; }
+    // The characters of plain text made, at most the plain text's length:
+    // each run's characters, and one for each place between two runs where
+    // a paragraph, a cell or a row ended (the plain text holds a line feed,
+    // a tab or a space there; the separators after the last run, and the
+    // empty lines by a table, it may not hold).
+    qsizetype m_chars = 0;
+    bool m_separated = false;  // a paragraph, cell or row ended since the last run
+    bool overChars() const { return m_bounds.maxChars >= 0 && m_chars > m_bounds.maxChars; }
     std::vector<State> m_stack;
 
     QMap<int, FontEntry> m_fonts;
@@ -406,6 +414,7 @@ void RtfReader::flushRun()
     if (m_run.isEmpty()) return;
     m_cursor.insertText(m_run, cachedFormat(m_runFormat));
     madePiece();
+    m_chars += m_run.size() + (std::exchange(m_separated, false) && m_chars > 0 ? 1 : 0);
     m_run.clear();
     m_blockHasContent = true;
 }
@@ -460,6 +469,7 @@ void RtfReader::endParagraph(bool last)
     }
     m_anyParagraph = true;
     madePiece();
+    m_separated = true;
     if (!last) {
         m_cursor.insertBlock(QTextBlockFormat(), cachedFormat(st().ch));
         m_blockHasContent = false;
@@ -1115,6 +1125,10 @@ RtfRead RtfReader::read(QString* error)
             outcome = RtfRead::TooManyPieces;
             break;
         }
+        if (overChars()) {
+            outcome = RtfRead::TooManyChars;
+            break;
+        }
         if (i >= nextStopLook) {
             if (m_bounds.stop && m_bounds.stop->load(std::memory_order_relaxed)) {
                 outcome = RtfRead::Stopped;
@@ -1229,6 +1243,8 @@ RtfRead RtfReader::read(QString* error)
         if (m_inCell) endParagraph(true);
         leaveTable();
     }
+    // The text after the last look.
+    if (overChars()) return RtfRead::TooManyChars;
     // The empty paragraph after the document's last \par is no paragraph
     // (unless it is the one the document keeps after a table).
     const QTextBlock previous = m_cursor.block().previous();

@@ -68,6 +68,10 @@ namespace {
 constexpr uint32_t kReleaseKeyGrabs = 0x8001;
 constexpr uint32_t kRestoreKeyGrabs = 0x8002;
 
+// The program's own client of the X server (WqxSetOwnClient): the focus in
+// a window it made is the program's own.
+std::atomic<uint64_t> gOwnClient{0};  // base in the high half, mask in the low
+
 // --- the injected-event FIFO, shared with the program's input module -------
 
 struct Injected {
@@ -190,7 +194,6 @@ struct Hook {
     unsigned xkbMods = 0;         // effective modifiers from XkbStateNotify
     unsigned xkbGroup = 0;
     unsigned numLockMask = 0;
-    Atom netWmPid = None;
     // Where the focus is; the grabs stand aside while it is in the
     // program's own windows.
     platform::OwnFocusWatch focusWatch;
@@ -364,11 +367,13 @@ bool Hook::setUp()
         xkbGroup = state.group;
     }
     readModifierMasks();
-    netWmPid = XInternAtom(dpy, "_NET_WM_PID", False);
     markAtom = XInternAtom(dpy, "_WQX_HOOK_MARK", False);
     markWindow = XCreateSimpleWindow(dpy, root, -10, -10, 1, 1, 0, 0, 0);
     XSelectInput(dpy, markWindow, PropertyChangeMask);
-    focusWatch.start(dpy, netWmPid);
+    focusWatch.start(dpy, [] {
+        const uint64_t own = gOwnClient.load();
+        return platform::X11Client{static_cast<unsigned long>(own >> 32), static_cast<unsigned long>(own & 0xFFFFFFFFu)};
+    });
 
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyPress);
@@ -1047,6 +1052,11 @@ void Hook::run()
 extern "C" {
 
 WQX_API uint32_t WqxFileVersion(void) { return WQX_FILE_VERSION; }
+
+WQX_API void WqxSetOwnClient(uint32_t base, uint32_t mask)
+{
+    gOwnClient.store(uint64_t(base) << 32 | mask);
+}
 
 WQX_API int WqxReleaseKeyGrabs(uint32_t keycode)
 {

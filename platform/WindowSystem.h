@@ -60,7 +60,13 @@ public:
     virtual void setClipboardOffer(const QStringList& formats) { Q_UNUSED(formats) }
     // Whether this process still owns the clipboard, by the server's own
     // answer: 1 it does, 0 another program took it, -1 the backend cannot tell.
+    // Decided by the owner window's client (the program's own connection to
+    // the window system), never by a process id, which a program in a PID
+    // namespace of its own sees otherwise than the server.
     virtual int ownsClipboard() { return -1; }
+    // Whether the window is one of the program's own, made by its own
+    // connection to the window system; false where the backend cannot tell.
+    virtual bool isOwnWindow(WindowId w) { Q_UNUSED(w) return false; }
 };
 
 } // namespace platform

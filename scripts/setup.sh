@@ -10,7 +10,7 @@ PACKAGES=(
   cmake ninja-build ccache g++ lld pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 adwaita-icon-theme
   libzip-dev libpcre2-dev zlib1g-dev libssl-dev libcurl4-openssl-dev libjpeg-dev
-  libx11-dev libxi-dev libxtst-dev libxres-dev libxkbcommon-dev xkb-data
+  libx11-dev libxi-dev libxtst-dev libxres-dev libxcb1-dev libxkbcommon-dev xkb-data
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils x11-xkb-utils xdotool xclip openbox dbus-x11 trayer
   libatspi2.0-dev at-spi2-core

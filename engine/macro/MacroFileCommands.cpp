@@ -338,6 +338,13 @@ protected:
     QVariant loadResource(int, const QUrl&) override { return QVariant(); }
 };
 
+// A text longer than a phrase takes names the limit (%2).
+int packageTextTooLong(QString& detail)
+{
+    detail = QLocale().toString(kPromptTextChars);
+    return int(ErrFileTextTooLong);
+}
+
 // The text of a formatted file (RTF or HTML) and its rich form, for the
 // clipboard, read on the reading thread: its markup within
 // kMaxFormattedFileBytes (refused by the file's size before it is read),
@@ -371,10 +378,16 @@ bool readFormattedFile(MacroUnit& u, const QString& name, bool html, ClipboardCo
             // escapes; its 8-bit bytes stand for themselves.
             const QString rtf = QString::fromLatin1(bytes);
             if (IsRtfText(rtf)) {
-                // What was read before a damage is kept; a stop ends the reading.
+                // What was read before a damage is kept; a stop ends the
+                // reading, and so does a text that passes what a phrase
+                // takes, as soon as it does.
                 RtfReadBounds bounds;
                 bounds.stop = &stop;
-                RtfToDocumentWithin(rtf, doc, bounds);
+                bounds.maxChars = kPromptTextChars;
+                if (RtfToDocumentWithin(rtf, doc, bounds) == RtfRead::TooManyChars) {
+                    *out = ClipboardContent();
+                    return packageTextTooLong(detail);
+                }
             } else
                 doc.setPlainText(QString::fromUtf8(bytes));
             out->rtf = std::move(bytes);
@@ -384,8 +397,7 @@ bool readFormattedFile(MacroUnit& u, const QString& name, bool html, ClipboardCo
         out->text = DocumentPlainText(doc);
         if (out->text.size() > kPromptTextChars) {
             *out = ClipboardContent();
-            detail = QLocale().toString(kPromptTextChars);
-            return int(ErrFileTextTooLong);
+            return packageTextTooLong(detail);
         }
         return 0;
     };
@@ -411,13 +423,6 @@ int packagePartTooLarge(QString& detail)
 {
     detail = QString::number(kMaxPackagePartBytes >> 20);
     return int(ErrFilePartTooLarge);
-}
-
-// A text longer than a phrase takes names the limit (%2).
-int packageTextTooLong(QString& detail)
-{
-    detail = QLocale().toString(kPromptTextChars);
-    return int(ErrFileTextTooLong);
 }
 
 // A damaged package names what is wrong with it (%2): the reader's reason

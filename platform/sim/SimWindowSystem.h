@@ -14,6 +14,7 @@ public:
         QString programPath;
         bool visible = true;
         bool typingTarget = true;  // false: a dock, the desktop, a notification ...
+        bool own = false;          // a window of the program's own
     };
     WindowId foregroundWindow() override { return foreground; }
     QString windowTitle(WindowId w) override;
@@ -37,6 +38,11 @@ public:
     // window itself).
     int clipboardFetchesSince(int mark, WindowId w) override;
     int ownsClipboard() override { return -1; }
+    bool isOwnWindow(WindowId w) override
+    {
+        const Window* win = find(w);
+        return win && win->own;
+    }
     // Another program asks for the clipboard's data from its window by.
     void askClipboard(WindowId by) { clipboardRequesters.append(by); }
 

@@ -3,7 +3,6 @@
 #include "hook/HookMessages.h"
 #include "platform/Messages.h"
 #include "platform/VirtualKeys.h"
-#include "platform/x11/X11OwnFocus.h"
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -22,14 +21,13 @@ int recordXError(Display*, XErrorEvent* e)
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
 } // namespace
 
-X11GlobalHotkeys::X11GlobalHotkeys(const char* display)
+X11GlobalHotkeys::X11GlobalHotkeys(const char* display, X11Client ownClient)
 {
     XInitThreads();
     dpy_ = openX11Connection(display);
     if (!dpy_)
         return;
     numLockMask_ = XkbKeysymToModifiers(dpy_, XK_Num_Lock);
-    netWmPid_ = XInternAtom(dpy_, "_NET_WM_PID", False);
     int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
     if (XkbQueryExtension(dpy_, &xkbOpcode, &xkbEvent_, &xkbError, &xkbMajor, &xkbMinor))
         XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask, XkbNewKeyboardNotifyMask);
@@ -37,7 +35,7 @@ X11GlobalHotkeys::X11GlobalHotkeys(const char* display)
         xkbEvent_ = -1;
     XSetErrorHandler(ignoreXError);
     // The grabs' key events reach the thread without a selection of its own.
-    focusWatch_.start(dpy_, netWmPid_);
+    focusWatch_.start(dpy_, [ownClient] { return ownClient; });
     aside_ = focusWatch_.own();
     thread_ = std::thread([this] { run(); });
     addKeyGrabHolder(this);

@@ -18,7 +18,9 @@ namespace platform {
 // program hotkey is typed into the focused field like any other key.
 class X11GlobalHotkeys : public GlobalHotkeys, public KeyGrabHolder {
 public:
-    explicit X11GlobalHotkeys(const char* display = nullptr);
+    // `ownClient`: the program's own client (X11OwnClient.h), asked of the
+    // toolkit on the thread that makes the hotkeys.
+    explicit X11GlobalHotkeys(const char* display = nullptr, X11Client ownClient = applicationClient());
     ~X11GlobalHotkeys() override;
     bool ok() const { return dpy_ != nullptr; }
     bool registerHotkey(MessageQueue* target, int id, quint32 modifiers, quint8 vk) override;
@@ -46,7 +48,6 @@ private:
     void followNewKeyboard();
     Display* dpy_ = nullptr;
     unsigned numLockMask_ = 0;
-    unsigned long netWmPid_ = 0;  // the atom _NET_WM_PID
     int xkbEvent_ = -1;  // XKB's first event number; -1 without XKB
     OwnFocusWatch focusWatch_;
     bool aside_ = false;  // the grabs stand aside for the program's own windows

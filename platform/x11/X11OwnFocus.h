@@ -1,34 +1,27 @@
 #pragma once
-// Whether the window with the keyboard focus is one of this process's own,
+// Whether the window with the keyboard focus is one of the program's own,
 // and a watch that follows it. Header only: the hook library and the global
 // hotkeys both follow it, each on its own Display, and let their grabs go
 // while the focus is in the program's own windows.
+#include "platform/x11/X11OwnClient.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <unistd.h>
+#include <functional>
+#include <utility>
 
 namespace platform {
 
-// The focus window, or the nearest of its ancestors that names a process
-// (_NET_WM_PID, interned by the caller as netWmPid), belongs to this
-// process. No focus, the root's focus (PointerRoot) or a window naming no
-// process: not ours.
-inline bool windowInOwnProcess(Display* dpy, Window w, Window root, Atom netWmPid)
+// The focus window, or one of its ancestors, was made by `own` (the
+// program's own connection): a window of the program's own, or a child of
+// one. No focus, the root's focus (PointerRoot) or another client's window
+// under the root (a window manager's frame is passed through to the client
+// window in it, which the walk starts below): not ours.
+inline bool windowOfClient(Display* dpy, Window w, Window root, const X11Client& own)
 {
     while (w != None && w != PointerRoot && w != root) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const bool read = XGetWindowProperty(dpy, w, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                                             &after, &data) == Success;
-        const bool named = read && type != None;
-        const bool own = named && data && format == 32 && count == 1
-                         && *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(getpid());
-        if (data)
-            XFree(data);
-        if (named)
-            return own;
+        if (own.made(w))
+            return true;
         Window r = None, parent = None;
         Window* children = nullptr;
         unsigned n = 0;
@@ -41,7 +34,8 @@ inline bool windowInOwnProcess(Display* dpy, Window w, Window root, Atom netWmPi
     return false;
 }
 
-// Follows whether the keyboard focus is in one of this process's windows.
+// Follows whether the keyboard focus is in one of the windows of the
+// program's own client.
 // The window manager names the active window on the root
 // (_NET_ACTIVE_WINDOW); a focus set without it (an override-redirect
 // window's own) is followed by the focus window's FocusOut, whose window is
@@ -50,11 +44,12 @@ inline bool windowInOwnProcess(Display* dpy, Window w, Window root, Atom netWmPi
 // window gone) are the caller's Display's to ignore.
 class OwnFocusWatch {
 public:
-    void start(Display* dpy, Atom netWmPid)
+    // `own` names the program's own client, asked at each look.
+    void start(Display* dpy, std::function<X11Client()> own)
     {
         dpy_ = dpy;
         root_ = DefaultRootWindow(dpy);
-        netWmPid_ = netWmPid;
+        ownClient_ = std::move(own);
         activeWindow_ = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
         XSelectInput(dpy, root_, PropertyChangeMask | FocusChangeMask);
         follow();
@@ -94,12 +89,12 @@ private:
             if (watched_ != None && watched_ != root_)
                 XSelectInput(dpy_, watched_, FocusChangeMask);
         }
-        own_ = windowInOwnProcess(dpy_, focus, root_, netWmPid_);
+        own_ = ownClient_ && windowOfClient(dpy_, focus, root_, ownClient_());
     }
     Display* dpy_ = nullptr;
     Window root_ = None;
     Window watched_ = None;
-    Atom netWmPid_ = None;
+    std::function<X11Client()> ownClient_;
     Atom activeWindow_ = None;
     bool own_ = false;
 };

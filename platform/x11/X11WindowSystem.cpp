@@ -1,5 +1,6 @@
 #include "platform/x11/X11WindowSystem.h"
 #include "platform/x11/X11Connections.h"
+#include "platform/x11/X11OwnClient.h"
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <array>
 #include <atomic>
 #include <iterator>
-#include <unistd.h>
 
 namespace platform {
 
@@ -180,10 +180,17 @@ int X11WindowSystem::ownsClipboard()
     const Window owner = XGetSelectionOwner(dpy_, clipboardAtom_);
     if (owner == None)
         return 0;
-    const qint64 pid = clientPid(owner);
-    if (pid <= 0)
+    // The owner window's client: the program's own connection, whatever
+    // process id the server knows the program by.
+    const X11Client own = applicationClient();
+    if (!own.mask)
         return -1;
-    return pid == qint64(getpid()) ? 1 : 0;
+    return own.made(owner) ? 1 : 0;
+}
+
+bool X11WindowSystem::isOwnWindow(WindowId w)
+{
+    return applicationClient().made(static_cast<unsigned long>(w));
 }
 
 bool X11WindowSystem::isTypingTarget(WindowId w)

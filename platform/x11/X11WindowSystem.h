@@ -36,8 +36,10 @@ public:
     // of w's client (X-Resource); -1 where the server tells no process.
     int clipboardFetchesSince(int mark, WindowId w) override;
     void setClipboardOffer(const QStringList& formats) override;
-    // The clipboard's owner window belongs to this process.
+    // The clipboard's owner window was made by the application's own
+    // connection (X11Client).
     int ownsClipboard() override;
+    bool isOwnWindow(WindowId w) override;
 
 private:
     QByteArray property(WindowId w, const char* name, unsigned long type, int* format = nullptr);

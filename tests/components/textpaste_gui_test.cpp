@@ -33,6 +33,18 @@
 
 namespace {
 
+// A spreadsheet's range as it offers it in HTML: a table of numbers.
+QString spreadsheetHtml(int rows, int columns)
+{
+    QString html = QStringLiteral("<html><body><table>");
+    for (int r = 0; r < rows; ++r) {
+        html += QStringLiteral("<tr>");
+        for (int c = 0; c < columns; ++c) html += QStringLiteral("<td>%1.%2</td>").arg(r).arg(c);
+        html += QStringLiteral("</tr>");
+    }
+    return html + QStringLiteral("</table></body></html>");
+}
+
 enum class Offered { Nothing, ForeignOnly, Text, Html };
 
 std::unique_ptr<QMimeData> offerOf(Offered offered)
@@ -151,6 +163,9 @@ TEST(TextPaste, WhatAFieldTakesInOnePaste)
         {"a run of 32769", QString(32769, QLatin1Char('x')), false},
         {"two runs of 24000", QString(24000, QLatin1Char('x')) + QLatin1Char(' ') + QString(24000, QLatin1Char('x')), false},
         {"Japanese without spaces", QString(200000, QChar(0x65E5)), true},
+        // Each line is laid out on its own, however the finder joins numbers.
+        {"100,000 lines of a number", QStringLiteral("12.5\n").repeated(100000), true},
+        {"a run of 32769 after lines of numbers", QStringLiteral("1\n").repeated(1000) + QString(32769, QLatin1Char('x')), false},
     };
     for (const auto& c : cases) EXPECT_EQ(fits(c.text), c.fits) << c.name;
     QMimeData html;
@@ -332,6 +347,14 @@ TEST(TextPaste, AFieldTakesTheTextOfFormattedOffers)
         {"a short text beside an RTF table of 12,000 rows", &rtfEditor, QStringLiteral("short"), {}, testsupport::rtfTable(12000),
          QStringLiteral("short"), QStringLiteral("text/plain"), 8496, {kRtf, QStringLiteral("text/plain")}},
         {"an RTF table of 1,000 rows", &rtfEditor, {}, {}, testsupport::rtfTable(1000), QStringLiteral("a0"), kRtf, 0, {kRtf}},
+        // A range of 10,000 cells, some 50,000 characters of text: refused for its cells.
+        {"HTML of a spreadsheet's 2,000 rows of 5 alone", &rtfEditor, {}, spreadsheetHtml(2000, 5), {}, {}, {}, 8852,
+         {QStringLiteral("text/html")}},
+        {"HTML of a spreadsheet's 2,000 rows of 5 beside its text", &rtfEditor, QStringLiteral("0.0\t0.1"),
+         spreadsheetHtml(2000, 5), {}, QStringLiteral("0.0\t0.1"), QStringLiteral("text/plain"), 8496,
+         {QStringLiteral("text/html"), QStringLiteral("text/plain")}},
+        {"HTML of a spreadsheet's 2,000 rows of 5 alone, plain field", &plain, {}, spreadsheetHtml(2000, 5), {},
+         QStringLiteral("0.0"), QStringLiteral("text/plain"), 0, {QStringLiteral("text/html")}},
         {"HTML of a tag every word alone", &rtfEditor, {}, QStringLiteral("<b>x</b> ").repeated(kPasteTagsLimit / 2 + 1),
          {}, {}, {}, 8522, {QStringLiteral("text/html")}},
     };

@@ -231,7 +231,11 @@ protected:
     {
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-debug"});
+        const QString path = qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova";
+        if (startedThrough.isEmpty())
+            program.start(path, {"-debug"});
+        else
+            program.start(startedThrough.first(), startedThrough.mid(1) + QStringList{path, "-debug"});
         if (!program.waitForStarted(10000)
             || !testsupport::waitFor([&] { return debugLog().contains("Start-up complete"); }, 30000))
             return false;
@@ -339,6 +343,9 @@ protected:
     testsupport::TempDir home;
     QProcessEnvironment env;
     QProcess program;
+    // What startProgram starts the program through (a command and its
+    // arguments, the program's path and its own after them); empty: directly.
+    QStringList startedThrough;
     const QString out = home.path("text.txt"), clip = home.path("clip.txt");
 };
 

@@ -359,11 +359,17 @@ qint64 cpuTicksOf(qint64 pid)
 
 // An RTF table of about `bytes` of rows of three cells, the row's number
 // in the first ("r<n>").
-QByteArray rtfTableOf(qsizetype bytes)
+// `bordered`: each cell with its four borders, which makes a row's markup
+// some three times longer for the same text.
+QByteArray rtfTableOf(qsizetype bytes, bool bordered = false)
 {
+    const QByteArray borders = bordered ? "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10"
+                                          "\\clbrdrr\\brdrs\\brdrw10"
+                                        : "";
     QByteArray rtf = "{\\rtf1\\ansi ";
     for (int r = 0; rtf.size() < bytes - 64; ++r)
-        rtf += "\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl r" + QByteArray::number(r) + "\\cell b\\cell c\\cell\\row ";
+        rtf += "\\trowd" + borders + "\\cellx1000" + borders + "\\cellx2000" + borders + "\\cellx3000\\intbl r"
+               + QByteArray::number(r) + "\\cell b\\cell c\\cell\\row ";
     return rtf + "}";
 }
 
@@ -514,7 +520,8 @@ TEST_F(SpreadsheetOnDesktop, AnRtfTableIsReadPromptlyAndEscStopsALongOne)
     const qsizetype lastRow = table.lastIndexOf("intbl r") + 6;
     const QString last = QString::fromLatin1(table.mid(lastRow, table.indexOf('\\', lastRow) - lastRow)) + "\tb\tc";
     ASSERT_TRUE(home.write("table.rtf", table));
-    ASSERT_TRUE(home.write("long-table.rtf", rtfTableOf(macro::kMaxFormattedFileBytes - 1024)));
+    // Its text within what a phrase takes, so that it reads for seconds.
+    ASSERT_TRUE(home.write("long-table.rtf", rtfTableOf(macro::kMaxFormattedFileBytes - 1024, true)));
     ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
         const auto add = [f](const char* name, const QString& text, int key) {
             auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, name, QString(), true));
@@ -572,4 +579,55 @@ TEST_F(SpreadsheetOnDesktop, AnRtfTableIsReadPromptlyAndEscStopsALongOne)
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).endsWith(" after"); }, 10000))
         << qPrintable(readFile(out).right(100)) << qPrintable(debugLog().mid(from));
     EXPECT_EQ(readFile(fetched), firstFetch) << "the long table was pasted";
+}
+
+// An RTF table of nearly 8 MB, whose text passes what a phrase takes a
+// third of the way in: its reading stops there and the phrase is refused
+// naming the file, not after the whole table was read. A text sent by a
+// second start a second in waits for the insertion: it goes nowhere while
+// the file is read (once it went into the middle of the phrase), and is
+// carried out after it, or refused for the refusal's box that waits.
+TEST_F(SpreadsheetOnDesktop, AnRtfTableBeyondWhatAPhraseTakesIsRefusedAsItsTextPassesIt)
+{
+    ASSERT_TRUE(home.write("long-table.rtf", rtfTableOf(macro::kMaxFormattedFileBytes - 1024)));
+    ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Long table", QString(), true));
+        p->SetData(QStringLiteral("{#insertfile ") + home.path("long-table.rtf") + QLatin1Char('}'), {}, {}, nullptr,
+                   nullptr, {}, {}, {});
+        p->SetHotkey(hkCtrl | hkAlt | 'L');
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    const qsizetype from = debugLog().size();
+    QElapsedTimer clock;
+    clock.start();
+    x.key({"ctrl+alt+l"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().indexOf("Pasting to window", from) >= 0; }, 10000))
+        << qPrintable(debugLog().mid(from));
+    testsupport::waitFor([] { return false; }, 1000);
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-execphrase= sent"});
+    const QString says = QStringLiteral("Macro stopped: The file \"%1\" cannot be inserted: its text is longer than ")
+                             .arg(home.path("long-table.rtf"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().indexOf(says, from) >= 0; }, 20000))
+        << qPrintable(debugLog().mid(from).right(4000));
+    fprintf(stderr, "8 MB RTF table: refused after %lld ms\n", static_cast<long long>(clock.elapsed()));
+    const QString box = waitForWindow("^Error$", 10000);
+    ASSERT_FALSE(box.isEmpty()) << qPrintable(debugLog().mid(from));
+    EXPECT_EQ(readFile(out), QString()) << "typed while the file was read";
+    press(box, {"Escape"});
+    ASSERT_TRUE(waitGone("^Error$"));
+    ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(40000));
+    const QString said = QString::fromUtf8(second.readAll());
+    if (second.exitCode() == 0) {
+        EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QLatin1String(" sent"); }, 10000))
+            << qPrintable(readFile(out).right(100));
+    } else {
+        EXPECT_EQ(second.exitCode(), 2) << qPrintable(said);
+        EXPECT_TRUE(said.contains(QLatin1String("one of its boxes waits for your answer"))) << qPrintable(said);
+        EXPECT_EQ(readFile(out), QString());
+    }
+    fprintf(stderr, "the text sent meanwhile: exit code %d %s\n", second.exitCode(), qPrintable(said.trimmed()));
 }

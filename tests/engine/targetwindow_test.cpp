@@ -27,10 +27,20 @@ struct Target : ::testing::Test {
 TEST_F(Target, FollowsActivationButNotOwnWindowsAndRechecksWhenInDoubt)
 {
     EXPECT_EQ(target.GetWndBeforePopup(), editor);
-    const auto popup = ws.addWindow(QStringLiteral("popup"), QString(), qint64(::getpid()));
+    // The program's own window is known as its own, not by a process id:
+    // another program's window that names the program's number (from a
+    // PID namespace of its own) is followed.
+    const auto popup = ws.addWindow(QStringLiteral("popup"));
+    ws.windows.last().own = true;
     ws.foreground = popup;
-    target.onWindowActivated(popup); // the program's own window
+    target.onWindowActivated(popup);
     EXPECT_EQ(target.GetWndBeforePopup(), editor);
+    const auto sandboxed = ws.addWindow(QStringLiteral("sandboxed"), QString(), qint64(::getpid()));
+    ws.foreground = sandboxed;
+    target.onWindowActivated(sandboxed);
+    EXPECT_EQ(target.GetWndBeforePopup(), sandboxed);
+    ws.foreground = editor;
+    target.onWindowActivated(editor);
 
     // Active but not the foreground window: searched again at the next read.
     ws.foreground = editor;

@@ -501,6 +501,48 @@ TEST(RtfRead, LongTablesAndBoundedReadings)
     }
 }
 
+// The text's bound counts what the plain text will hold, never more: a
+// document of exactly the bound's characters is read whole, whatever its
+// shape, one of some more is refused, and a long one is given up as soon
+// as its text passes the bound, not once it was read.
+TEST(RtfRead, TheTextsBoundIsThePlainTextMade)
+{
+    QString rows;
+    for (int r = 0; r < 200; ++r) rows += QStringLiteral("\\trowd\\cellx1000\\cellx2000\\intbl a%1\\cell b%1\\cell\\row ").arg(r);
+    const struct {
+        const char* name;
+        QString rtf;
+    } cases[] = {
+        {"paragraphs, the last ended", "{\\rtf1 " + QString("line\\par ").repeated(200) + "}"},
+        {"paragraphs, the last open", "{\\rtf1 " + QString("line\\par ").repeated(200) + "end}"},
+        {"line breaks and tabs", "{\\rtf1 " + QString("a\\line b\\tab c\\par ").repeated(100) + "}"},
+        {"a table alone", "{\\rtf1 " + rows + "}"},
+        {"a table between paragraphs", "{\\rtf1 before\\par " + rows + "\\pard after}"},
+        {"two tables", "{\\rtf1 " + rows + "\\pard between\\par " + rows + "}"},
+        {"cells of two paragraphs", "{\\rtf1 " + QString("\\trowd\\cellx1000\\cellx2000\\intbl one\\par two\\cell three\\cell\\row ").repeated(50) + "}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument whole;
+        ASSERT_TRUE(RtfToDocument(c.rtf, whole));
+        const qsizetype chars = DocumentPlainText(whole).size();
+        for (const qsizetype bound : {chars, chars - 3}) {
+            RtfReadBounds bounds;
+            bounds.maxChars = bound;
+            QTextDocument doc;
+            EXPECT_EQ(RtfToDocumentWithin(c.rtf, doc, bounds), bound < chars ? RtfRead::TooManyChars : RtfRead::Read)
+                << bound << " of " << chars;
+        }
+    }
+    QString longTable = "{\\rtf1 ";
+    for (int r = 0; r < 20000; ++r) longTable += QStringLiteral("\\trowd\\cellx1000\\cellx2000\\intbl a%1\\cell b\\cell\\row ").arg(r);
+    RtfReadBounds bounds;
+    bounds.maxChars = 1000;
+    QTextDocument doc;
+    EXPECT_EQ(RtfToDocumentWithin(longTable + "}", doc, bounds), RtfRead::TooManyChars);
+    EXPECT_LT(DocumentPlainText(doc).size(), 1100);
+}
+
 TEST(RtfRoundTrip, DocumentBuiltInCodeComesBackTheSame)
 {
     QTextDocument doc;

@@ -8,6 +8,7 @@
 #include "platform/x11/X11Input.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "tests/support/Wait.h"
+#include "tests/support/X11ClientOf.h"
 #include "tests/support/XvfbSession.h"
 #include <gtest/gtest.h>
 #include <QFileInfo>
@@ -195,7 +196,10 @@ TEST(X11Backends, TypesTextAndCatchesGlobalHotkeys)
 
     // The hotkeys of the program: its own window (the editor) gets their
     // keys, where they are no hotkeys; another program's window never does.
-    platform::X11GlobalHotkeys hk(d.constData());
+    // The editor's client stands for the program's own.
+    const platform::X11Client own = testsupport::X11ClientOf(w.dpy, w.win);
+    ASSERT_TRUE(own.mask);
+    platform::X11GlobalHotkeys hk(d.constData(), own);
     Recorder rec;
     platform::MessageQueue q(&rec);
     ASSERT_TRUE(hk.registerHotkey(&q, 0x0641, platform::MOD_SHIFT | platform::MOD_CONTROL, 'A'));
