@@ -30,13 +30,12 @@ constexpr int kDeliveryPollMs = 5;
 // target's means it has it (a program may ask for several formats).
 constexpr int kFetchPollMs = 2;
 constexpr int kFetchQuietMs = 30;
-// How long after a paste key the next delivery waits at most for the target
-// to take the paste: a busy target that reads within a second or so gets
-// the text after the paste in order.
-constexpr int kKeysAfterPasteMs = 1500;
-// How long the engine's paste stays on the clipboard at most after its key
-// for a target that has not taken it, before the user's clipboard comes back.
-constexpr int kPasteFetchMs = 3000;
+// The bound of every paste: how long after its key the target may take to
+// fetch it. Until it has, or this passed, nothing else of the phrase goes:
+// no later paste replaces it on the clipboard, and no text or key comes
+// before it. A paste still unfetched at its bound stops the insertion, and
+// the user's clipboard comes back.
+constexpr int kPasteFetchMs = 4000;
 constexpr int kPasteFetchLookMs = 20;
 // How often a pause of an insertion looks whether the user pressed Esc.
 constexpr int kCancelPollMs = 10;
@@ -689,6 +688,8 @@ void ExpansionEngine::ForgetItems(const std::function<bool(ItemHandle)>& gone)
 void ExpansionEngine::SetPasting(bool Value)
 {
     fisPasting = Value;
+    if (Value)
+        m_pasteMissed = false;
     m_ownLookValid = false;
     postHook(hookmsg::WM_BLOCKKEYBORD, Value ? 1 : 0, 0);
 }
@@ -851,8 +852,7 @@ void ExpansionEngine::runInsertion(ItemHandle Data, const AutotextMatch* match)
             if (CursorMarkerCount > 0 && !stopIfOwnWindowInFront()) {
                 SimRec rec;
                 ParseKeyCommand(QStringLiteral("LEFT -count %1").arg(CursorMarkerCount), rec);
-                awaitPasteTaken();
-                if (!fPasteCanceled)
+                if (awaitPasteTaken() && !fPasteCanceled)
                     SendSimRecs(&rec);
             }
         } catch (...) {
@@ -961,8 +961,11 @@ bool ExpansionEngine::PutPasteOnClipboard(QMimeData* data)
     QClipboard* cb = clipboard();
     if (!cb)
         return false;
-    // A paste before it keeps the clipboard until the target took it.
-    awaitPasteTaken();
+    // A paste before it keeps the clipboard until the target took it; one
+    // the target did not take in time stopped the insertion, which pastes
+    // nothing more.
+    if (!awaitPasteTaken())
+        return true;
     saveReplacedClipboard();
     m_host->SkipNextClipboardChange();
     m_ownPaste = mime.get();
@@ -1027,22 +1030,48 @@ bool ExpansionEngine::pasteTaken()
     return true;
 }
 
-void ExpansionEngine::awaitPasteTaken()
+bool ExpansionEngine::awaitPasteTaken()
 {
+    // A paste before this delivery went unfetched at its bound while this
+    // insertion ran (the one before it may have put it there).
+    if (m_pasteMissed) {
+        SetPasteCanceled(true);
+        return false;
+    }
     if (!m_paste.keySent || !ClipboardHoldsOwnPaste())
-        return;
-    while (!pasteTaken() && !fPasteCanceled) {
-        if (m_paste.sinceKey.elapsed() >= kKeysAfterPasteMs) {
-            log(QStringLiteral("Clipboard not asked for by the target within %1 ms; the phrase goes on")
-                    .arg(kKeysAfterPasteMs),
-                Logger::lcClipboard);
-            return;
+        return true;
+    while (!pasteTaken()) {
+        if (fPasteCanceled)
+            return false;
+        if (m_paste.sinceKey.elapsed() >= kPasteFetchMs) {
+            pasteMissed();
+            return false;
         }
         Keyboard::Pause(kFetchPollMs);
-        // The timer gave the clipboard back meanwhile (its bound passed).
+        if (m_pasteMissed) {
+            // The timer of the insertion before found the bound passed.
+            SetPasteCanceled(true);
+            return false;
+        }
+        // The timer saw the target take it and gave the clipboard back.
         if (!m_clipboardSaved)
-            return;
+            return true;
     }
+    return true;
+}
+
+void ExpansionEngine::pasteMissed()
+{
+    log(QStringLiteral("Clipboard not asked for by the target within %1 ms: the insertion stops, the clipboard "
+                       "comes back")
+            .arg(kPasteFetchMs),
+        Logger::lcClipboard);
+    giveClipboardBack();
+    if (fisPasting) {
+        m_pasteMissed = true;
+        SetPasteCanceled(true);
+    }
+    m_host->PasteNotTaken(kPasteFetchMs / 1000);
 }
 
 void ExpansionEngine::restoreClipboard()
@@ -1051,11 +1080,14 @@ void ExpansionEngine::restoreClipboard()
     if (!m_clipboardSaved)
         return;
     // A paste the target has not taken yet stays on the clipboard until it
-    // has (a busy target asks after the phrase is done, or after Esc),
-    // without holding the end of the insertion or the user's keyboard.
-    if (m_paste.keySent && ClipboardHoldsOwnPaste() && !pasteTaken()
-        && m_paste.sinceKey.elapsed() < kPasteFetchMs) {
-        restoreAfterFetch();
+    // has (a busy target asks after the phrase is done, or after Esc), or
+    // its bound passed, without holding the end of the insertion or the
+    // user's keyboard.
+    if (m_paste.keySent && ClipboardHoldsOwnPaste() && !pasteTaken()) {
+        if (m_paste.sinceKey.elapsed() < kPasteFetchMs)
+            restoreAfterFetch();
+        else
+            pasteMissed();
         return;
     }
     giveClipboardBack();
@@ -1104,13 +1136,10 @@ void ExpansionEngine::restoreAfterFetch()
                 m_restoreTimer->stop();
                 return;
             }
-            if (pasteTaken()) {
+            if (pasteTaken() || !ClipboardHoldsOwnPaste())
                 giveClipboardBack();
-            } else if (m_paste.sinceKey.elapsed() >= kPasteFetchMs || !ClipboardHoldsOwnPaste()) {
-                log(QStringLiteral("Clipboard not asked for by the target within %1 ms").arg(kPasteFetchMs),
-                    Logger::lcClipboard);
-                giveClipboardBack();
-            }
+            else if (m_paste.sinceKey.elapsed() >= kPasteFetchMs)
+                pasteMissed();
         });
     }
     m_restoreTimer->start();
@@ -1124,7 +1153,8 @@ void ExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF,
     log(QStringLiteral("Pasting with Clipboard paste"), Logger::lcClipboard);
     // A paste before this one is the target's first (its text in order,
     // and the clipboard its until it took it).
-    awaitPasteTaken();
+    if (!awaitPasteTaken())
+        return;
     if (!Prefix.isEmpty())
         Keyboard::SendUnicodeText(Prefix, kMarker);
     const QImage picture = std::exchange(m_pastePicture, QImage());
@@ -1180,18 +1210,15 @@ void ExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF,
                 return;
         }
     }
-    if (!Suffix.isEmpty()) {
-        awaitPasteTaken();
+    if (!Suffix.isEmpty() && awaitPasteTaken())
         Keyboard::SendUnicodeText(Suffix, kMarker);
-    }
 }
 
 void ExpansionEngine::TypeText(const QString& Text, const QString& Suffix, const QString& Prefix, bool AllUpperCase)
 {
     if ((Text.isEmpty() && Suffix.isEmpty() && Prefix.isEmpty()) || stopIfOwnWindowInFront())
         return;
-    awaitPasteTaken();
-    if (fPasteCanceled)
+    if (!awaitPasteTaken() || fPasteCanceled)
         return;
     log(QStringLiteral("Pasting with Key By Key paste, mode %1").arg(KeyMode), Logger::lcKeys);
     QString t = unescapeMacroText(AllUpperCase ? Text.toUpper() : Text);
@@ -1328,8 +1355,7 @@ void ExpansionEngine::keyCommand(SimRec& rec)
         sendPasteKey([&rec] { SendSimRecs(&rec); }, ClipboardSettleMs);
         return;
     }
-    awaitPasteTaken();
-    if (!fPasteCanceled)
+    if (awaitPasteTaken() && !fPasteCanceled)
         SendSimRecs(&rec);
 }
 

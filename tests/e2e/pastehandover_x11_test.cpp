@@ -130,16 +130,44 @@ private:
 };
 
 struct PasteHandoverOnDesktop : ProgramOnDesktop {
+    PasteHandoverOnDesktop() = default;
+    explicit PasteHandoverOnDesktop(OverTcp tcp) : ProgramOnDesktop(tcp) {}
     // The late field, until it shows with the focus and the user's text on
-    // the clipboard.
-    bool startLateField(int lateMs)
+    // the clipboard; on `display` when given (its client connected there).
+    bool startLateField(int lateMs, const QString& display = QString())
     {
         if (!home.write("late-field.py", kLateField))
             return false;
-        x.spawn({"python3", home.path("late-field.py"), out, QString::number(lateMs)});
+        QStringList argv{"python3", home.path("late-field.py"), out, QString::number(lateMs)};
+        if (!display.isEmpty())
+            argv = QStringList{"env", "DISPLAY=" + display} + argv;
+        x.spawn(argv);
         QString id;
         return testsupport::waitFor([&] { return !(id = visibleWindow("^kestrova-late-field$")).isEmpty(); })
                && focus(id) && testsupport::waitFor([&] { return clipboardText() == QLatin1String("USERCLIP"); });
+    }
+    // A formatted phrase on Ctrl+Alt+J, and the program started.
+    bool startWithFormattedPhrase(const char* plain, const char* rtf)
+    {
+        return writePhrases([&](PhraseFile* f) {
+                   auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Formatted", QString(), true));
+                   p->SetData(plain, rtf, {}, nullptr, nullptr, {}, {}, {});
+                   p->SetHotkey(hkCtrl | hkAlt | 'J');
+               })
+               && startProgram();
+    }
+    // The field gets `expected` (never the user's clipboard in its place),
+    // and the user's clipboard is back afterwards.
+    void expectFieldThenUsersClipboard(const QString& expected)
+    {
+        EXPECT_TRUE(testsupport::waitFor(
+            [&] { return readFile(out) == expected || readFile(out).contains(QLatin1String("USERCLIP")); }, 30000))
+            << qPrintable(readFile(out));
+        EXPECT_TRUE(testsupport::waitFor([&] { return clipboardText() == QLatin1String("USERCLIP"); }, 10000))
+            << qPrintable(clipboardText());
+        EXPECT_EQ(readFile(out), expected);
+        if (HasFailure())
+            fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
     }
     QString clipboardText()
     {
@@ -156,22 +184,41 @@ struct PasteHandoverOnDesktop : ProgramOnDesktop {
 // clipboard is back afterwards.
 TEST_F(PasteHandoverOnDesktop, AFieldThatReadsASecondLateGetsTheFormattedPhrase)
 {
-    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
-        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Formatted", QString(), true));
-        p->SetData("Hello bold", "{\\rtf1\\ansi Hello {\\b bold}}", {}, nullptr, nullptr, {}, {}, {});
-        p->SetHotkey(hkCtrl | hkAlt | 'J');
-    }));
-    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startWithFormattedPhrase("Hello bold", "{\\rtf1\\ansi Hello {\\b bold}}"));
     ASSERT_TRUE(startLateField(1000));
 
     x.key({"ctrl+alt+j"});
-    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QLatin1String("Hello bold"); }, 20000))
-        << qPrintable(readFile(out));
-    EXPECT_TRUE(testsupport::waitFor([&] { return clipboardText() == QLatin1String("USERCLIP"); }, 10000))
-        << qPrintable(clipboardText());
-    EXPECT_EQ(readFile(out), QLatin1String("Hello bold"));
-    if (HasFailure())
-        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+    expectFieldThenUsersClipboard(QStringLiteral("Hello bold"));
+}
+
+// A formatted phrase, its hotkey pressed twice at once, into a field that
+// reads the clipboard 2 s after each Ctrl+V: the second insertion's paste
+// waits until the field fetched the first, so the field gets the phrase
+// twice, never the user's clipboard, which is back afterwards.
+TEST_F(PasteHandoverOnDesktop, TwoInsertionsIntoAFieldThatReadsTwoSecondsLateGetThePhraseTwice)
+{
+    ASSERT_TRUE(startWithFormattedPhrase("Rich phrase words", "{\\rtf1\\ansi Rich {\\b phrase} words}"));
+    ASSERT_TRUE(startLateField(2000));
+
+    x.key({"ctrl+alt+j", "ctrl+alt+j"});
+    expectFieldThenUsersClipboard(QStringLiteral("Rich phrase wordsRich phrase words"));
+}
+
+// The field's client is connected over TCP, as a program shown over the
+// network is, so the server names no process for it: its request after the
+// paste key is still its fetch, and the user's clipboard comes back only
+// after it, though it reads a second late.
+struct PasteHandoverOverTcp : PasteHandoverOnDesktop {
+    PasteHandoverOverTcp() : PasteHandoverOnDesktop(OverTcp{}) {}
+};
+
+TEST_F(PasteHandoverOverTcp, AFieldWhoseProcessTheServerCannotNameGetsThePhrase)
+{
+    ASSERT_TRUE(startWithFormattedPhrase("Hello bold", "{\\rtf1\\ansi Hello {\\b bold}}"));
+    ASSERT_TRUE(startLateField(1000, x.tcpDisplay()));
+
+    x.key({"ctrl+alt+j"});
+    expectFieldThenUsersClipboard(QStringLiteral("Hello bold"));
 }
 
 // A file command's paste while a clipboard manager fetches every new owner's
