@@ -396,13 +396,17 @@ void ExpansionEngine::onHotkey(quint16 word, bool inOwnWindow)
 {
     CountUserAction();
     log(QStringLiteral("Hotkey catched: ") + ExShortcutToText(word), Logger::lcKeys);
-    if (!m_host->HasMainFile())
+    if (!m_host->HasMainFile()) {
+        log(QStringLiteral("Hotkey not carried out: no phrase file is loaded"), Logger::lcKeys);
         return;
-    // A key the grabs stood aside for went on to the window in front (while
-    // an insertion runs: a code let go for the program's own keys): it was
-    // typed there, and fires nothing now.
-    if (inOwnWindow && fisPasting)
+    }
+    // A key the grabs stood aside for went to a window of the program's own
+    // (the user went there during the insertion, which stops): it was typed
+    // there, and fires nothing.
+    if (inOwnWindow && fisPasting) {
+        log(QStringLiteral("Hotkey not carried out: its key went to a window of the program's own"), Logger::lcKeys);
         return;
+    }
     // The grabs took it while an insertion runs or waits for its key's
     // release: it fires after that one, and after those held before it.
     if (!inOwnWindow && (fisPasting || m_pendingAction || m_heldCount > 0)) {
@@ -456,29 +460,41 @@ void ExpansionEngine::fireHotkey(quint16 word, bool inOwnWindow)
     // A key typed into the program's own window never fires, though another
     // window may be in front by now: it was typed there already.
     if (inOwnWindow || m_host->IsOwnProcessForeground()) {
+        log(QStringLiteral("Hotkey handed to the program's own window"), Logger::lcKeys);
         m_host->PassHotkeyToFrame(word);
         return;
     }
     if (m_host->HandleProgramHotkey(word))
         return;
-    if (m_host->IsFileBusy() || m_host->IsProgramDisabled())
+    if (m_host->IsFileBusy() || m_host->IsProgramDisabled()) {
+        log(QStringLiteral("Hotkey not carried out: %1")
+                .arg(m_host->IsFileBusy() ? QStringLiteral("a phrase file is being loaded or saved")
+                                          : QStringLiteral("the program is switched off")),
+            Logger::lcKeys);
         return;
+    }
     std::vector<ItemHandle> list;
     if (m_hk)
         m_hk->FindActiveHotkeys(word, list);
-    if (list.empty())
+    if (list.empty()) {
+        log(QStringLiteral("Hotkey not carried out: no phrase is on it any more"), Logger::lcKeys);
         return;
+    }
     quint8 vk = 0, keyState = 0;
     ExShortcutToKeyState(word, vk, keyState);
     const bool mouseHotkey = vk == 1 || vk == 2 || vk == 4;
     m_host->ResetCursorPopupInfo();
     PopupOrigin = false;
     AutoWordRec* rec = m_target.GetTargetWindowRecord();
-    if (!rec)
+    if (!rec) {
+        log(QStringLiteral("Hotkey not carried out: no window to insert into"), Logger::lcKeys);
         return;
+    }
     const QString title = windowTitle(rec->MainWindow);
     const QString app = rec->AppExe;
     filterForTarget(list, *rec, title);
+    if (list.empty())
+        log(QStringLiteral("Hotkey not carried out: its phrases are not for this program"), Logger::lcKeys);
     // The slot lists the phrases in the order they were registered, which
     // follows loads and edits: the choice shows them as the tree does, so
     // their item keys stay the same.
