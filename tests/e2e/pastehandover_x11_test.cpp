@@ -15,8 +15,8 @@
 
 namespace {
 
-// A text field that reads the clipboard argv[2] ms after its paste key,
-// its text kept in argv[1]; the user's own clipboard ("USERCLIP") it puts
+// A text field that reads the clipboard argv[2] ms after its paste key
+// (never when negative), its text kept in argv[1]; the user's own clipboard ("USERCLIP") it puts
 // there as it starts.
 const char* const kLateField = R"(import os, sys, tkinter as tk
 out, late = sys.argv[1], int(sys.argv[2])
@@ -30,7 +30,8 @@ def read():
         s = "<nothing: %s>" % e
     t.insert("insert", s)
 def paste(event):
-    root.after(late, read)
+    if late >= 0:
+        root.after(late, read)
     return "break"
 t.bind("<<Paste>>", paste)
 last = [None]
@@ -219,6 +220,35 @@ TEST_F(PasteHandoverOverTcp, AFieldWhoseProcessTheServerCannotNameGetsThePhrase)
 
     x.key({"ctrl+alt+j"});
     expectFieldThenUsersClipboard(QStringLiteral("Hello bold"));
+}
+
+// A field that never reads the clipboard on its Ctrl+V: once the paste's
+// bound passed, the insertion stops there (the text after the paste is not
+// typed), the user's clipboard is back, and a balloon says why.
+TEST_F(PasteHandoverOnDesktop, APasteNeverFetchedStopsThePhraseAndSaysSo)
+{
+    startTrayHost();
+    ASSERT_TRUE(home.write("small.rtf", "{\\rtf1\\ansi R}"));
+    const QString phrase = QStringLiteral("S{#insertfile ") + home.path("small.rtf") + QStringLiteral("}--END");
+    ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "With a file", QString(), true));
+        p->SetData(phrase, {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetPasteType(1);
+        p->SetHotkey(hkCtrl | hkAlt | 'K');
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startLateField(-1));
+
+    x.key({"ctrl+alt+k"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Tray balloon: The phrase did not go in whole"); },
+                                     20000));
+    x.screenshot("paste-not-taken-balloon");
+    EXPECT_TRUE(testsupport::waitFor([&] { return clipboardText() == QLatin1String("USERCLIP"); }, 10000))
+        << qPrintable(clipboardText());
+    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }));
+    EXPECT_EQ(readFile(out), QLatin1String("S"));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
 
 // A file command's paste while a clipboard manager fetches every new owner's
