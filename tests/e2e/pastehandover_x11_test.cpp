@@ -157,6 +157,21 @@ struct PasteHandoverOnDesktop : ProgramOnDesktop {
                })
                && startProgram();
     }
+    // A typed phrase on Ctrl+Alt+K whose file command pastes a small RTF
+    // file between its typed "S" and "--END", and the program started.
+    bool startWithFilePhrase()
+    {
+        if (!home.write("small.rtf", "{\\rtf1\\ansi R}"))
+            return false;
+        const QString phrase = QStringLiteral("S{#insertfile ") + home.path("small.rtf") + QStringLiteral("}--END");
+        return writePhrases([&](PhraseFile* f) {
+                   auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "With a file", QString(), true));
+                   p->SetData(phrase, {}, {}, nullptr, nullptr, {}, {}, {});
+                   p->SetPasteType(1);
+                   p->SetHotkey(hkCtrl | hkAlt | 'K');
+               })
+               && startProgram();
+    }
     // The field gets `expected` (never the user's clipboard in its place),
     // and the user's clipboard is back afterwards.
     void expectFieldThenUsersClipboard(const QString& expected)
@@ -228,15 +243,7 @@ TEST_F(PasteHandoverOverTcp, AFieldWhoseProcessTheServerCannotNameGetsThePhrase)
 TEST_F(PasteHandoverOnDesktop, APasteNeverFetchedStopsThePhraseAndSaysSo)
 {
     startTrayHost();
-    ASSERT_TRUE(home.write("small.rtf", "{\\rtf1\\ansi R}"));
-    const QString phrase = QStringLiteral("S{#insertfile ") + home.path("small.rtf") + QStringLiteral("}--END");
-    ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
-        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "With a file", QString(), true));
-        p->SetData(phrase, {}, {}, nullptr, nullptr, {}, {}, {});
-        p->SetPasteType(1);
-        p->SetHotkey(hkCtrl | hkAlt | 'K');
-    }));
-    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startWithFilePhrase()) << qPrintable(debugLog());
     ASSERT_TRUE(startLateField(-1));
 
     x.key({"ctrl+alt+k"});
@@ -257,15 +264,7 @@ TEST_F(PasteHandoverOnDesktop, APasteNeverFetchedStopsThePhraseAndSaysSo)
 // paste comes after it.
 TEST_F(PasteHandoverOnDesktop, AManagersFetchDoesNotPassForTheLateFields)
 {
-    ASSERT_TRUE(home.write("small.rtf", "{\\rtf1\\ansi R}"));
-    const QString phrase = QStringLiteral("S{#insertfile ") + home.path("small.rtf") + QStringLiteral("}--END");
-    ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
-        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "With a file", QString(), true));
-        p->SetData(phrase, {}, {}, nullptr, nullptr, {}, {}, {});
-        p->SetPasteType(1);
-        p->SetHotkey(hkCtrl | hkAlt | 'K');
-    }));
-    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startWithFilePhrase()) << qPrintable(debugLog());
     ClipboardManager manager(x.display());
     ASSERT_TRUE(manager.ok());
     ASSERT_TRUE(startLateField(400));
