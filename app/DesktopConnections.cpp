@@ -622,14 +622,18 @@ void DesktopProgram::connectHintBalloons()
         AppLogger().Add(QStringLiteral("Macro balloon: ") + b.title, true, Logger::lcGeneral);
         tray_->ShowBalloonOfKind(b.title, b.text, 4, 2000);
     };
-    // An insertion that found another copy on the clipboard where its paste
-    // should be sent no paste key: the balloon says why the phrase stopped.
-    engine_->OnPasteNotSent = [this] {
-        const QString text = MwText(8500);
+    // A paste that stopped its insertion: the balloon says why.
+    const auto pasteStopped = [this](const QString& text) {
         AppLogger().Add(QStringLiteral("Tray balloon: ") + text, true, Logger::lcGeneral);
         if (tray_)
             tray_->ShowBalloonOfKind(ApplicationTitle(), text, 0, 8000);
     };
+    // Another copy was on the clipboard where its paste should be: no paste
+    // key went.
+    engine_->OnPasteNotSent = [pasteStopped] { pasteStopped(MwText(8500)); };
+    // The target did not fetch a paste within its bound: nothing after it
+    // went in, and the user's clipboard is back.
+    engine_->OnPasteNotTaken = [pasteStopped](int seconds) { pasteStopped(MwText(8830).arg(seconds)); };
     // A toolbar placed while the main window was open whose folder the
     // program in front may not use shows nothing: the balloon says why.
     program_->StoreEvents().toolRestricted = [this](DataNode*) { showTrayBalloon(MwText(2859), 19); };

@@ -113,6 +113,12 @@ public:
         if (OnPasteNotSent) OnPasteNotSent();
     }
     std::function<void()> OnPasteNotSent;
+    // An insertion stopped because the target did not fetch its paste in time.
+    void PasteNotTaken(int seconds) override
+    {
+        if (OnPasteNotTaken) OnPasteNotTaken(seconds);
+    }
+    std::function<void(int seconds)> OnPasteNotTaken;
     void PlayEventSound(int index) override
     {
         if (OnPlayEventSound) OnPlayEventSound(index);

@@ -30,13 +30,12 @@ constexpr int kDeliveryPollMs = 5;
 // target's means it has it (a program may ask for several formats).
 constexpr int kFetchPollMs = 2;
 constexpr int kFetchQuietMs = 30;
-// How long after a paste key the next delivery waits at most for the target
-// to take the paste: a busy target that reads within a second or so gets
-// the text after the paste in order.
-constexpr int kKeysAfterPasteMs = 1500;
-// How long the engine's paste stays on the clipboard at most after its key
-// for a target that has not taken it, before the user's clipboard comes back.
-constexpr int kPasteFetchMs = 3000;
+// The bound of every paste: how long after its key the target may take to
+// fetch it. Until it has, or this passed, nothing else of the phrase goes:
+// no later paste replaces it on the clipboard, and no text or key comes
+// before it. A paste still unfetched at its bound stops the insertion, and
+// the user's clipboard comes back.
+constexpr int kPasteFetchMs = 4000;
 constexpr int kPasteFetchLookMs = 20;
 // How often a pause of an insertion looks whether the user pressed Esc.
 constexpr int kCancelPollMs = 10;
@@ -397,13 +396,17 @@ void ExpansionEngine::onHotkey(quint16 word, bool inOwnWindow)
 {
     CountUserAction();
     log(QStringLiteral("Hotkey catched: ") + ExShortcutToText(word), Logger::lcKeys);
-    if (!m_host->HasMainFile())
+    if (!m_host->HasMainFile()) {
+        log(QStringLiteral("Hotkey not carried out: no phrase file is loaded"), Logger::lcKeys);
         return;
-    // A key the grabs stood aside for went on to the window in front (while
-    // an insertion runs: a code let go for the program's own keys): it was
-    // typed there, and fires nothing now.
-    if (inOwnWindow && fisPasting)
+    }
+    // A key the grabs stood aside for went to a window of the program's own
+    // (the user went there during the insertion, which stops): it was typed
+    // there, and fires nothing.
+    if (inOwnWindow && fisPasting) {
+        log(QStringLiteral("Hotkey not carried out: its key went to a window of the program's own"), Logger::lcKeys);
         return;
+    }
     // The grabs took it while an insertion runs or waits for its key's
     // release: it fires after that one, and after those held before it.
     if (!inOwnWindow && (fisPasting || m_pendingAction || m_heldCount > 0)) {
@@ -457,29 +460,41 @@ void ExpansionEngine::fireHotkey(quint16 word, bool inOwnWindow)
     // A key typed into the program's own window never fires, though another
     // window may be in front by now: it was typed there already.
     if (inOwnWindow || m_host->IsOwnProcessForeground()) {
+        log(QStringLiteral("Hotkey handed to the program's own window"), Logger::lcKeys);
         m_host->PassHotkeyToFrame(word);
         return;
     }
     if (m_host->HandleProgramHotkey(word))
         return;
-    if (m_host->IsFileBusy() || m_host->IsProgramDisabled())
+    if (m_host->IsFileBusy() || m_host->IsProgramDisabled()) {
+        log(QStringLiteral("Hotkey not carried out: %1")
+                .arg(m_host->IsFileBusy() ? QStringLiteral("a phrase file is being loaded or saved")
+                                          : QStringLiteral("the program is switched off")),
+            Logger::lcKeys);
         return;
+    }
     std::vector<ItemHandle> list;
     if (m_hk)
         m_hk->FindActiveHotkeys(word, list);
-    if (list.empty())
+    if (list.empty()) {
+        log(QStringLiteral("Hotkey not carried out: no phrase is on it any more"), Logger::lcKeys);
         return;
+    }
     quint8 vk = 0, keyState = 0;
     ExShortcutToKeyState(word, vk, keyState);
     const bool mouseHotkey = vk == 1 || vk == 2 || vk == 4;
     m_host->ResetCursorPopupInfo();
     PopupOrigin = false;
     AutoWordRec* rec = m_target.GetTargetWindowRecord();
-    if (!rec)
+    if (!rec) {
+        log(QStringLiteral("Hotkey not carried out: no window to insert into"), Logger::lcKeys);
         return;
+    }
     const QString title = windowTitle(rec->MainWindow);
     const QString app = rec->AppExe;
     filterForTarget(list, *rec, title);
+    if (list.empty())
+        log(QStringLiteral("Hotkey not carried out: its phrases are not for this program"), Logger::lcKeys);
     // The slot lists the phrases in the order they were registered, which
     // follows loads and edits: the choice shows them as the tree does, so
     // their item keys stay the same.
@@ -689,6 +704,8 @@ void ExpansionEngine::ForgetItems(const std::function<bool(ItemHandle)>& gone)
 void ExpansionEngine::SetPasting(bool Value)
 {
     fisPasting = Value;
+    if (Value)
+        m_pasteMissed = false;
     m_ownLookValid = false;
     postHook(hookmsg::WM_BLOCKKEYBORD, Value ? 1 : 0, 0);
 }
@@ -851,8 +868,7 @@ void ExpansionEngine::runInsertion(ItemHandle Data, const AutotextMatch* match)
             if (CursorMarkerCount > 0 && !stopIfOwnWindowInFront()) {
                 SimRec rec;
                 ParseKeyCommand(QStringLiteral("LEFT -count %1").arg(CursorMarkerCount), rec);
-                awaitPasteTaken();
-                if (!fPasteCanceled)
+                if (awaitPasteTaken() && !fPasteCanceled)
                     SendSimRecs(&rec);
             }
         } catch (...) {
@@ -961,8 +977,11 @@ bool ExpansionEngine::PutPasteOnClipboard(QMimeData* data)
     QClipboard* cb = clipboard();
     if (!cb)
         return false;
-    // A paste before it keeps the clipboard until the target took it.
-    awaitPasteTaken();
+    // A paste before it keeps the clipboard until the target took it; one
+    // the target did not take in time stopped the insertion, which pastes
+    // nothing more.
+    if (!awaitPasteTaken())
+        return true;
     saveReplacedClipboard();
     m_host->SkipNextClipboardChange();
     m_ownPaste = mime.get();
@@ -1027,22 +1046,48 @@ bool ExpansionEngine::pasteTaken()
     return true;
 }
 
-void ExpansionEngine::awaitPasteTaken()
+bool ExpansionEngine::awaitPasteTaken()
 {
+    // A paste before this delivery went unfetched at its bound while this
+    // insertion ran (the one before it may have put it there).
+    if (m_pasteMissed) {
+        SetPasteCanceled(true);
+        return false;
+    }
     if (!m_paste.keySent || !ClipboardHoldsOwnPaste())
-        return;
-    while (!pasteTaken() && !fPasteCanceled) {
-        if (m_paste.sinceKey.elapsed() >= kKeysAfterPasteMs) {
-            log(QStringLiteral("Clipboard not asked for by the target within %1 ms; the phrase goes on")
-                    .arg(kKeysAfterPasteMs),
-                Logger::lcClipboard);
-            return;
+        return true;
+    while (!pasteTaken()) {
+        if (fPasteCanceled)
+            return false;
+        if (m_paste.sinceKey.elapsed() >= kPasteFetchMs) {
+            pasteMissed();
+            return false;
         }
         Keyboard::Pause(kFetchPollMs);
-        // The timer gave the clipboard back meanwhile (its bound passed).
+        if (m_pasteMissed) {
+            // The timer of the insertion before found the bound passed.
+            SetPasteCanceled(true);
+            return false;
+        }
+        // The timer saw the target take it and gave the clipboard back.
         if (!m_clipboardSaved)
-            return;
+            return true;
     }
+    return true;
+}
+
+void ExpansionEngine::pasteMissed()
+{
+    log(QStringLiteral("Clipboard not asked for by the target within %1 ms: the insertion stops, the clipboard "
+                       "comes back")
+            .arg(kPasteFetchMs),
+        Logger::lcClipboard);
+    giveClipboardBack();
+    if (fisPasting) {
+        m_pasteMissed = true;
+        SetPasteCanceled(true);
+    }
+    m_host->PasteNotTaken(kPasteFetchMs / 1000);
 }
 
 void ExpansionEngine::restoreClipboard()
@@ -1051,11 +1096,14 @@ void ExpansionEngine::restoreClipboard()
     if (!m_clipboardSaved)
         return;
     // A paste the target has not taken yet stays on the clipboard until it
-    // has (a busy target asks after the phrase is done, or after Esc),
-    // without holding the end of the insertion or the user's keyboard.
-    if (m_paste.keySent && ClipboardHoldsOwnPaste() && !pasteTaken()
-        && m_paste.sinceKey.elapsed() < kPasteFetchMs) {
-        restoreAfterFetch();
+    // has (a busy target asks after the phrase is done, or after Esc), or
+    // its bound passed, without holding the end of the insertion or the
+    // user's keyboard.
+    if (m_paste.keySent && ClipboardHoldsOwnPaste() && !pasteTaken()) {
+        if (m_paste.sinceKey.elapsed() < kPasteFetchMs)
+            restoreAfterFetch();
+        else
+            pasteMissed();
         return;
     }
     giveClipboardBack();
@@ -1104,13 +1152,10 @@ void ExpansionEngine::restoreAfterFetch()
                 m_restoreTimer->stop();
                 return;
             }
-            if (pasteTaken()) {
+            if (pasteTaken() || !ClipboardHoldsOwnPaste())
                 giveClipboardBack();
-            } else if (m_paste.sinceKey.elapsed() >= kPasteFetchMs || !ClipboardHoldsOwnPaste()) {
-                log(QStringLiteral("Clipboard not asked for by the target within %1 ms").arg(kPasteFetchMs),
-                    Logger::lcClipboard);
-                giveClipboardBack();
-            }
+            else if (m_paste.sinceKey.elapsed() >= kPasteFetchMs)
+                pasteMissed();
         });
     }
     m_restoreTimer->start();
@@ -1124,7 +1169,8 @@ void ExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF,
     log(QStringLiteral("Pasting with Clipboard paste"), Logger::lcClipboard);
     // A paste before this one is the target's first (its text in order,
     // and the clipboard its until it took it).
-    awaitPasteTaken();
+    if (!awaitPasteTaken())
+        return;
     if (!Prefix.isEmpty())
         Keyboard::SendUnicodeText(Prefix, kMarker);
     const QImage picture = std::exchange(m_pastePicture, QImage());
@@ -1180,18 +1226,15 @@ void ExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF,
                 return;
         }
     }
-    if (!Suffix.isEmpty()) {
-        awaitPasteTaken();
+    if (!Suffix.isEmpty() && awaitPasteTaken())
         Keyboard::SendUnicodeText(Suffix, kMarker);
-    }
 }
 
 void ExpansionEngine::TypeText(const QString& Text, const QString& Suffix, const QString& Prefix, bool AllUpperCase)
 {
     if ((Text.isEmpty() && Suffix.isEmpty() && Prefix.isEmpty()) || stopIfOwnWindowInFront())
         return;
-    awaitPasteTaken();
-    if (fPasteCanceled)
+    if (!awaitPasteTaken() || fPasteCanceled)
         return;
     log(QStringLiteral("Pasting with Key By Key paste, mode %1").arg(KeyMode), Logger::lcKeys);
     QString t = unescapeMacroText(AllUpperCase ? Text.toUpper() : Text);
@@ -1328,8 +1371,7 @@ void ExpansionEngine::keyCommand(SimRec& rec)
         sendPasteKey([&rec] { SendSimRecs(&rec); }, ClipboardSettleMs);
         return;
     }
-    awaitPasteTaken();
-    if (!fPasteCanceled)
+    if (awaitPasteTaken() && !fPasteCanceled)
         SendSimRecs(&rec);
 }
 

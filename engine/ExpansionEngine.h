@@ -87,6 +87,10 @@ public:
     // held its paste (the user copied something meanwhile), so nothing was
     // pasted that the program did not put there.
     virtual void PasteNotSent() {}
+    // An insertion stopped because the target did not fetch a paste within
+    // its bound (seconds): the user's clipboard is back, and nothing after
+    // that paste went in.
+    virtual void PasteNotTaken(int seconds) { Q_UNUSED(seconds) }
     // The sound of a program event (0: a phrase goes in).
     virtual void PlayEventSound(int index) {}
 
@@ -340,9 +344,16 @@ private:
     // Whether the target took the last paste (true when no paste key waits).
     bool pasteTaken();
     // Before a delivery that follows a paste key: until the target took the
-    // paste, at most kKeysAfterPasteMs after the key, so that the text after
-    // a paste reaches a target that reads it a little late in order.
-    void awaitPasteTaken();
+    // paste, so that what follows a paste (a later paste above all, which
+    // would replace it on the clipboard) reaches a target that reads late in
+    // order. A paste not taken within its bound (kPasteFetchMs after its key)
+    // stops the insertion: false, and nothing more goes.
+    bool awaitPasteTaken();
+    // The paste's bound passed without the target's fetch: the clipboard
+    // comes back, the running insertion stops and the user is told.
+    void pasteMissed();
+    // A paste went unfetched at its bound while this insertion ran.
+    bool m_pasteMissed = false;
     // The clipboard the engine's pastes replaced comes back now (while the
     // clipboard still holds the engine's own paste).
     void giveClipboardBack();

@@ -24,9 +24,9 @@ inline constexpr std::uint32_t WM_HOOKBLOCKACK = WM_USER + 21;   // 1045 wParam 
 inline constexpr std::uint32_t WM_HOOKREADY = WM_USER + 22;      // 1046
 inline constexpr std::uint32_t WM_HOOKPASTE = WM_USER + 36;      // 1060 wParam window
 // lParam of 1026/1036: the program's own input; the key or button went to
-// a window, the hook's grabs standing aside for it (no hotkey: it was typed
-// into that window), in one of the program's own or, its grab let go for the
-// program's own keys, in the one in front.
+// one of the program's own windows, the hook's grabs standing aside for it
+// (no hotkey: it was typed into that window). A user's key whose grab was
+// let go for the program's own keys is reported as any other.
 inline constexpr std::intptr_t kKeyInjected = 1;
 inline constexpr std::intptr_t kKeyInOwnWindow = 2;
 

@@ -21,7 +21,8 @@
 // program's own windows the grabs stand aside (are let go), so its fields
 // are typed into and clicked as usual, and they are taken again once the
 // focus leaves; each key and button is reported with whether the grabs
-// stood aside for it, so the program fires no hotkey that a window got.
+// stood aside for one of the program's own windows, so the program fires no
+// hotkey that its own window got.
 #include "hook/wqxkey.h"
 #include "hook/HookMessages.h"
 #include "platform/VirtualKeys.h"
@@ -203,16 +204,9 @@ struct Hook {
     // before the change saw.
     Window markWindow = None;
     Atom markAtom = None;
-    struct Mark {
-        bool aside;                      // whether the grabs stand aside after it
-        std::bitset<256 + 4> heldBack;   // the codes whose grabs are let go after it
-    };
-    std::deque<Mark> marksPending;
+    // Whether the grabs stand aside after each mark sent.
+    std::deque<bool> marksPending;
     bool asideNow = false;          // whether they did for the events being read
-    // The codes whose grabs may be let go for the program's own keys as far
-    // as the events being read know: a user's key of one of them went on
-    // to the window in front, so it is no hotkey.
-    std::bitset<256 + 4> passingCodes;
     unsigned levelShiftMasks[2] = {};  // the modifiers of AltGr and of the fifth-level shift
     std::set<uint16_t> blockedWords;
     std::array<uint8_t, 256> keyDownVk{};  // the virtual key each held keycode went down as
@@ -251,7 +245,7 @@ struct Hook {
     void onRawKey(int keycode, bool down, int sourceId);
     void onRawButton(int button, bool down, int sourceId);
     // The flags of a key or button event from the device sourceId (1026/1036).
-    intptr_t eventFlags(bool injected, int sourceId, uint32_t code) const;
+    intptr_t eventFlags(bool injected, int sourceId) const;
     void sendMark();
     void onMark();
     void updateGrabs();
@@ -417,7 +411,7 @@ void Hook::onRawKey(int keycode, bool down, int sourceId)
     // A key without a virtual key (media keys, the letters of a layout
     // without Latin ones) reports only the character it types.
     if (vk != 0)
-        post(down ? WM_HOOKKEYDOWN : WM_HOOKKEYUP, vk, eventFlags(injected, sourceId, uint32_t(keycode)));
+        post(down ? WM_HOOKKEYDOWN : WM_HOOKKEYUP, vk, eventFlags(injected, sourceId));
 
     if (!down && menuBlockPending)
         applyKeyboardBlock();
@@ -491,25 +485,24 @@ void Hook::onRawButton(int button, bool down, int sourceId)
         if (XQueryPointer(dpy, root, &r, &c, &rx, &ry, &wx, &wy, &m))
             post(WM_MOUSEHOOK, uintptr_t(rx), ry);
     }
-    post(down ? WM_HOOKKEYDOWN : WM_HOOKKEYUP, kButtonVk[button],
-         eventFlags(injected, sourceId, WQX_BUTTON_CODE(button)));
+    post(down ? WM_HOOKKEYDOWN : WM_HOOKKEYUP, kButtonVk[button], eventFlags(injected, sourceId));
 }
 
-intptr_t Hook::eventFlags(bool injected, int sourceId, uint32_t code) const
+intptr_t Hook::eventFlags(bool injected, int sourceId) const
 {
-    // A key of a keyboard the hook holds went to no window. One whose grab
-    // was let go for the program's own keys went on to the window in front.
+    // A key of a keyboard the hook holds went to no window. A user's key
+    // whose grab was let go for the program's own keys went on to the window
+    // in front as well, but the user pressed it for its hotkey: it is
+    // reported as any other, and fires.
     const bool held = std::find(grabbedKeyboards.begin(), grabbedKeyboards.end(), sourceId) != grabbedKeyboards.end();
-    const int index = codeIndex(code);
-    const bool passing = !injected && index >= 0 && passingCodes.test(size_t(index));
-    return (injected ? kKeyInjected : 0) | ((asideNow || passing) && !held ? kKeyInOwnWindow : 0);
+    return (injected ? kKeyInjected : 0) | (asideNow && !held ? kKeyInOwnWindow : 0);
 }
 
 // Sent after every change of the grabs, with whether they stand aside now.
 void Hook::sendMark()
 {
     XChangeProperty(dpy, markWindow, markAtom, XA_INTEGER, 32, PropModeReplace, nullptr, 0);
-    marksPending.push_back({focusWatch.own(), heldBackCodes});
+    marksPending.push_back(focusWatch.own());
 }
 
 // The grabs as they were changed last before the mark hold for the events
@@ -518,9 +511,7 @@ void Hook::onMark()
 {
     if (marksPending.empty())
         return;
-    const bool aside = marksPending.front().aside;
-    // Codes let go since the mark was sent count as passing at once.
-    passingCodes = marksPending.front().heldBack | heldBackCodes;
+    const bool aside = marksPending.front();
     marksPending.pop_front();
     if (aside != asideNow) {
         asideNow = aside;
@@ -582,7 +573,6 @@ void Hook::releaseKeyGrabs(uint32_t code)
     if (index < 0)
         return;
     heldBackCodes.set(size_t(index));
-    passingCodes.set(size_t(index));
     for (auto it = activeGrabs.begin(); it != activeGrabs.end();) {
         if (codeIndex(*it) != index) {
             ++it;

@@ -124,9 +124,11 @@ int X11WindowSystem::clipboardFetchesSince(int mark, WindowId w)
         requestorPids_.clear();
         cacheMark_ = mark;
     }
+    // Where the server cannot name the target's process (a client connected
+    // over the network, a server without X-Resource), a request from a
+    // client it cannot name either is the target's: one it names is a
+    // program on this machine, such as a clipboard manager.
     const qint64 target = pidOfTarget_.second;
-    if (target <= 0)
-        return -1;
     const int n = f->count.load(std::memory_order_relaxed);
     int fetches = 0;
     for (int i = std::max(mark, n - ClipboardRequestFilter::kKept); i < n; ++i) {

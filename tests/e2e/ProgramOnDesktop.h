@@ -124,6 +124,9 @@ protected:
     explicit ProgramOnDesktop(const QString& screenSize) : x(true, screenSize) {}
     // A desktop without a window manager (false).
     explicit ProgramOnDesktop(bool withWindowManager) : x(withWindowManager) {}
+    // A server that also listens on TCP (XvfbSession::tcpDisplay).
+    struct OverTcp {};
+    explicit ProgramOnDesktop(OverTcp) : x(true, QStringLiteral("1280x1024"), true) {}
     void SetUp() override
     {
         ASSERT_TRUE(x.ok()) << qPrintable(x.error());

@@ -15,8 +15,8 @@
 
 namespace {
 
-// A text field that reads the clipboard argv[2] ms after its paste key,
-// its text kept in argv[1]; the user's own clipboard ("USERCLIP") it puts
+// A text field that reads the clipboard argv[2] ms after its paste key
+// (never when negative), its text kept in argv[1]; the user's own clipboard ("USERCLIP") it puts
 // there as it starts.
 const char* const kLateField = R"(import os, sys, tkinter as tk
 out, late = sys.argv[1], int(sys.argv[2])
@@ -30,7 +30,8 @@ def read():
         s = "<nothing: %s>" % e
     t.insert("insert", s)
 def paste(event):
-    root.after(late, read)
+    if late >= 0:
+        root.after(late, read)
     return "break"
 t.bind("<<Paste>>", paste)
 last = [None]
@@ -130,16 +131,59 @@ private:
 };
 
 struct PasteHandoverOnDesktop : ProgramOnDesktop {
+    PasteHandoverOnDesktop() = default;
+    explicit PasteHandoverOnDesktop(OverTcp tcp) : ProgramOnDesktop(tcp) {}
     // The late field, until it shows with the focus and the user's text on
-    // the clipboard.
-    bool startLateField(int lateMs)
+    // the clipboard; on `display` when given (its client connected there).
+    bool startLateField(int lateMs, const QString& display = QString())
     {
         if (!home.write("late-field.py", kLateField))
             return false;
-        x.spawn({"python3", home.path("late-field.py"), out, QString::number(lateMs)});
+        QStringList argv{"python3", home.path("late-field.py"), out, QString::number(lateMs)};
+        if (!display.isEmpty())
+            argv = QStringList{"env", "DISPLAY=" + display} + argv;
+        x.spawn(argv);
         QString id;
         return testsupport::waitFor([&] { return !(id = visibleWindow("^kestrova-late-field$")).isEmpty(); })
                && focus(id) && testsupport::waitFor([&] { return clipboardText() == QLatin1String("USERCLIP"); });
+    }
+    // A formatted phrase on Ctrl+Alt+J, and the program started.
+    bool startWithFormattedPhrase(const char* plain, const char* rtf)
+    {
+        return writePhrases([&](PhraseFile* f) {
+                   auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Formatted", QString(), true));
+                   p->SetData(plain, rtf, {}, nullptr, nullptr, {}, {}, {});
+                   p->SetHotkey(hkCtrl | hkAlt | 'J');
+               })
+               && startProgram();
+    }
+    // A typed phrase on Ctrl+Alt+K whose file command pastes a small RTF
+    // file between its typed "S" and "--END", and the program started.
+    bool startWithFilePhrase()
+    {
+        if (!home.write("small.rtf", "{\\rtf1\\ansi R}"))
+            return false;
+        const QString phrase = QStringLiteral("S{#insertfile ") + home.path("small.rtf") + QStringLiteral("}--END");
+        return writePhrases([&](PhraseFile* f) {
+                   auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "With a file", QString(), true));
+                   p->SetData(phrase, {}, {}, nullptr, nullptr, {}, {}, {});
+                   p->SetPasteType(1);
+                   p->SetHotkey(hkCtrl | hkAlt | 'K');
+               })
+               && startProgram();
+    }
+    // The field gets `expected` (never the user's clipboard in its place),
+    // and the user's clipboard is back afterwards.
+    void expectFieldThenUsersClipboard(const QString& expected)
+    {
+        EXPECT_TRUE(testsupport::waitFor(
+            [&] { return readFile(out) == expected || readFile(out).contains(QLatin1String("USERCLIP")); }, 30000))
+            << qPrintable(readFile(out));
+        EXPECT_TRUE(testsupport::waitFor([&] { return clipboardText() == QLatin1String("USERCLIP"); }, 10000))
+            << qPrintable(clipboardText());
+        EXPECT_EQ(readFile(out), expected);
+        if (HasFailure())
+            fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
     }
     QString clipboardText()
     {
@@ -156,20 +200,60 @@ struct PasteHandoverOnDesktop : ProgramOnDesktop {
 // clipboard is back afterwards.
 TEST_F(PasteHandoverOnDesktop, AFieldThatReadsASecondLateGetsTheFormattedPhrase)
 {
-    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
-        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Formatted", QString(), true));
-        p->SetData("Hello bold", "{\\rtf1\\ansi Hello {\\b bold}}", {}, nullptr, nullptr, {}, {}, {});
-        p->SetHotkey(hkCtrl | hkAlt | 'J');
-    }));
-    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startWithFormattedPhrase("Hello bold", "{\\rtf1\\ansi Hello {\\b bold}}"));
     ASSERT_TRUE(startLateField(1000));
 
     x.key({"ctrl+alt+j"});
-    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QLatin1String("Hello bold"); }, 20000))
-        << qPrintable(readFile(out));
+    expectFieldThenUsersClipboard(QStringLiteral("Hello bold"));
+}
+
+// A formatted phrase, its hotkey pressed twice at once, into a field that
+// reads the clipboard 2 s after each Ctrl+V: the second insertion's paste
+// waits until the field fetched the first, so the field gets the phrase
+// twice, never the user's clipboard, which is back afterwards.
+TEST_F(PasteHandoverOnDesktop, TwoInsertionsIntoAFieldThatReadsTwoSecondsLateGetThePhraseTwice)
+{
+    ASSERT_TRUE(startWithFormattedPhrase("Rich phrase words", "{\\rtf1\\ansi Rich {\\b phrase} words}"));
+    ASSERT_TRUE(startLateField(2000));
+
+    x.key({"ctrl+alt+j", "ctrl+alt+j"});
+    expectFieldThenUsersClipboard(QStringLiteral("Rich phrase wordsRich phrase words"));
+}
+
+// The field's client is connected over TCP, as a program shown over the
+// network is, so the server names no process for it: its request after the
+// paste key is still its fetch, and the user's clipboard comes back only
+// after it, though it reads a second late.
+struct PasteHandoverOverTcp : PasteHandoverOnDesktop {
+    PasteHandoverOverTcp() : PasteHandoverOnDesktop(OverTcp{}) {}
+};
+
+TEST_F(PasteHandoverOverTcp, AFieldWhoseProcessTheServerCannotNameGetsThePhrase)
+{
+    ASSERT_TRUE(startWithFormattedPhrase("Hello bold", "{\\rtf1\\ansi Hello {\\b bold}}"));
+    ASSERT_TRUE(startLateField(1000, x.tcpDisplay()));
+
+    x.key({"ctrl+alt+j"});
+    expectFieldThenUsersClipboard(QStringLiteral("Hello bold"));
+}
+
+// A field that never reads the clipboard on its Ctrl+V: once the paste's
+// bound passed, the insertion stops there (the text after the paste is not
+// typed), the user's clipboard is back, and a balloon says why.
+TEST_F(PasteHandoverOnDesktop, APasteNeverFetchedStopsThePhraseAndSaysSo)
+{
+    startTrayHost();
+    ASSERT_TRUE(startWithFilePhrase()) << qPrintable(debugLog());
+    ASSERT_TRUE(startLateField(-1));
+
+    x.key({"ctrl+alt+k"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Tray balloon: The phrase did not go in whole"); },
+                                     20000));
+    x.screenshot("paste-not-taken-balloon");
     EXPECT_TRUE(testsupport::waitFor([&] { return clipboardText() == QLatin1String("USERCLIP"); }, 10000))
         << qPrintable(clipboardText());
-    EXPECT_EQ(readFile(out), QLatin1String("Hello bold"));
+    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }));
+    EXPECT_EQ(readFile(out), QLatin1String("S"));
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
@@ -180,15 +264,7 @@ TEST_F(PasteHandoverOnDesktop, AFieldThatReadsASecondLateGetsTheFormattedPhrase)
 // paste comes after it.
 TEST_F(PasteHandoverOnDesktop, AManagersFetchDoesNotPassForTheLateFields)
 {
-    ASSERT_TRUE(home.write("small.rtf", "{\\rtf1\\ansi R}"));
-    const QString phrase = QStringLiteral("S{#insertfile ") + home.path("small.rtf") + QStringLiteral("}--END");
-    ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
-        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "With a file", QString(), true));
-        p->SetData(phrase, {}, {}, nullptr, nullptr, {}, {}, {});
-        p->SetPasteType(1);
-        p->SetHotkey(hkCtrl | hkAlt | 'K');
-    }));
-    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startWithFilePhrase()) << qPrintable(debugLog());
     ClipboardManager manager(x.display());
     ASSERT_TRUE(manager.ok());
     ASSERT_TRUE(startLateField(400));

@@ -239,8 +239,8 @@ TEST_F(Expansion, EscOverAWindowTheInsertionWaitsOnCancelsNothing)
 
 // Hotkeys the grabs took while an insertion ran, or while it waited for its
 // key's release, fire once it has ended, in the order they came. Esc drops
-// them with the insertion; a key the grabs stood aside for (it went on to
-// the window in front) fires nothing.
+// them with the insertion; a key the grabs stood aside for (it went to a
+// window of the program's own) fires nothing.
 TEST_F(Expansion, HotkeysTakenDuringAnInsertionFireAfterItInOrder)
 {
     const quint16 shiftA = KeyStateToExShortcut('A', ksShift);
@@ -262,7 +262,7 @@ TEST_F(Expansion, HotkeysTakenDuringAnInsertionFireAfterItInOrder)
         {"two while typing", false, {k, j}, QStringLiteral("[a][k][j]")},
         {"one while waiting for the key", true, {k}, QStringLiteral("[a][k]")},
         {"then Esc", false, {k, esc}, QStringLiteral("[a")},
-        {"gone to the window in front", false, {kPassed}, QStringLiteral("[a]")},
+        {"typed into a window of the program's own", false, {kPassed}, QStringLiteral("[a]")},
         // Dropped: neither typed into that window nor handed to its page.
         {"the program's window in front when it fires", false, {k, j}, QStringLiteral("[a]"), true},
     };

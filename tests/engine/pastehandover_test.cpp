@@ -33,6 +33,7 @@ struct LateReader : platform::SimInput {
     platform::WindowId window = 0;
     int lateMs = 0;
     QString got;
+    QStringList reads; // what each paste key read, in order
     int pasteKeys = 0;
 
     bool keyEvent(quint8 vk, bool down, quint32 extraInfo) override
@@ -56,7 +57,8 @@ struct LateReader : platform::SimInput {
             return;
         auto read = [this] {
             ws->askClipboard(window);
-            got += QGuiApplication::clipboard()->text();
+            reads.append(QGuiApplication::clipboard()->text());
+            got += reads.back();
         };
         if (lateMs == 0)
             read();
@@ -67,42 +69,57 @@ struct LateReader : platform::SimInput {
 
 enum class Road { OwnPaste, FileCommand };
 
-// Each insertion: its paste (the phrase's own, or a file command's content
-// and its Ctrl+V key command), then its text typed after it, if any.
-struct Script {
-    QString paste;
-    QString tail;
+// One delivery of a phrase: a paste (the phrase's own, or a file command's
+// content and its Ctrl+V key command), or text typed.
+struct Step {
+    enum Kind { Paste, FilePaste, Typed } kind;
+    QString text;
 };
+using Script = std::vector<Step>;
 
+// Each insertion runs the next script, step by step, as the macro driver
+// does: it stops at the first step after the insertion was cancelled.
 class ScriptRunner : public IMacroRunner {
 public:
-    ScriptRunner(Road road, ExpansionEngine*& engine) : road_(road), engine_(engine) {}
+    explicit ScriptRunner(ExpansionEngine*& engine) : engine_(engine) {}
     std::deque<Script> scripts;
     void Run(const QString&, int, int, bool, bool, const QString&, const QString&, macro::MacroSink& sink) override
     {
         if (scripts.empty())
             return;
-        const Script s = scripts.front();
+        const Script script = scripts.front();
         scripts.pop_front();
-        if (road_ == Road::OwnPaste) {
-            sink.pasteViaClipboard(s.paste, false);
-        } else {
-            auto* mime = new QMimeData;
-            mime->setText(s.paste);
-            engine_->PutPasteOnClipboard(mime);
-            sink.sleep(20); // the macro's result is read; the user may copy meanwhile
-            SimRec rec;
-            ParseKeyCommand(QStringLiteral("CTRL -chars v"), rec);
-            sink.keyCommand(rec);
+        for (const Step& step : script) {
+            if (sink.canceled())
+                return;
+            if (step.kind == Step::Paste) {
+                sink.pasteViaClipboard(step.text, false);
+            } else if (step.kind == Step::Typed) {
+                sink.typeText(step.text, false, true, 0);
+            } else {
+                auto* mime = new QMimeData;
+                mime->setText(step.text);
+                engine_->PutPasteOnClipboard(mime);
+                sink.sleep(20); // the macro's result is read; the user may copy meanwhile
+                SimRec rec;
+                ParseKeyCommand(QStringLiteral("CTRL -chars v"), rec);
+                sink.keyCommand(rec);
+            }
         }
-        if (!s.tail.isEmpty() && !sink.canceled())
-            sink.typeText(s.tail, false, true, 0);
     }
 
 private:
-    Road road_;
     ExpansionEngine*& engine_;
 };
+
+// An insertion of a paste and the text typed after it, by `road`.
+Script pasteThenTyped(Road road, const QString& paste, const QString& tail)
+{
+    Script s{{road == Road::OwnPaste ? Step::Paste : Step::FilePaste, paste}};
+    if (!tail.isEmpty())
+        s.push_back({Step::Typed, tail});
+    return s;
+}
 
 enum class Meanwhile { Nothing, ManagerAsksFirst, UserCopiesBeforeKey, SecondInsertion, ProgramEnds };
 
@@ -112,12 +129,15 @@ struct Row {
     Meanwhile meanwhile;
     QString gotAfter;     // the target's field once the clipboard came back
     QString clipboardAfter;
+    int notTaken = 0;     // the user told that a paste was not fetched in time
 };
 
+// A target that never asks: the text after the paste waits for it, and
+// once its bound passed the insertion stops there.
 const Row kRows[] = {
     {"AsksAtOnce", 0, Meanwhile::Nothing, "PASTE+tail", kUserClip},
     {"AsksASecondLate", 1000, Meanwhile::Nothing, "PASTE+tail", kUserClip},
-    {"NeverAsks", -1, Meanwhile::Nothing, "+tail", kUserClip},
+    {"NeverAsks", -1, Meanwhile::Nothing, "", kUserClip, 1},
     {"ManagerAsksFirst", 400, Meanwhile::ManagerAsksFirst, "PASTE+tail", kUserClip},
     {"UserCopiesBeforeThePasteKey", 0, Meanwhile::UserCopiesBeforeKey, "", "NEWCOPY"},
     {"SecondInsertionMeanwhile", 1000, Meanwhile::SecondInsertion, "PASTETWO+two", kUserClip},
@@ -136,7 +156,7 @@ struct SimPasting {
     ExpansionEngine* enginePtr = nullptr;
     std::unique_ptr<ScriptRunner> runner;
 
-    void start(Road road, const QString& clipboard)
+    void start(const QString& clipboard)
     {
         platform::setSimulatedInput(&target);
         platform::setWindowSystem(&ws);
@@ -146,7 +166,7 @@ struct SimPasting {
         ws.seesClipboardRequests = true;
         engine = std::make_unique<ExpansionEngine>(&host, &items);
         enginePtr = engine.get();
-        runner = std::make_unique<ScriptRunner>(road, enginePtr);
+        runner = std::make_unique<ScriptRunner>(enginePtr);
         engine->SetMacroRunner(runner.get());
         engine->SetHookPoster([](quint32, quintptr, qintptr) {});
         engine->SetModifierStateSource([] { return quint8(0); });
@@ -162,7 +182,7 @@ struct SimPasting {
 };
 
 struct PasteHandover : ::testing::TestWithParam<std::tuple<Road, Row>>, SimPasting<testsupport::FakeExpansionHost> {
-    void SetUp() override { start(std::get<0>(GetParam()), kUserClip); }
+    void SetUp() override { start(kUserClip); }
     void TearDown() override { stop(); }
 };
 
@@ -170,12 +190,12 @@ TEST_P(PasteHandover, TheTargetGetsThePhraseOrNothingAndTheUserTheirClipboard)
 {
     const Row& row = std::get<1>(GetParam());
     QClipboard* cb = QGuiApplication::clipboard();
+    const Road road = std::get<0>(GetParam());
     target.lateMs = row.targetLateMs;
-    runner->scripts.push_back({QStringLiteral("PASTE"), QStringLiteral("+tail")});
-    if (row.meanwhile == Meanwhile::SecondInsertion || row.meanwhile == Meanwhile::ProgramEnds)
-        runner->scripts.front().tail.clear();
+    const bool tail = row.meanwhile != Meanwhile::SecondInsertion && row.meanwhile != Meanwhile::ProgramEnds;
+    runner->scripts.push_back(pasteThenTyped(road, QStringLiteral("PASTE"), tail ? QStringLiteral("+tail") : QString()));
     if (row.meanwhile == Meanwhile::SecondInsertion)
-        runner->scripts.push_back({QStringLiteral("TWO"), QStringLiteral("+two")});
+        runner->scripts.push_back(pasteThenTyped(road, QStringLiteral("TWO"), QStringLiteral("+two")));
     if (row.meanwhile == Meanwhile::ManagerAsksFirst) {
         // A clipboard manager fetches each new owner's text at once.
         const platform::WindowId manager =
@@ -202,9 +222,6 @@ TEST_P(PasteHandover, TheTargetGetsThePhraseOrNothingAndTheUserTheirClipboard)
         engine->GiveClipboardBack();
         EXPECT_EQ(cb->text(), kUserClip) << "the program's end gives the clipboard back first";
     }
-    if (row.targetLateMs < 0 && row.meanwhile == Meanwhile::Nothing)
-        EXPECT_EQ(cb->text(), QLatin1String("PASTE")) << "a target that has not asked yet still may";
-
     EXPECT_TRUE(testsupport::waitFor([&] { return cb->text() == row.clipboardAfter; }, 6000))
         << qPrintable(cb->text());
     // A target that asks later than the bound asks no more here.
@@ -216,6 +233,7 @@ TEST_P(PasteHandover, TheTargetGetsThePhraseOrNothingAndTheUserTheirClipboard)
     } else {
         EXPECT_EQ(host.pastesNotSent, 0);
     }
+    EXPECT_EQ(host.pastesNotTaken, row.notTaken);
 }
 
 std::string rowName(const ::testing::TestParamInfo<std::tuple<Road, Row>>& info)
@@ -228,6 +246,87 @@ INSTANTIATE_TEST_SUITE_P(Roads, PasteHandover,
                          ::testing::Combine(::testing::Values(Road::OwnPaste, Road::FileCommand),
                                             ::testing::ValuesIn(kRows)),
                          rowName);
+
+// Several pastes for a target that reads late, in order, as a busy program
+// does: each paste waits on the clipboard until the target fetched the one
+// before it, so every key gets its own part; a part the target never fetches
+// stops everything after it once its bound passed, the user is told, and the
+// user's clipboard comes back in its place, never a later part.
+enum class Phrases { PasteTypedPaste, TwoInsertions30msApart, ThreeFileParts };
+
+struct Reader {
+    const char* name;
+    int lateMs; // -1: never reads
+};
+
+const Reader kReaders[] = {{"AtOnce", 0}, {"ASecondLate", 1000}, {"TwoAndAHalfSecondsLate", 2500}, {"Never", -1}};
+
+struct PastedParts : ::testing::TestWithParam<std::tuple<Phrases, Reader>>,
+                     SimPasting<testsupport::FakeExpansionHost> {
+    void SetUp() override { start(kUserClip); }
+    void TearDown() override { stop(); }
+};
+
+TEST_P(PastedParts, EachKeyGetsItsPartInOrderOrTheInsertionStops)
+{
+    const auto [phrases, reader] = GetParam();
+    QClipboard* cb = QGuiApplication::clipboard();
+    target.lateMs = reader.lateMs;
+    QStringList parts;
+    QString field;
+    switch (phrases) {
+    case Phrases::PasteTypedPaste:
+        runner->scripts.push_back({{Step::Paste, "A"}, {Step::Typed, "-typed-"}, {Step::FilePaste, "B"}});
+        parts = QStringList{"A", "B"};
+        field = "A-typed-B";
+        break;
+    case Phrases::TwoInsertions30msApart:
+        runner->scripts.push_back({{Step::Paste, "ONE"}});
+        runner->scripts.push_back({{Step::Paste, "TWO"}});
+        parts = QStringList{"ONE", "TWO"};
+        field = "ONETWO";
+        break;
+    case Phrases::ThreeFileParts:
+        runner->scripts.push_back({{Step::FilePaste, "A"}, {Step::FilePaste, "B"}, {Step::FilePaste, "C"}});
+        parts = QStringList{"A", "B", "C"};
+        field = "ABC";
+        break;
+    }
+
+    engine->InsertText(QStringLiteral("phrase"));
+    if (phrases == Phrases::TwoInsertions30msApart)
+        QTimer::singleShot(30, engine.get(), [this] { engine->InsertText(QStringLiteral("phrase")); });
+    const bool reads = reader.lateMs >= 0;
+    // Done once the last part was read, or the first part's bound passed.
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return !engine->IsPasting() && cb->text() == kUserClip && (reads ? target.reads.size() == parts.size() : host.pastesNotTaken > 0); },
+        20000))
+        << qPrintable(target.reads.join('|')) << " clipboard: " << qPrintable(cb->text());
+    if (reads) {
+        EXPECT_EQ(target.reads, parts);
+        EXPECT_EQ(target.got, field);
+        EXPECT_EQ(host.pastesNotTaken, 0);
+    } else {
+        // The first part's key went, and nothing after it.
+        EXPECT_EQ(target.pasteKeys, 1);
+        EXPECT_EQ(target.got, QString());
+        EXPECT_EQ(host.pastesNotTaken, 1);
+    }
+    EXPECT_EQ(cb->text(), kUserClip);
+    EXPECT_FALSE(engine->IsPasting());
+}
+
+std::string partsRowName(const ::testing::TestParamInfo<std::tuple<Phrases, Reader>>& info)
+{
+    static const char* const names[] = {"PasteTypedPaste", "TwoInsertions30msApart", "ThreeFileParts"};
+    return std::string(names[int(std::get<0>(info.param))]) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, PastedParts,
+                         ::testing::Combine(::testing::Values(Phrases::PasteTypedPaste, Phrases::TwoInsertions30msApart,
+                                                              Phrases::ThreeFileParts),
+                                            ::testing::ValuesIn(kReaders)),
+                         partsRowName);
 
 } // namespace
 
@@ -275,7 +374,7 @@ const OthersOffer kOthersOffers[] = {
 struct OthersClipboardPaste : ::testing::TestWithParam<OthersOffer>, SimPasting<OthersClipboardHost> {
     void SetUp() override
     {
-        start(Road::OwnPaste, QStringLiteral("QTREAD"));
+        start(QStringLiteral("QTREAD"));
         host.handed = GetParam().handed;
         host.notKept = GetParam().notKept;
     }
@@ -290,7 +389,7 @@ struct OthersClipboardPaste : ::testing::TestWithParam<OthersOffer>, SimPasting<
 TEST_P(OthersClipboardPaste, ThePhraseGoesInAndTheClipboardGetsBackWhatCame)
 {
     QClipboard* cb = QGuiApplication::clipboard();
-    runner->scripts.push_back({QStringLiteral("PASTE"), QStringLiteral("+tail")});
+    runner->scripts.push_back(pasteThenTyped(Road::OwnPaste, QStringLiteral("PASTE"), QStringLiteral("+tail")));
     engine->InsertText(QStringLiteral("phrase"));
     EXPECT_EQ(host.wholeReads, 1);
     EXPECT_TRUE(testsupport::waitFor([&] { return target.got == QLatin1String("PASTE+tail"); }, 3000))

@@ -113,6 +113,8 @@ public:
     int skips = 0;
     int pastesNotSent = 0; // insertions stopped before their paste key
     void PasteNotSent() override { ++pastesNotSent; }
+    int pastesNotTaken = 0; // insertions stopped at a paste the target did not fetch in time
+    void PasteNotTaken(int) override { ++pastesNotTaken; }
 
     int ownLooks = 0; // the times it was asked whether its window is in front
     bool IsOwnProcessForeground() override

@@ -115,7 +115,7 @@ KeySym keysymOfName(const QString& name)
 
 XvfbSession::XvfbSession(bool withWindowManager) : XvfbSession(withWindowManager, QStringLiteral("1280x1024")) {}
 
-XvfbSession::XvfbSession(bool withWindowManager, const QString& screenSize)
+XvfbSession::XvfbSession(bool withWindowManager, const QString& screenSize, bool overTcp) : overTcp_(overTcp)
 {
     if (!startServer(screenSize))
         return;
@@ -184,8 +184,10 @@ bool XvfbSession::startServer(const QString& screenSize)
         error_ = QStringLiteral("pipe failed");
         return false;
     }
-    xvfb_ = spawnWithEnv({"Xvfb", "-displayfd", QString::number(fds[1]), "-screen", "0", screenSize + "x24",
-                          "-nolisten", "tcp", "-noreset", "+extension", "XTEST", "+extension", "XInputExtension"},
+    // Over TCP any local client may connect: the session is the test's own.
+    const QStringList listen = overTcp_ ? QStringList{"-listen", "tcp", "-ac"} : QStringList{"-nolisten", "tcp"};
+    xvfb_ = spawnWithEnv(QStringList{"Xvfb", "-displayfd", QString::number(fds[1]), "-screen", "0", screenSize + "x24"}
+                             + listen + QStringList{"-noreset", "+extension", "XTEST", "+extension", "XInputExtension"},
                          QString(), fds[1]);
     close(fds[1]);
     QByteArray number;

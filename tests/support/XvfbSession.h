@@ -19,8 +19,9 @@ QProcessEnvironment withProgramHome(QProcessEnvironment env, const QString& home
 class XvfbSession {
 public:
     explicit XvfbSession(bool withWindowManager = true);
-    // A screen of another size ("2560x1600").
-    XvfbSession(bool withWindowManager, const QString& screenSize);
+    // A screen of another size ("2560x1600"); with overTcp the server also
+    // listens on TCP, for clients connected as over the network (tcpDisplay).
+    XvfbSession(bool withWindowManager, const QString& screenSize, bool overTcp = false);
     ~XvfbSession();
     XvfbSession(const XvfbSession&) = delete;
     XvfbSession& operator=(const XvfbSession&) = delete;
@@ -28,6 +29,9 @@ public:
     bool ok() const { return ok_; }
     QString error() const { return error_; }
     QString display() const { return display_; }     // ":N"
+    // The display as a client on the network names it ("127.0.0.1:N"); the
+    // server names no process for such a client. Empty unless overTcp.
+    QString tcpDisplay() const { return overTcp_ ? QStringLiteral("127.0.0.1") + display_ : QString(); }
     pid_t serverPid() const { return xvfb_; }
     // Environment for child processes: DISPLAY set, offscreen platform unset.
     QProcessEnvironment environment() const;
@@ -109,6 +113,7 @@ private:
     QString wmConfig_;
     QString error_;
     bool ok_ = false;
+    bool overTcp_ = false;
 };
 
 } // namespace testsupport
