@@ -117,13 +117,19 @@ fi
 
 # Each object's own compile command with -fsyntax-only for its output and the
 # precompiled header's text read as it stands: seconds each, where making the
-# objects took minutes.
-for object in "${syntax_objects[@]}"; do
-  command=$(ninja -C "$BUILD" -t commands "$object" | tail -n 1)
+# objects took minutes. They run side by side, JOBS at a time.
+check_syntax() {
+  local command
+  command=$(ninja -C "$BUILD" -t commands "$1" | tail -n 1)
   command=$(sed -E 's# -Xclang -include-pch -Xclang [^ ]+##; s# -MD -MT [^ ]+ -MF [^ ]+##; s# -o [^ ]+ # -fsyntax-only #' \
     <<<"$command")
-  (cd "$BUILD" && bash -c "$command") || { echo "clang refuses $object (above)" >&2; exit 1; }
-done
+  (cd "$BUILD" && bash -c "$command") || { echo "clang refuses $1 (above)" >&2; return 1; }
+}
+if ((${#syntax_objects[@]})); then
+  export BUILD
+  export -f check_syntax
+  printf '%s\0' "${syntax_objects[@]}" | xargs -0 -n 1 -P "$JOBS" bash -c 'check_syntax "$1"' check_syntax || exit 1
+fi
 
 ((build_only)) && exit 0
 

@@ -29,24 +29,28 @@ sanitize=0
 if (($# == 0)) && [ "${KESTROVA_SANITIZE:-1}" != 0 ]; then
   sanitize=1
   set -- -E '^fuzz_macro_fuzz_run_test$'
-  # The sanitized build runs beside the normal one, at a lower priority and
-  # on half the processors: it takes the processors the normal build leaves
-  # idle (its links, its slowest files at the end) and is done when the
-  # tests start, so no compiler runs beside the desktop tests.
+  # The sanitized build runs beside the normal one and then beside its
+  # tests, on the processors they leave idle: it is scheduled only when
+  # nothing else wants a processor (SCHED_IDLE, where the system has it;
+  # else the lowest nice), so the tests do not wait for it and a compiler
+  # never takes a processor from a desktop test that wakes up.
   sanitize_folders=store,engine,components,platform,platform_x11,fuzz
-  JOBS=$(( ($(nproc) + 1) / 2 )) nice -n 10 bash scripts/sanitize.sh --build-only --only "$sanitize_folders,desktop-compile" &
+  idle=(nice -n 19)
+  if chrt --idle 0 true 2>/dev/null; then idle=(chrt --idle 0 nice -n 19); fi
+  "${idle[@]}" bash scripts/sanitize.sh --build-only --only "$sanitize_folders,desktop-compile" &
   sanitize_build=$!
 fi
 bash scripts/setup.sh || status=$?
+if ((status != 0)); then
+  ((sanitize)) && { wait "$sanitize_build" || true; }
+  exit "$status"
+fi
+(cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 900 "$@") || status=$?
 desktop_check=0
 if ((sanitize)); then
   # A sanitized build that failed fails again, with its messages, below; the
   # desktop tests' check by clang is not made again: its failure is kept.
   wait "$sanitize_build" || desktop_check=1
-fi
-((status == 0)) || exit "$status"
-(cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 900 "$@") || status=$?
-if ((sanitize)); then
   bash scripts/sanitize.sh --only "$sanitize_folders" || status=$?
   if ((desktop_check)) && bash scripts/sanitize.sh --build-only --only desktop-compile >/dev/null 2>&1; then
     desktop_check=0
