@@ -676,8 +676,12 @@ void Program::detachFromStore()
 {
     // The tree leaves the store before the files go.
     outsideSave_->stop();
-    if (s_.phrases && s_.phrases->MainFile())
+    if (s_.phrases && s_.phrases->MainFile()) {
         s_.phrases->MainFile()->OnFileModified = nullptr;
+        // The window's merge question goes with the window: a merge while
+        // the files close asks nothing.
+        s_.phrases->MainFile()->OnAskMerge = nullptr;
+    }
     storeAttached_ = false;
     if (window_)
         window_->AttachStore(nullptr);

@@ -56,6 +56,9 @@ struct FileStorageHandlers {
     // Password prompt: returns false on Cancel; `retry` marks a repeated ask.
     std::function<bool(const QString& location, bool retry, bool canReset, QString& password,
                        bool& doReset)> AskPassword;
+    // True while no question or note of the store may open (an insertion
+    // runs): what would ask waits until it answers false.
+    std::function<bool()> QuestionsWait;
 };
 
 FileStorageHandlers& FileStorageUI();
