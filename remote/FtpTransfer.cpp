@@ -21,7 +21,10 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
+#include <sys/socket.h>
+#include <unistd.h>
 
 struct FtpTransfer::Job {
     std::thread thread;
@@ -97,6 +100,60 @@ Target parseTarget(const QString& given)
         else if (!why.isEmpty()) t.error = QStringLiteral("the password could not be read: %1").arg(why);
     }
     return t;
+}
+
+// The connections of the requests running under each stop flag: a stop
+// shuts them down, so that a request waiting on a silent server (curl
+// calls no progress function while it waits for the answers to the commands
+// after a transfer) ends at once.
+class OpenSockets {
+public:
+    curl_socket_t open(const std::atomic<bool>* flag, const curl_sockaddr* address)
+    {
+        const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (fd == CURL_SOCKET_BAD) return fd;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open.emplace(flag, fd);
+        // Stopped already: it ends as it starts.
+        if (flag->load()) ::shutdown(fd, SHUT_RDWR);
+        return fd;
+    }
+    int close(const std::atomic<bool>* flag, curl_socket_t fd)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto [it, end] = m_open.equal_range(flag); it != end; ++it)
+            if (it->second == fd) {
+                m_open.erase(it);
+                break;
+            }
+        return ::close(fd);
+    }
+    // Called after the flag was set.
+    void shutDown(const std::atomic<bool>* flag)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto [it, end] = m_open.equal_range(flag); it != end; ++it) ::shutdown(it->second, SHUT_RDWR);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::multimap<const std::atomic<bool>*, curl_socket_t> m_open;
+};
+
+OpenSockets& openSockets()
+{
+    static OpenSockets sockets;
+    return sockets;
+}
+
+curl_socket_t openSocket(void* flag, curlsocktype, curl_sockaddr* address)
+{
+    return openSockets().open(static_cast<const std::atomic<bool>*>(flag), address);
+}
+
+int closeSocket(void* flag, curl_socket_t fd)
+{
+    return openSockets().close(static_cast<const std::atomic<bool>*>(flag), fd);
 }
 
 // What curl's progress calls reach: the cancel flag, and for a download
@@ -256,6 +313,10 @@ public:
         set(CURLOPT_NOPROGRESS, 0L);
         set(CURLOPT_XFERINFOFUNCTION, onProgress);
         set(CURLOPT_XFERINFODATA, &m_progress);
+        set(CURLOPT_OPENSOCKETFUNCTION, openSocket);
+        set(CURLOPT_OPENSOCKETDATA, const_cast<void*>(static_cast<const void*>(&cancel)));
+        set(CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
+        set(CURLOPT_CLOSESOCKETDATA, const_cast<void*>(static_cast<const void*>(&cancel)));
         set(CURLOPT_ERRORBUFFER, m_errors);
         if (s.timeoutMs > 0) {
             // Silence and a trickle both end a transfer; a large file on a
@@ -479,6 +540,7 @@ FtpTransfer::~FtpTransfer()
     }
     for (auto& j : jobs) {
         j->cancel = true;
+        openSockets().shutDown(&j->cancel);
         if (j->thread.joinable()) j->thread.join();
     }
 }
@@ -486,7 +548,10 @@ FtpTransfer::~FtpTransfer()
 void FtpTransfer::abortAll()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& j : m_jobs) j->cancel = true;
+    for (auto& j : m_jobs) {
+        j->cancel = true;
+        openSockets().shutDown(&j->cancel);
+    }
 }
 
 void FtpTransfer::joinEnded()
@@ -542,6 +607,7 @@ store::IRemoteTransfer::Cancel FtpTransfer::start(std::function<store::TransferR
         auto j = weak.lock();
         if (!j || j->answered) return;
         j->cancel = true;
+        openSockets().shutDown(&j->cancel);
         if (j->thread.joinable()) j->thread.join();
         std::lock_guard<std::mutex> lock(m_mutex);
         std::erase(m_jobs, j);
