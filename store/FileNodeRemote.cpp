@@ -263,7 +263,9 @@ void FileNode::OfferUnsentChanges()
     const QString where = LocationForLog(fFileType, GetLocation());
     LogMessage(QStringLiteral("The cache copy of %1 holds changes that were not stored there").arg(where));
     FileStorageHandlers& ui = FileStorageUI();
-    if (!ui.AskYesNo || ui.AskYesNo(store::translate(840), formatText(6552, {where}))) {
+    // Yes stores the user's own edits: it is the answer Return gives.
+    const auto& ask = ui.AskYesNoYesDefault ? ui.AskYesNoYesDefault : ui.AskYesNo;
+    if (!ask || ask(store::translate(840), formatText(6552, {where}))) {
         SetModified(true);
         SaveFile();
         return;
