@@ -316,6 +316,7 @@ protected:
     // over it, the changes are kept (backup and cache copy) and said.
     void KeepEditsOverUnreadVersion(const QString& why);
     bool fMergeUnread = false;
+    bool fPlainHttpTold = false;
     std::function<void()> fTransferCancel, fUploadCancel, fCheckCancel;
     QByteArray fUploadBytes;
     bool fUploadAgain = false;
@@ -401,6 +402,9 @@ public:
     // Uploads the unsent changes now (the check and the retry timer).
     void RetryUpload();
     bool UploadRunning() const { return bool(fUploadCancel); }
+    // The user took the plain http address knowing it (Open URL asked):
+    // its load says nothing more of it.
+    void PlainHttpAgreed() { fPlainHttpTold = true; }
     // The checks of a new web or FTP location: a web location starts with
     // "http://", "https://" or "www." and names a ".wqx" file; an FTP
     // location names a ".wqx" file after its host.

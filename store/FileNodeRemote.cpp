@@ -159,6 +159,12 @@ void FileNode::LoadRemote()
     const QString location = GetLocation();
     if (!transfer || !transfer->handles(fFileType) || location.isEmpty()) return;
     if (byUser) AksForPwdIfNotSame = true;
+    // A web file at a plain http address (listed by an earlier version or
+    // another tool; Open URL asks before it takes one) is said once a run:
+    // what comes over it can be changed on the way.
+    if (fFileType == 2 && location.trimmed().startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
+        !std::exchange(fPlainHttpTold, true))
+        showError(823, formatText(8734, {LocationForLog(fFileType, location)}));
     LogMessage(QStringLiteral("Loading %1 file: %2")
                    .arg(fFileType == 3 ? QStringLiteral("FTP") : fFileType == 5 ? QStringLiteral("Dropbox") : QStringLiteral("URL"),
                         LocationForLog(fFileType, location)));
