@@ -10,7 +10,9 @@
 #include "foundation/StringParsing.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -275,6 +277,91 @@ TEST(FilesState, APlainHttpFileSaysSoOnceAsItLoads)
     ASSERT_EQ(told.size(), 1) << qPrintable(told.join('\n'));
     EXPECT_TRUE(told[0].startsWith("http://web.example/a.wqx is a plain http address")) << qPrintable(told[0]);
     ctx.get().services.transfer = nullptr;
+}
+
+// While an insertion runs (the program says questions wait), what an upload
+// meets - another copy's version stored meanwhile - asks nothing: the
+// question how to merge comes once the insertion has ended.
+TEST(FilesState, AnUploadsMergeQuestionWaitsUntilTheInsertionEnded)
+{
+    struct SteppingClock : store::IStoreClock {
+        mutable double now = 46000.0;
+        double nowUtc() const override { return now += 1.0 / 86400.0; }
+    } clock;
+    struct Server : store::IRemoteTransfer {
+        QByteArray stored;
+        double date = 46000.5;
+        bool handles(int type) const override { return type == 3; }
+        // Answered later, as a transfer's thread answers.
+        static void later(Done done, const store::TransferResult& r)
+        {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [done, r] { done(r); }, Qt::QueuedConnection);
+        }
+        Cancel download(int, const QString&, double, Done done, Progress) override
+        {
+            store::TransferResult r;
+            r.ok = true;
+            r.data = stored;
+            r.date = date;
+            later(done, r);
+            return [] {};
+        }
+        int uploads = 0;
+        Cancel upload(int, const QString&, const QByteArray&, double, Done done) override
+        {
+            // The first finds that someone stored another version; the next is stored.
+            store::TransferResult r;
+            r.date = date;
+            r.ok = ++uploads > 1;
+            if (!r.ok) r.error = "changed";
+            later(done, r);
+            return [] {};
+        }
+    } server;
+    store::ScopedStoreContext ctx;
+    testsupport::TempDir tmp;
+    ctx.get().services.clock = &clock;
+    ctx.get().storage.SettingsFolder = tmp.path("settings");
+    ctx.get().services.transfer = &server;
+    bool inserting = false;
+    ctx.get().ui.QuestionsWait = [&] { return inserting; };
+    // The version both copies loaded, and the one the other copy stored.
+    const auto version = [&](const char* text) {
+        PhraseRoot other("bob", "", "");
+        auto* o = static_cast<PhraseFile*>(other.Add(NodeType::File, "team", QString(), false));
+        o->SetLocationText(0, tmp.path("other.wqx"));
+        o->LoadByLocation();
+        if (!o->FirstChild()) addPhrase(o, "shared", text);
+        static_cast<Phrase*>(o->FirstChild())->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
+        o->SetModified(true);
+        EXPECT_TRUE(o->AcceptChanges(false, false));
+        QFile f(tmp.path("other.wqx"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    server.stored = version("base");
+    auto main = std::make_unique<PhraseRoot>("ann", "", "");
+    int asked = 0;
+    main->OnAskMerge = [&](FileNode*) { return ++asked, 0; };
+    auto* f = static_cast<PhraseFile*>(main->Add(NodeType::File, "team", QString(), false));
+    f->SetLocationText(3, "ftp://team:@127.0.0.1:2121/team.wqx");
+    f->SetFileLocation(3);
+    f->LoadByLocation();
+    ASSERT_TRUE(testsupport::waitFor([&] { return f->FirstChild() != nullptr; }));
+    server.stored = version("theirs");
+    server.date = 46000.6;
+
+    inserting = true;
+    addPhrase(f, "mine", "mine");
+    ASSERT_TRUE(f->AcceptChanges(false, false));
+    testsupport::waitFor([] { return false; }, 1000);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(f->UploadRunning());
+    inserting = false;
+    EXPECT_TRUE(testsupport::waitFor([&] { return asked == 1; }, 5000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return !f->UploadRunning(); }, 5000));
+    main.reset();
+    ctx.get().services.transfer = nullptr;
+    ctx.get().services.clock = nullptr;
 }
 
 TEST(FilesState, PasswordsInRemoteLocationsReachNeitherTheLogNorTheMainFile)
