@@ -162,9 +162,15 @@ void FileNode::LoadRemote()
     // A web file at a plain http address (listed by an earlier version or
     // another tool; Open URL asks before it takes one) is said once a run:
     // what comes over it can be changed on the way.
+    // Said after the load has started, which it never holds.
     if (fFileType == 2 && location.trimmed().startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
-        !std::exchange(fPlainHttpTold, true))
-        showError(823, formatText(8734, {LocationForLog(fFileType, location)}));
+        !std::exchange(fPlainHttpTold, true)) {
+        const QString said = formatText(8734, {LocationForLog(fFileType, location)});
+        if (QCoreApplication::instance())
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [said] { showError(823, said); }, Qt::QueuedConnection);
+        else
+            showError(823, said);
+    }
     LogMessage(QStringLiteral("Loading %1 file: %2")
                    .arg(fFileType == 3 ? QStringLiteral("FTP") : fFileType == 5 ? QStringLiteral("Dropbox") : QStringLiteral("URL"),
                         LocationForLog(fFileType, location)));

@@ -274,6 +274,7 @@ TEST(FilesState, APlainHttpFileSaysSoOnceAsItLoads)
         f->LoadByLocation();
         f->LoadByLocation();
     }
+    testsupport::waitFor([] { return false; }, 100);
     ASSERT_EQ(told.size(), 1) << qPrintable(told.join('\n'));
     EXPECT_TRUE(told[0].startsWith("http://web.example/a.wqx is a plain http address")) << qPrintable(told[0]);
     ctx.get().services.transfer = nullptr;
