@@ -33,6 +33,7 @@
 #include "platform/Platform.h"
 #include "remote/KeychainSecretStore.h"
 #include "remote/RemoteTransfers.h"
+#include "store/FileStorage.h"
 #include "store/PhraseRoot.h"
 #include "store/TextExpanderUtils.h"
 
@@ -51,7 +52,11 @@ DesktopProgram::DesktopProgram(const QStringList& args, InstanceServer& instance
     instance_.Listen();
 }
 
-DesktopProgram::~DesktopProgram() = default;
+DesktopProgram::~DesktopProgram()
+{
+    // The parts it asks go before the phrase files.
+    FileStorageUI().QuestionsWait = nullptr;
+}
 
 int DesktopProgram::Run()
 {
@@ -250,6 +255,9 @@ void DesktopProgram::startRemoteFileCheck()
     remoteCheck_->setInterval(remoteSettings_.checkIntervalMinutes * 60 * 1000);
     remoteCheck_->callOnTimeout([this] { checkRemoteFiles(); });
     remoteCheck_->start();
+    // Nor does any other road of theirs (the retry of an upload, the answer
+    // of one under way, a merge's note) ask or tell inside an insertion.
+    FileStorageUI().QuestionsWait = [this] { return engine_ && engine_->Inserting(); };
 }
 
 void DesktopProgram::checkRemoteFiles()

@@ -251,6 +251,10 @@ void Program::connectStoreQuestions()
         if (QThread::currentThread() != thread()) return false;
         return storeEvents_.askYesNo(caption, text);
     };
+    // Unsent edits offered at the start: Return stores them.
+    FileStorageUI().AskYesNoYesDefault = [this](const QString& caption, const QString& text) {
+        return QThread::currentThread() == thread() && !endsUnasked_ && Window().AskYesNo(caption, text, true);
+    };
     // A backup that could not be written: Retry, or Cancel to go on without it.
     FileStorageUI().AskRetry = [this](const QString& text) {
         if (QThread::currentThread() != thread() || endsUnasked_) return false;
@@ -676,8 +680,12 @@ void Program::detachFromStore()
 {
     // The tree leaves the store before the files go.
     outsideSave_->stop();
-    if (s_.phrases && s_.phrases->MainFile())
+    if (s_.phrases && s_.phrases->MainFile()) {
         s_.phrases->MainFile()->OnFileModified = nullptr;
+        // The window's merge question goes with the window: a merge while
+        // the files close asks nothing.
+        s_.phrases->MainFile()->OnAskMerge = nullptr;
+    }
     storeAttached_ = false;
     if (window_)
         window_->AttachStore(nullptr);
@@ -700,6 +708,7 @@ void Program::closePhraseFiles()
     // No loader runs any more: the store's questions can go.
     FileStorageUI().AskPassword = nullptr;
     FileStorageUI().AskYesNo = nullptr;
+    FileStorageUI().AskYesNoYesDefault = nullptr;
     FileStorageUI().AskRetry = nullptr;
 }
 

@@ -183,18 +183,18 @@ WebServiceSettings ProgramMacroServices::webSettings() const
 }
 
 ServiceJobPtr ProgramMacroServices::webCall(const WebRequest& request,
-                                             std::function<QStringList(const QByteArray& reply)> read)
+                                             std::function<QStringList(const QByteArray& reply)> read, int failError)
 {
     auto cancel = std::make_shared<std::function<void()>>();
     auto job = std::make_shared<ServiceJob>([cancel] {
         if (*cancel)
             (*cancel)();
     });
-    *cancel = SendWebRequest(webSettings(), request, [job, read](bool ok, const QString& error, const QByteArray& reply) {
+    *cancel = SendWebRequest(webSettings(), request, [job, read, failError](bool ok, const QString& error, const QByteArray& reply) {
         if (ok)
             job->finish(0, QString(), read(reply));
         else
-            job->finish(macro::ErrNotAvailable, error);
+            job->finish(failError, error);
     });
     return job;
 }
@@ -212,8 +212,9 @@ ServiceJobPtr ProgramMacroServices::shortenUrl(const QString& url, const QString
                              QStringLiteral("The key of the shortener account \"%1\" could not be read: %2").arg(account, error));
         key = *secret;
     }
+    // Why it failed (a redirect it did not follow, say) is said to the user.
     return webCall(ShortenRequest(m_settings.web, url, account, key),
-                   [](const QByteArray& reply) { return QStringList{ReadShortenReply(reply)}; });
+                   [](const QByteArray& reply) { return QStringList{ReadShortenReply(reply)}; }, macro::ErrWebServiceFailed);
 }
 
 ServiceJobPtr ProgramMacroServices::postStatus(const QString& account, const QString& text)
@@ -225,7 +226,8 @@ ServiceJobPtr ProgramMacroServices::postStatus(const QString& account, const QSt
     if (!password)
         return failedJob(macro::ErrNotAvailable,
                          QStringLiteral("The password of the status account \"%1\" could not be read: %2").arg(account, error));
-    return webCall(StatusRequest(m_settings.web, account, *password, text), [](const QByteArray&) { return QStringList(); });
+    return webCall(StatusRequest(m_settings.web, account, *password, text), [](const QByteArray&) { return QStringList(); },
+                   macro::ErrWebServiceFailed);
 }
 
 ServiceJobPtr ProgramMacroServices::translate(const QString& text, const QString& fromLang, const QString& toLang)
@@ -234,7 +236,8 @@ ServiceJobPtr ProgramMacroServices::translate(const QString& text, const QString
         return notConfigured(QStringLiteral("The translation service"), "LanguageHost");
     const bool fromGiven = !fromLang.isEmpty();
     return webCall(TranslateRequest(m_settings.web, text, fromLang, toLang),
-                   [fromGiven](const QByteArray& reply) { return QStringList{ReadTranslateReply(reply, fromGiven)}; });
+                   [fromGiven](const QByteArray& reply) { return QStringList{ReadTranslateReply(reply, fromGiven)}; },
+                   macro::ErrNotAvailable);
 }
 
 ServiceJobPtr ProgramMacroServices::detectLanguage(const QString& text)
@@ -245,7 +248,7 @@ ServiceJobPtr ProgramMacroServices::detectLanguage(const QString& text)
         const DetectedLanguage d = ReadDetectReply(reply);
         return QStringList{d.language, d.reliable ? QStringLiteral("true") : QStringLiteral("false"),
                            QString::number(d.confidence, 'g', 17)};
-    });
+    }, macro::ErrNotAvailable);
 }
 
 ServiceJobPtr ProgramMacroServices::directoryAttribute(const QString& attribute, const QString& user)

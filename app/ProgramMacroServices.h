@@ -67,8 +67,9 @@ public:
 
 private:
     WebServiceSettings webSettings() const;
-    macro::ServiceJobPtr webCall(const WebRequest& request,
-                                 std::function<QStringList(const QByteArray& reply)> read);
+    // A failed call ends the job with failError, its reason as the detail.
+    macro::ServiceJobPtr webCall(const WebRequest& request, std::function<QStringList(const QByteArray& reply)> read,
+                                 int failError);
 
     ProgramServiceSettings m_settings;
     QObject m_context; // results of workers arrive on its (the main) thread

@@ -153,11 +153,12 @@ QString ExtractUrlFileName(const QString& S);
 QString ExtractUrlPath(const QString& S);
 QString StripFtpScheme(const QString& S);
 QString TextAfterAt(const QString& S);
-// Where the credentials of an FTP location end, in its text after the scheme
-// ("user:pw@host/path"): the index of the "@" before the host, -1 when there
-// are none. That is the last "@" before the first "/"; without one, a
-// password that holds a "/" ("user:p/w@host/path": a ":" before the first
-// "/" that starts no port number) runs to the last "@" a host name follows.
+// Where the credentials of an FTP or web location end, in its text after
+// the scheme ("user:pw@host/path"): the index of the "@" before the host, -1
+// when there are none. That is the last "@" a host (and a port) and then the
+// path follow; what stands before it holds a "/" only after a ":" (in the
+// password, "user:2024/x@host/path"), and an "@" with nothing after its host
+// is the host's only where no "/" came before ("user@host:21").
 qsizetype FtpCredentialsEnd(const QString& S);
 // "[PASV ][ftp://][user[:password]@]host[:port][/path][:port]". User defaults
 // to "anonymous", port to 21. The credentials run to the last "@" before the
@@ -173,6 +174,8 @@ QString FtpSpecWithoutPassword(const QString& Spec, QString* Password);
 // scheme) with its password taken out ("https://user@host/f.wqx") and the
 // password, decoded, in *Password; the location unchanged when it holds none.
 QString WebLocationWithoutPassword(const QString& Location, QString* Password);
+// A web location without user and password, for the log and the user.
+QString WebLocationWithoutCredentials(const QString& Location);
 // The secret-store account of a web location's password:
 // "web/<user>@<host>:<port>"; empty for one without a user.
 QString WebSecretName(const QString& Location);

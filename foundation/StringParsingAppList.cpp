@@ -235,37 +235,46 @@ quint16 parsePort(const QString& text, bool& isNumber)
 
 qsizetype FtpCredentialsEnd(const QString& S)
 {
-    const qsizetype slash = S.indexOf(QLatin1Char('/'));
-    const qsizetype at = S.left(slash < 0 ? S.size() : slash).lastIndexOf(QLatin1Char('@'));
-    if (at >= 0 || slash < 0)
-        return at;
-    // "user:p/w@host/path": the user ends at a ":" before the first "/"
-    // that is no port ("host:2121/a@b.wqx" is a host and a path).
-    const qsizetype colon = S.left(slash).indexOf(QLatin1Char(':'));
-    if (colon <= 0)
-        return -1;
-    const QString afterColon = S.mid(colon + 1, slash - colon - 1);
-    bool isPort = false;
-    afterColon.toUInt(&isPort);
-    if (isPort)
-        return -1;
-    const auto hostFollows = [&S](qsizetype from) {
-        qsizetype end = from;
-        while (end < S.size() && S[end] != QLatin1Char('/') && S[end] != QLatin1Char(':'))
-            ++end;
-        if (end == from)
+    // After a candidate "@": a host name (or a bracketed address), a port
+    // if any, then the path or the end.
+    const auto hostFollows = [&S](qsizetype from, bool* pathFollows) {
+        qsizetype i = from;
+        if (i < S.size() && S[i] == QLatin1Char('[')) {
+            const qsizetype close = S.indexOf(QLatin1Char(']'), i);
+            if (close < 0)
+                return false;
+            i = close + 1;
+        } else {
+            while (i < S.size() && (S[i].isLetterOrNumber() || S[i] == QLatin1Char('.') || S[i] == QLatin1Char('-')))
+                ++i;
+        }
+        if (i == from)
             return false;
-        for (qsizetype i = from; i < end; ++i) {
-            const QChar c = S[i];
-            if (!(c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char('[')
-                  || c == QLatin1Char(']')))
+        if (i < S.size() && S[i] == QLatin1Char(':')) {
+            const qsizetype digits = ++i;
+            while (i < S.size() && S[i].isDigit())
+                ++i;
+            if (i == digits)
                 return false;
         }
-        return true;
+        *pathFollows = i < S.size();
+        return i == S.size() || S[i] == QLatin1Char('/');
     };
-    for (qsizetype a = S.lastIndexOf(QLatin1Char('@')); a > slash; a = S.lastIndexOf(QLatin1Char('@'), a - 1))
-        if (hostFollows(a + 1))
-            return a;
+    for (qsizetype at = S.lastIndexOf(QLatin1Char('@')); at >= 0;
+         at = at > 0 ? S.lastIndexOf(QLatin1Char('@'), at - 1) : -1) {
+        bool pathFollows = false;
+        if (!hostFollows(at + 1, &pathFollows))
+            continue;
+        // What comes before is "user[:password]": a "/" in it belongs to the
+        // password, so it needs a ":" before it; and a host at the very end
+        // ("host/dir/a@b.wqx") is a file name unless no "/" came before.
+        const qsizetype slash = S.left(at).indexOf(QLatin1Char('/'));
+        if (slash < 0)
+            return at;
+        const qsizetype colon = S.left(at).indexOf(QLatin1Char(':'));
+        if (pathFollows && colon > 0 && colon < slash)
+            return at;
+    }
     return -1;
 }
 
@@ -352,14 +361,14 @@ QString WebLocationWithoutPassword(const QString& Location, QString* Password)
 {
     if (Password)
         Password->clear();
+    // The credentials end where an FTP location's do: at the last "@" a
+    // host follows, so "/", "@", "#" and "?" may stand in a password.
     const qsizetype scheme = Location.indexOf(QLatin1String("://"));
     const qsizetype start = scheme < 0 ? 0 : scheme + 3;
-    qsizetype end = Location.indexOf(QLatin1Char('/'), start);
+    const qsizetype end = FtpCredentialsEnd(Location.mid(start));
     if (end < 0)
-        end = Location.size();
-    const qsizetype at = Location.left(end).lastIndexOf(QLatin1Char('@'));
-    if (at < start)
         return Location;
+    const qsizetype at = start + end;
     const qsizetype colon = Location.indexOf(QLatin1Char(':'), start);
     if (colon < 0 || colon >= at - 1)
         return Location;
@@ -368,9 +377,18 @@ QString WebLocationWithoutPassword(const QString& Location, QString* Password)
     return Location.left(colon) + Location.mid(at);
 }
 
+QString WebLocationWithoutCredentials(const QString& Location)
+{
+    const qsizetype scheme = Location.indexOf(QLatin1String("://"));
+    const qsizetype start = scheme < 0 ? 0 : scheme + 3;
+    const qsizetype end = FtpCredentialsEnd(Location.mid(start));
+    return end < 0 ? Location : Location.left(start) + Location.mid(start + end + 1);
+}
+
 QString WebSecretName(const QString& Location)
 {
-    QString text = Location.trimmed();
+    // Read without its password, which may hold what ends a host in a URL.
+    QString text = WebLocationWithoutPassword(Location.trimmed(), nullptr);
     if (!text.contains(QLatin1String("://")))
         text.prepend(QLatin1String("https://"));
     const QUrl url(text, QUrl::TolerantMode);

@@ -145,7 +145,8 @@ public:
     // window is left as the user sees it.
     bool ControlCommandAvailable(const ControlTarget& target);
     // A question and an error box for the phrase store's events.
-    bool AskYesNo(const QString& caption, const QString& text);
+    // No is the default answer unless `yesIsDefault`.
+    bool AskYesNo(const QString& caption, const QString& text, bool yesIsDefault = false);
     void ShowStoreError(const QString& caption, const QString& text);
 
     // Stores the shown page into its node as OK does (a hotkey its field

@@ -515,10 +515,10 @@ void MainWindow::ExecuteControlCommand(const QString& path)
         DoLog(QStringLiteral("Command string: out of reach: ") + target.component->objectName(), true);
 }
 
-bool MainWindow::AskYesNo(const QString& caption, const QString& text)
+bool MainWindow::AskYesNo(const QString& caption, const QString& text, bool yesIsDefault)
 {
-    return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-           QMessageBox::Yes;
+    return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No,
+                                 yesIsDefault ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
 }
 
 void MainWindow::ShowStoreError(const QString& caption, const QString& text)

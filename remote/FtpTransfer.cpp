@@ -21,7 +21,10 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
+#include <sys/socket.h>
+#include <unistd.h>
 
 struct FtpTransfer::Job {
     std::thread thread;
@@ -41,7 +44,15 @@ struct Target {
     QByteArray url;      // folder of the file, with a trailing "/"
     QByteArray fileName; // percent-encoded
     QString forLog;      // without credentials
+    // Requests that go on for a moment after the transfer is stopped
+    // (putting back a file moved aside): with `stopped` set they end within
+    // kStoppedGraceMs of the stop, and by `until` at the latest.
+    const std::atomic<bool>* stopped = nullptr;
+    std::chrono::steady_clock::time_point until{};
 };
+
+// What a stopped upload still has for putting back a file it moved aside.
+constexpr int kStoppedGraceMs = 1500;
 
 // An "ftps://" location is an FTP location that must be reached over TLS;
 // the rest of it reads as any other.
@@ -91,12 +102,69 @@ Target parseTarget(const QString& given)
     return t;
 }
 
+// The connections of the requests running under each stop flag: a stop
+// shuts them down, so that a request waiting on a silent server (curl
+// calls no progress function while it waits for the answers to the commands
+// after a transfer) ends at once.
+class OpenSockets {
+public:
+    curl_socket_t open(const std::atomic<bool>* flag, const curl_sockaddr* address)
+    {
+        const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (fd == CURL_SOCKET_BAD) return fd;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open.emplace(flag, fd);
+        // Stopped already: it ends as it starts.
+        if (flag->load()) ::shutdown(fd, SHUT_RDWR);
+        return fd;
+    }
+    int close(const std::atomic<bool>* flag, curl_socket_t fd)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto [it, end] = m_open.equal_range(flag); it != end; ++it)
+            if (it->second == fd) {
+                m_open.erase(it);
+                break;
+            }
+        return ::close(fd);
+    }
+    // Called after the flag was set.
+    void shutDown(const std::atomic<bool>* flag)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto [it, end] = m_open.equal_range(flag); it != end; ++it) ::shutdown(it->second, SHUT_RDWR);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::multimap<const std::atomic<bool>*, curl_socket_t> m_open;
+};
+
+OpenSockets& openSockets()
+{
+    static OpenSockets sockets;
+    return sockets;
+}
+
+curl_socket_t openSocket(void* flag, curlsocktype, curl_sockaddr* address)
+{
+    return openSockets().open(static_cast<const std::atomic<bool>*>(flag), address);
+}
+
+int closeSocket(void* flag, curl_socket_t fd)
+{
+    return openSockets().close(static_cast<const std::atomic<bool>*>(flag), fd);
+}
+
 // What curl's progress calls reach: the cancel flag, and for a download
 // the report of the bytes so far (called on the transfer's thread).
 struct ProgressState {
     const std::atomic<bool>* cancel;
     std::function<void(qint64 received, qint64 total)> report;
     qint64 last = -1;
+    // Target::stopped and Target::until.
+    const std::atomic<bool>* stopped = nullptr;
+    std::chrono::steady_clock::time_point until{};
 };
 
 int onProgress(void* state, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t)
@@ -106,7 +174,15 @@ int onProgress(void* state, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, cu
         p->last = dlNow;
         p->report(qint64(dlNow), dlTotal > 0 ? qint64(dlTotal) : -1);
     }
-    return p->cancel->load() ? 1 : 0;
+    if (p->cancel->load()) return 1;
+    if (p->stopped) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto grace = now + std::chrono::milliseconds(kStoppedGraceMs);
+        if (p->stopped->load() && (p->until == std::chrono::steady_clock::time_point{} || grace < p->until))
+            p->until = grace;
+        if (p->until != std::chrono::steady_clock::time_point{} && now >= p->until) return 1;
+    }
+    return 0;
 }
 
 // Writes a download to its file, up to the size of a phrase file on disk;
@@ -198,7 +274,7 @@ class Request {
 public:
     Request(const Target& t, const FtpTransferSettings& s, const std::atomic<bool>& cancel,
             std::function<void(qint64, qint64)> report = {})
-        : m_progress{&cancel, std::move(report)}
+        : m_progress{&cancel, std::move(report), -1, t.stopped, t.until}
     {
         m_api = Curl(&m_unavailable);
         m_curl = m_api ? m_api->easy_init() : nullptr;
@@ -237,6 +313,10 @@ public:
         set(CURLOPT_NOPROGRESS, 0L);
         set(CURLOPT_XFERINFOFUNCTION, onProgress);
         set(CURLOPT_XFERINFODATA, &m_progress);
+        set(CURLOPT_OPENSOCKETFUNCTION, openSocket);
+        set(CURLOPT_OPENSOCKETDATA, const_cast<void*>(static_cast<const void*>(&cancel)));
+        set(CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
+        set(CURLOPT_CLOSESOCKETDATA, const_cast<void*>(static_cast<const void*>(&cancel)));
         set(CURLOPT_ERRORBUFFER, m_errors);
         if (s.timeoutMs > 0) {
             // Silence and a trickle both end a transfer; a large file on a
@@ -245,6 +325,13 @@ public:
             set(CURLOPT_SERVER_RESPONSE_TIMEOUT, long(std::max(1, (s.timeoutMs + 999) / 1000)));
             set(CURLOPT_LOW_SPEED_LIMIT, long(remote::kLowSpeedBytesPerSecond));
             set(CURLOPT_LOW_SPEED_TIME, long(std::max(1, (s.timeoutMs + 999) / 1000)));
+        }
+        if (t.stopped && t.stopped->load() && t.until == std::chrono::steady_clock::time_point{})
+            m_progress.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStoppedGraceMs);
+        if (m_progress.until != std::chrono::steady_clock::time_point{}) {
+            // The whole request, connection and silence included, ends by then.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_progress.until - std::chrono::steady_clock::now());
+            set(CURLOPT_TIMEOUT_MS, long(std::max<qint64>(1, left.count())));
         }
     }
     ~Request()
@@ -453,6 +540,7 @@ FtpTransfer::~FtpTransfer()
     }
     for (auto& j : jobs) {
         j->cancel = true;
+        openSockets().shutDown(&j->cancel);
         if (j->thread.joinable()) j->thread.join();
     }
 }
@@ -460,7 +548,10 @@ FtpTransfer::~FtpTransfer()
 void FtpTransfer::abortAll()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& j : m_jobs) j->cancel = true;
+    for (auto& j : m_jobs) {
+        j->cancel = true;
+        openSockets().shutDown(&j->cancel);
+    }
 }
 
 void FtpTransfer::joinEnded()
@@ -516,6 +607,7 @@ store::IRemoteTransfer::Cancel FtpTransfer::start(std::function<store::TransferR
         auto j = weak.lock();
         if (!j || j->answered) return;
         j->cancel = true;
+        openSockets().shutDown(&j->cancel);
         if (j->thread.joinable()) j->thread.join();
         std::lock_guard<std::mutex> lock(m_mutex);
         std::erase(m_jobs, j);
@@ -629,12 +721,16 @@ QString uploadProblem(const Request& r, CURLcode code)
 void tidyAfterUpload(const Target& t, const FtpTransferSettings& s, const std::atomic<bool>& cancel,
                      const QByteArray& upload, const QByteArray& replaced)
 {
-    // A stored file moved aside goes back also when the upload was stopped.
+    // A stored file moved aside goes back also when the upload was stopped,
+    // but within a short time of the stop: an end waits on no silent server.
     const std::atomic<bool> go{false};
+    Target bounded = t;
+    bounded.stopped = &cancel;
+    if (cancel) bounded.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStoppedGraceMs);
     Version v, aside;
-    if (!replaced.isEmpty() && probe(t, replaced, s, go, &aside) == CURLE_OK &&
-        probe(t, t.fileName, s, go, &v) == CURLE_REMOTE_FILE_NOT_FOUND)
-        command(t, s, go, {"RNFR " + plain(replaced), "RNTO " + plain(t.fileName)});
+    if (!replaced.isEmpty() && probe(bounded, replaced, s, go, &aside) == CURLE_OK &&
+        probe(bounded, t.fileName, s, go, &v) == CURLE_REMOTE_FILE_NOT_FOUND)
+        command(bounded, s, go, {"RNFR " + plain(replaced), "RNTO " + plain(t.fileName)});
     if (!cancel) command(t, s, cancel, {"*DELE " + plain(upload)});
 }
 

@@ -52,7 +52,10 @@ QUrl HttpTransfer::UrlFromLocation(const QString& location)
 store::IRemoteTransfer::Cancel HttpTransfer::download(int, const QString& location, double knownDate, Done done,
                                                        Progress progress)
 {
-    QUrl url = UrlFromLocation(location);
+    // A password still in the location (an older list of files) is read by
+    // the same rule as everywhere, whatever it holds ("#", "?", "@", "/").
+    QString password;
+    QUrl url = UrlFromLocation(WebLocationWithoutPassword(location, &password));
     if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
         store::TransferResult r;
         r.error = store::translate(7315);
@@ -61,13 +64,18 @@ store::IRemoteTransfer::Cancel HttpTransfer::download(int, const QString& locati
     }
     // The password of a login lives in the secret store; a location may
     // still carry one from an older list of files.
-    if (!url.userName().isEmpty() && url.password().isEmpty()) {
+    const QString user = url.userName(QUrl::FullyDecoded);
+    if (!user.isEmpty() && password.isEmpty()) {
         QString why;
         ISecretStore* secrets = SecretStore();
         if (const std::optional<QString> secret =
                 secrets ? secrets->ReadSecret(WebSecretName(location), &why) : std::nullopt)
-            url.setPassword(*secret, QUrl::DecodedMode);
+            password = *secret;
     }
+    // The login goes in UTF-8 (Qt's own would send Latin-1), and so only to
+    // the server it is for: a redirect to another one is not followed.
+    const QUrl origin = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    url.setUserInfo(QString());
     auto call = std::make_shared<Download>();
     call->done = std::move(done);
     const HttpTransferSettings s = m_settings;
@@ -77,6 +85,8 @@ store::IRemoteTransfer::Cancel HttpTransfer::download(int, const QString& locati
     req.setMaximumRedirectsAllowed(s.maxRedirects);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     remote::TrustExtraAuthorities(req, s.caCertificates);
+    const bool login = !user.isEmpty();
+    if (login) req.setRawHeader("Authorization", "Basic " + (user.toUtf8() + ':' + password.toUtf8()).toBase64());
     if (knownDate > 0)
         req.setHeader(QNetworkRequest::IfModifiedSinceHeader,
                       DayNumberToUtc(knownDate));
@@ -85,10 +95,19 @@ store::IRemoteTransfer::Cancel HttpTransfer::download(int, const QString& locati
     QNetworkReply* reply = call->network->get(req);
     call->reply = reply;
     remote::LimitLowSpeed(reply, s.timeoutMs);
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [call, reply](const QUrl& target) {
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [call, reply, login, origin](const QUrl& target) {
         // Never away from https, and never to plain http at all.
         if (target.scheme() != QLatin1String("https")) {
             call->refusal = remote::InsecureRedirectText(forLog(target));
+            reply->abort();
+            return;
+        }
+        // The same server: its host, and its port (http's own becoming https's).
+        const auto portOf = [](const QUrl& u) { return u.port(u.scheme() == QLatin1String("http") ? 80 : 443); };
+        const bool sameServer = target.host().compare(origin.host(), Qt::CaseInsensitive) == 0 &&
+                                (portOf(target) == portOf(origin) || (origin.port() == -1 && target.port() == -1));
+        if (login && !sameServer) {
+            call->refusal = store::translate(8735, {forLog(target)});
             reply->abort();
             return;
         }

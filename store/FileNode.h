@@ -303,13 +303,20 @@ protected:
     void SendUpload(const QByteArray& bytes, double expectedDate, bool retried);
     void UploadDone(const store::TransferResult& r, bool retried);
     void MergeForUpload(const store::TransferResult& r, PreparedContainer* prepared = nullptr);
-    void UploadFailed(const QString& cause);
+    // A failed upload keeps the changes unsent; `tryAgain` false leaves the
+    // next try to the next save or check.
+    void UploadFailed(const QString& cause, bool tryAgain = true);
     // RetryUpload once fUploadRetryAt is reached, delay ms from now.
     void ScheduleUploadRetry(qint64 delay);
     // Takes over a stored version that changed: merged into the loaded tree,
     // or loaded where the file was blocked. A check the program starts on
     // its own is `quiet` (no password asked, failures only in the log).
     void ProceedFileCheck(const store::TransferResult& r, PreparedContainer* prepared, bool quiet);
+    // The save's merge could not read the stored version: nothing is written
+    // over it, the changes are kept (backup and cache copy) and said.
+    void KeepEditsOverUnreadVersion(const QString& why);
+    bool fMergeUnread = false;
+    bool fPlainHttpTold = false;
     std::function<void()> fTransferCancel, fUploadCancel, fCheckCancel;
     QByteArray fUploadBytes;
     bool fUploadAgain = false;
@@ -338,7 +345,9 @@ public:
     // stored version's date, or 0 for the local file's date now. True when
     // the loaded file was changed by the merge or kept against the stored
     // version (it must then be saved).
-    bool MergeChanges(double ADate);
+    // A stored version that could not be read merges nothing; *unread
+    // receives why (empty when there was nothing to merge).
+    bool MergeChanges(double ADate, QString* unread = nullptr);
     // The same with a stored version at hand (a download of a remote file).
     // *action receives the user's answer: 0 merged, 1 kept the loaded
     // version, 2 took the stored version. A stored version that could
@@ -393,6 +402,9 @@ public:
     // Uploads the unsent changes now (the check and the retry timer).
     void RetryUpload();
     bool UploadRunning() const { return bool(fUploadCancel); }
+    // The user took the plain http address knowing it (Open URL asked):
+    // its load says nothing more of it.
+    void PlainHttpAgreed() { fPlainHttpTold = true; }
     // The checks of a new web or FTP location: a web location starts with
     // "http://", "https://" or "www." and names a ".wqx" file; an FTP
     // location names a ".wqx" file after its host.

@@ -423,14 +423,28 @@ struct SyncEvents {
     }
 };
 
-// Only the main thread asks; elsewhere the stored changes are merged.
+// Only the main thread asks; elsewhere the stored changes are merged. Nor
+// is anything asked during an end nobody asked for or while an insertion
+// runs (both versions are merged then, as when the question is closed).
 std::function<int()> askUser(FileNode* file, PhraseRoot* main)
 {
     const bool mainThread =
         QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
     return [file, main, mainThread] {
+        if (store::context().endsUnaskedBy > 0 || filestorage::questionsWait()) return 0;
         return mainThread && main && main->OnAskMerge ? main->OnAskMerge(file) : 0;
     };
+}
+
+// An FTP or Dropbox file merges nothing during an end nobody asked for: its
+// edits stay unsent, kept for the next start, which merges them.
+bool remoteMergeWaitsForNextStart(FileNode* file, QString* unread)
+{
+    if (store::context().endsUnaskedBy <= 0 || (file->FileLocation() != 3 && file->FileLocation() != 5)) return false;
+    const QString why = QStringLiteral("the program ends; the changes are merged at the next start");
+    file->LogMessage(QStringLiteral("Merge: not now, %1").arg(why));
+    if (unread) *unread = why;
+    return true;
 }
 
 // Acts on the user's answer: 1 keeps the loaded tree (to be saved over the
@@ -462,7 +476,7 @@ bool finishMerge(FileNode* file, Merger& merger, const std::function<void()>& ta
 
 } // namespace
 
-bool FileNode::MergeChanges(double ADate)
+bool FileNode::MergeChanges(double ADate, QString* unread)
 {
     // Special files and the main file are never merged; other locations are
     // left to their own paths.
@@ -478,9 +492,10 @@ bool FileNode::MergeChanges(double ADate)
     QString err;
     if (!ReadWholeFile(loc, bytes, &err)) {
         LogMessage(QStringLiteral("Merge: the stored version could not be read: %1").arg(err));
+        if (unread) *unread = err;
         return false;
     }
-    return MergeStoredVersion(bytes, date);
+    return MergeStoredVersion(bytes, date, nullptr, nullptr, unread);
 }
 
 bool FileNode::MergeTEChanges(double ADate)
@@ -533,6 +548,7 @@ bool FileNode::MergeStoredVersion(const QByteArray& bytes, double date, int* act
     // stays until they are, so that a merge with another version stored
     // meanwhile keeps them rather than taking them for removed there.
     const bool ownChanges = Modified() || fUnsent;
+    if (remoteMergeWaitsForNextStart(this, unread)) return false;
 
     // The stored version, read with this file's password.
     std::unique_ptr<PhraseFile> stored(new PhraseFile(nullptr, nullptr, nullptr, Description(), QString()));
@@ -556,6 +572,8 @@ bool FileNode::MergeStoredVersion(const QByteArray& bytes, double date, int* act
 
     Merger merger(this, stored.get(), stored->lastEditDate, lastSyncDate);
     merger.Compare(askUser(this, main));
+    // The end came while the question was up: nothing is taken over.
+    if (remoteMergeWaitsForNextStart(this, unread)) return false;
     if (action) *action = std::max(0, merger.Action());
     // The password goes with the answer: looked at before the stored version
     // is taken, or beside the recorded changes; not when the loaded version
@@ -604,13 +622,16 @@ bool FileNode::MergeStoredVersion(const QByteArray& bytes, double date, int* act
         fLastMergeNote = otherKept.isEmpty() ? filestorage::formatText(8583, {names.join(QStringLiteral(", ")), where})
                                              : filestorage::formatText(8582, {names.join(QStringLiteral(", ")), where, otherKept});
         LogMessage(QStringLiteral("Merge: %1").arg(fLastMergeNote));
-        // Said once the merge and what follows it (an upload) are under way,
-        // never while the file or the program ends.
+        // Said once the merge and what follows it (an upload) are under way
+        // and no insertion runs, never while the file or the program ends
+        // (an end nobody asked for has it in the log).
         const QString note = fLastMergeNote;
         std::weak_ptr<char> alive = fAlive;
         auto tell = [this, alive, note] {
-            if (!alive.expired() && !isDestroying && FileStorageUI().ShowInfo)
-                FileStorageUI().ShowInfo(store::translate(837), note);
+            filestorage::whenQuestionsMay(alive, [this, note] {
+                if (!isDestroying && store::context().endsUnaskedBy <= 0 && FileStorageUI().ShowInfo)
+                    FileStorageUI().ShowInfo(store::translate(837), note);
+            });
         };
         if (QCoreApplication::instance())
             QMetaObject::invokeMethod(QCoreApplication::instance(), tell, Qt::QueuedConnection);
@@ -618,8 +639,7 @@ bool FileNode::MergeStoredVersion(const QByteArray& bytes, double date, int* act
             tell();
     }
     const int pwdText = pwdAnswer == 1 ? 7054 : pwdAnswer == 2 ? 1918 : pwdAnswer == 4 ? 1919 : 0;
-    if (pwdText && FileStorageUI().ShowInfo)
-        FileStorageUI().ShowInfo(store::translate(837), store::translate(pwdText));
+    if (pwdText) filestorage::showInfo(837, store::translate(pwdText));
     return result;
 }
 

@@ -73,9 +73,7 @@ QString FileNode::LocationForLog(FileLocationKind AType, const QString& ALocatio
 {
     if (AType != 2 && AType != 3) return ALocation;
     if (AType == 3) return ftpLocationWithoutCredentials(ALocation);
-    const QUrl url(ALocation, QUrl::TolerantMode);
-    if (!url.isValid() || url.scheme().isEmpty() || url.userInfo().isEmpty()) return ALocation;
-    return url.adjusted(QUrl::RemoveUserInfo).toString();
+    return WebLocationWithoutCredentials(ALocation);
 }
 
 bool FileNode::IsValidURLLocation(const QString& Text)
@@ -161,6 +159,18 @@ void FileNode::LoadRemote()
     const QString location = GetLocation();
     if (!transfer || !transfer->handles(fFileType) || location.isEmpty()) return;
     if (byUser) AksForPwdIfNotSame = true;
+    // A web file at a plain http address (listed by an earlier version or
+    // another tool; Open URL asks before it takes one) is said once a run:
+    // what comes over it can be changed on the way.
+    // Said after the load has started, which it never holds.
+    if (fFileType == 2 && location.trimmed().startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
+        !std::exchange(fPlainHttpTold, true)) {
+        const QString said = formatText(8734, {LocationForLog(fFileType, location)});
+        if (QCoreApplication::instance())
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [said] { showError(823, said); }, Qt::QueuedConnection);
+        else
+            showError(823, said);
+    }
     LogMessage(QStringLiteral("Loading %1 file: %2")
                    .arg(fFileType == 3 ? QStringLiteral("FTP") : fFileType == 5 ? QStringLiteral("Dropbox") : QStringLiteral("URL"),
                         LocationForLog(fFileType, location)));
@@ -265,7 +275,9 @@ void FileNode::OfferUnsentChanges()
     const QString where = LocationForLog(fFileType, GetLocation());
     LogMessage(QStringLiteral("The cache copy of %1 holds changes that were not stored there").arg(where));
     FileStorageHandlers& ui = FileStorageUI();
-    if (!ui.AskYesNo || ui.AskYesNo(store::translate(840), formatText(6552, {where}))) {
+    // Yes stores the user's own edits: it is the answer Return gives.
+    const auto& ask = ui.AskYesNoYesDefault ? ui.AskYesNoYesDefault : ui.AskYesNo;
+    if (!ask || ask(store::translate(840), formatText(6552, {where}))) {
         SetModified(true);
         SaveFile();
         return;
@@ -332,8 +344,16 @@ void FileNode::SendUpload(const QByteArray& bytes, double expectedDate, bool ret
                                 [this, alive, answered, retried](const store::TransferResult& r) {
                                     *answered = true;
                                     if (alive.expired()) return;
-                                    fUploadCancel = nullptr;
-                                    UploadDone(r, retried);
+                                    // What follows may merge and ask, or show a failure: not
+                                    // inside an insertion. Meanwhile the upload counts as
+                                    // running, and a stop drops the answer.
+                                    auto taken = std::make_shared<bool>(true);
+                                    fUploadCancel = [taken] { *taken = false; };
+                                    whenQuestionsMay(alive, [this, taken, r, retried] {
+                                        if (!*taken) return;
+                                        fUploadCancel = nullptr;
+                                        UploadDone(r, retried);
+                                    });
                                 });
     });
 }
@@ -401,7 +421,16 @@ void FileNode::MergeForUpload(const store::TransferResult& d, PreparedContainer*
     // What the merge changes goes up with this upload; only edits of the
     // user leave the file modified.
     const bool hadChanges = Modified();
-    MergeStoredVersion(d.data, d.date, nullptr, prepared);
+    QString unread;
+    MergeStoredVersion(d.data, d.date, nullptr, prepared, &unread);
+    if (!unread.isEmpty()) {
+        // Never stored over a version this copy could not read (a password
+        // not given) or during an end: the changes stay unsent, and the
+        // next save merges again rather than the retry asking by itself.
+        SetModified(hadChanges);
+        UploadFailed(QStringLiteral("the version stored there could not be merged (%1)").arg(unread), false);
+        return;
+    }
     SetModified(hadChanges);
     fStoredDate = d.date;
     QByteArray bytes;
@@ -412,7 +441,7 @@ void FileNode::MergeForUpload(const store::TransferResult& d, PreparedContainer*
     StartUpload(bytes, d.date, true);
 }
 
-void FileNode::UploadFailed(const QString& given)
+void FileNode::UploadFailed(const QString& given, bool tryAgain)
 {
     fUploadAgain = false;
     // The texts around the cause end its sentence.
@@ -435,7 +464,7 @@ void FileNode::UploadFailed(const QString& given)
     // An end nobody asked for shows nothing: the next start offers them.
     const bool ending = store::context().endsUnaskedBy > 0;
     if (!isDestroying && !ending && first) showError(825, fLastUploadError);
-    if (!isDestroying && !ending) {
+    if (!isDestroying && !ending && tryAgain) {
         // The next try waits longer after every failure: 15 s, 30 s, ... up
         // to 15 minutes; a check of the file tries at once.
         const qint64 delay = std::min<qint64>(15000LL << std::min(fUploadFailures - 1, 6), 15 * 60 * 1000);
@@ -453,9 +482,11 @@ void FileNode::ScheduleUploadRetry(qint64 delay)
     QTimer::singleShot(std::chrono::milliseconds(delay), Qt::PreciseTimer, QCoreApplication::instance(), [this, alive, due] {
         // A later failure has its own timer; a try meanwhile cleared it.
         if (alive.expired() || fUploadRetryAt != due) return;
-        // A timer may fire a little early: it waits out the rest.
+        // A timer may fire a little early: it waits out the rest. Its merge
+        // may ask: not while an insertion runs.
         const qint64 left = due - QDateTime::currentMSecsSinceEpoch();
         if (left > 0) ScheduleUploadRetry(left);
+        else if (questionsWait()) ScheduleUploadRetry(250);
         else RetryUpload();
     });
 }
@@ -750,7 +781,12 @@ void FileNode::CheckDownload(const store::TransferResult& r, std::function<void(
                 // is seen through the join, not only through the event queue.
                 if (w->thread.joinable()) w->thread.join();
                 if (w->checked->stopped || alive.expired()) return;
-                w->finish();
+                // What the answer leads to may merge and ask: not inside an
+                // insertion. The transfer counts as running meanwhile.
+                whenQuestionsMay(alive, [running] {
+                    const std::shared_ptr<Worker> waiting = running.lock();
+                    if (waiting && !waiting->checked->stopped) waiting->finish();
+                });
             },
             Qt::QueuedConnection);
     });

@@ -22,6 +22,8 @@
 #include "foundation/StringParsing.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QTimer>
 #include <exception>
 #include <QDateTime>
 #include <QDir>
@@ -175,6 +177,31 @@ void showError(int captionNo, const QString& text)
         return;
     }
     if (FileStorageUI().ShowError) FileStorageUI().ShowError(store::translate(captionNo), text);
+}
+
+void showInfo(int captionNo, const QString& text)
+{
+    if (store::context().endsUnaskedBy > 0) {
+        AppLogger().Add(QStringLiteral("%1: %2").arg(store::translate(captionNo), text), true, Logger::lcData);
+        return;
+    }
+    if (FileStorageUI().ShowInfo) FileStorageUI().ShowInfo(store::translate(captionNo), text);
+}
+
+bool questionsWait()
+{
+    return store::context().endsUnaskedBy <= 0 && FileStorageUI().QuestionsWait && FileStorageUI().QuestionsWait();
+}
+
+void whenQuestionsMay(const std::weak_ptr<char>& alive, std::function<void()> then)
+{
+    if (alive.expired()) return;
+    if (!questionsWait() || !QCoreApplication::instance()) {
+        then();
+        return;
+    }
+    QTimer::singleShot(250, QCoreApplication::instance(),
+                       [alive, then = std::move(then)]() mutable { whenQuestionsMay(alive, std::move(then)); });
 }
 
 QString locationTypeSuffix(FileLocationKind t)
@@ -1120,6 +1147,27 @@ void backupStoredFile(FileNode* f)
 }
 } // namespace
 
+void FileNode::KeepEditsOverUnreadVersion(const QString& why)
+{
+    // Another copy's version (a password given to it, say) is never written
+    // over unseen: the changes stay in the program, modified, in a backup
+    // copy and in the cache copy, and the next save tries the merge again.
+    fMergeUnread = true;
+    QByteArray own;
+    QString kept, backupError;
+    if (WriteContainer(own)) {
+        kept = writeBackupCopy(this, own, &backupError);
+        if (!GetCacheFileName().isEmpty()) SaveCache(&own);
+    }
+    const QString where = LocationForLog(fFileType, GetLocation());
+    QString cause = why.trimmed();
+    while (cause.endsWith(QLatin1Char('.'))) cause.chop(1);
+    const QString text = kept.isEmpty() ? formatText(8731, {where, cause}) : formatText(8730, {where, cause, kept});
+    LogMessage(text, 39);
+    if (!backupError.isEmpty()) LogMessage(backupError, 39);
+    showError(825, text);
+}
+
 bool FileNode::SaveFile()
 {
     if (SkipSave) {
@@ -1129,7 +1177,10 @@ bool FileNode::SaveFile()
     if (Loading() || FileStorageSettings().SavingDisabled) return true;
     if (IsUploadable()) return SaveRemote();
     QByteArray built;
+    fMergeUnread = false;
     const bool result = SaveLocal(&built);
+    // Kept already; the file stays on its location, modified.
+    if (fMergeUnread) return false;
     if (result && !Modified()) return result;
     if (!result && !fCacheLoaded && !GetCacheFileName().isEmpty()) {
         // The location failed; the cache copy keeps the content.
@@ -1159,7 +1210,12 @@ bool FileNode::SaveLocal(QByteArray* built)
     // Another instance or computer may have written the file since it was
     // loaded: its changes are merged in first, so neither side loses items.
     if (fi.exists() && lastFileDate > 0) {
-        MergeChanges(0);
+        QString unread;
+        MergeChanges(0, &unread);
+        if (!unread.isEmpty()) {
+            KeepEditsOverUnreadVersion(unread);
+            return false;
+        }
         if (!Modified()) return true;
     }
 
@@ -1243,7 +1299,8 @@ bool FileNode::DoCheckPassWord(const QString& APwd, bool CanReset, bool& DoReset
         QString typed;
         bool reset = false;
         bool ok = false;
-        if (InBackgroundLoad()) return false;
+        // Nor is a password asked during an end nobody asked for.
+        if (InBackgroundLoad() || store::context().endsUnaskedBy > 0) return false;
         if (retry) PauseAfterWrongPassword();
         if (FileStorageUI().AskPassword) {
             // Named by its location, which the user knows, never by the cache copy.

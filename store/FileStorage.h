@@ -45,6 +45,9 @@ struct FileStorageHandlers {
     std::function<void(const QString& caption, const QString& text)> ShowInfo;
     // A warning with Yes and No (caption, text): true for Yes.
     std::function<bool(const QString& caption, const QString& text)> AskYesNo;
+    // The same where Yes keeps the user's own work, so Return answers Yes;
+    // without it AskYesNo asks.
+    std::function<bool(const QString& caption, const QString& text)> AskYesNoYesDefault;
     // Backup write failed: true to retry.
     std::function<bool(const QString& text)> AskRetry;
     // The phrase XML of a file could not be read (the main window shows
@@ -56,6 +59,9 @@ struct FileStorageHandlers {
     // Password prompt: returns false on Cancel; `retry` marks a repeated ask.
     std::function<bool(const QString& location, bool retry, bool canReset, QString& password,
                        bool& doReset)> AskPassword;
+    // True while no question or note of the store may open (an insertion
+    // runs): what would ask waits until it answers false.
+    std::function<bool()> QuestionsWait;
 };
 
 FileStorageHandlers& FileStorageUI();

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 #include <exception>
+#include <functional>
+#include <memory>
 
 class FileNode;
 
@@ -27,6 +29,14 @@ QString sanitizeFileName(const QString& s);
 QString lastUrlSegment(const QString& loc);
 QString formatText(int number, const QStringList& args);
 void showError(int captionNo, const QString& text);
+// An information box; during an end nobody asked for only a log line.
+void showInfo(int captionNo, const QString& text);
+// Whether a question or note of the store must wait now (an insertion
+// runs); never during an end nobody asked for, which asks nothing at all.
+bool questionsWait();
+// Runs `then` now, or on the main thread once questions may come again
+// (looked at every quarter of a second); dropped once `alive` has gone.
+void whenQuestionsMay(const std::weak_ptr<char>& alive, std::function<void()> then);
 QString locationTypeSuffix(FileLocationKind t);
 // The older recoverable form of a password becomes a verifier when written.
 void upgradeStoredPassword(QString& pwd);

@@ -27,7 +27,7 @@ bool AwaitServiceJob(MacroUnit& u, const ServiceJobPtr& job, const QString& what
     }
     if (job->errorId() != 0) {
         u.host().log(what + QStringLiteral(" failed: ") + job->detail(), 8);
-        u.setError(job->errorId());
+        u.setError(job->errorId(), {job->detail()});
         return false;
     }
     return true;

@@ -72,6 +72,7 @@ enum MacroErrorId : int {
     ErrPictureUnreadable = 6469, // %2: why
     ErrFormattedFileTooLarge = 8523, // %2: the most MB of RTF or HTML converted
     ErrFormattedFileTags = 8528,     // %2: the most tags of HTML converted
+    ErrWebServiceFailed = 8733,      // %1: why (a redirect not followed, no answer)
 };
 
 class MacroUnit;
@@ -290,7 +291,8 @@ struct MailRequest;
 class ServiceJob;
 // Waits for a job of the services in wait steps. False with the job's error
 // id (failError when there is no job or no desktop; 1163 when the user
-// pressed Esc, which also cancels the job); the job's reason goes to the log.
+// pressed Esc, which also cancels the job); the job's reason goes to the log,
+// and fills the error's place where it has one.
 bool AwaitServiceJob(MacroUnit& u, const std::shared_ptr<ServiceJob>& job, const QString& what,
                      int failError = ErrNotAvailable);
 QString MailtoLink(const MailRequest& mail);

@@ -391,9 +391,11 @@ int PhraseFileCommands::pointAtRemote(FileLocationKind type, const QString& loca
     // A plain http address works (a server at home may offer no other), but
     // what comes over it can be changed on the way, and a phrase file's
     // macros can start programs: the user decides knowing that.
-    if (type == 2 && answer.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
-        !ui_->AskYesNo(MwText(840), MwText(8613).replace(QLatin1String("%s"), FileNode::LocationForLog(type, answer))))
-        return 4;
+    if (type == 2 && answer.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) {
+        if (!ui_->AskYesNo(MwText(840), MwText(8613).replace(QLatin1String("%s"), FileNode::LocationForLog(type, answer))))
+            return 4;
+        file->PlainHttpAgreed();
+    }
     if (showStatus) showStatus(withFile(953, FileNode::LocationForLog(type, answer)));
     int r = 0;
     try {

@@ -147,6 +147,13 @@ TEST(ProgramMacroServices, RequestsThatCannotGoOutFailWithTheirErrorAndReason)
     EXPECT_EQ(job->errorId(), macro::ErrNotAvailable);
     EXPECT_TRUE(job->detail().contains(QStringLiteral("twitter/me")));
 
+    // The shortener's own failure is the message's, with its reason.
+    settings.web.shortenerBase = QStringLiteral("http://127.0.0.1:1");
+    services.SetSettings(settings);
+    job = finished(services.shortenUrl(QStringLiteral("https://x.org"), QString()));
+    EXPECT_EQ(job->errorId(), macro::ErrWebServiceFailed);
+    EXPECT_TRUE(job->detail().contains(QStringLiteral("127.0.0.1:1"))) << qPrintable(job->detail());
+
     job = finished(services.openPageAndWait(QStringLiteral("http://127.0.0.1:1/"), 100));
     EXPECT_EQ(job->errorId(), macro::ErrNotAvailable); // no opener installed
 }

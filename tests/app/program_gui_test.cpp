@@ -251,6 +251,40 @@ protected:
     {
         return std::make_unique<Program>(services, folders, args);
     }
+    // A main file that keeps its list of files in `folder`, with the FTP
+    // file "team" as its last file.
+    static std::unique_ptr<PhraseRoot> mainFileWithTeamOnFtp(const QString& folder)
+    {
+        auto main = std::make_unique<PhraseRoot>("ann", "", "");
+        main->KeepFileList = true;
+        main->PhraseFolder = folder;
+        auto* f = static_cast<FileNode*>(main->Add(NodeType::File, "team", QString(), false));
+        f->SetLocationText(3, "ftp://team:@127.0.0.1:2121/team.wqx");
+        f->SetFileLocation(3);
+        return main;
+    }
+    // The program's phrase files are `main`, which closes as theirs do:
+    // saved, then gone.
+    void filesCloseAsTheProgramsDo(std::unique_ptr<PhraseRoot>& main)
+    {
+        phrases.main = main.get();
+        phrases.onClose = [this, &main] {
+            main->AcceptChanges(false, true);
+            phrases.main = nullptr;
+            main.reset();
+        };
+    }
+    // The first item of the phrase file at `path` (a cache copy, say).
+    static void expectFirstItem(const QString& path, const QString& name, const QString& text)
+    {
+        PhraseRoot reader("reader", "", "");
+        auto* copy = static_cast<FileNode*>(reader.Add(NodeType::File, "copy", QString(), false));
+        copy->SetLocationText(0, path);
+        copy->LoadByLocation();
+        ASSERT_TRUE(copy->FirstChild());
+        EXPECT_EQ(copy->FirstChild()->Description(), name);
+        EXPECT_EQ(static_cast<Phrase*>(copy->FirstChild())->GetPlainText(false), text);
+    }
 
     testsupport::TempDir dir;
     ProgramFolders folders;
@@ -2049,21 +2083,11 @@ TEST_F(RunningProgram, AnUnaskedEndWaitsOnNoServerAndKeepsTheEditUnsent)
         Server server;
         server.silent = row.silent;
         ctx.get().services.transfer = &server;
-        auto main = std::make_unique<PhraseRoot>("ann", "", "");
-        main->KeepFileList = true;
-        main->PhraseFolder = here.path();
-        auto* f = static_cast<FileNode*>(main->Add(NodeType::File, "team", QString(), false));
-        f->SetLocationText(3, "ftp://team:@127.0.0.1:2121/team.wqx");
-        f->SetFileLocation(3);
+        auto main = mainFileWithTeamOnFtp(here.path());
+        FileNode* f = main->Files().last();
         f->Add(NodeType::Phrase, "Edited at the end", QString(), true);
         f->SetModified(true);
-        phrases.main = main.get();
-        // What the program's phrase files do as they close: save, then go.
-        phrases.onClose = [&] {
-            main->AcceptChanges(false, true);
-            phrases.main = nullptr;
-            main.reset();
-        };
+        filesCloseAsTheProgramsDo(main);
         auto w = make();
         ASSERT_TRUE(w->Start());
         // Where the program keeps them (its own settings folder).
@@ -2093,16 +2117,131 @@ TEST_F(RunningProgram, AnUnaskedEndWaitsOnNoServerAndKeepsTheEditUnsent)
         QStringList newBackups = backupsOfTeam();
         newBackups.removeIf([&](const QString& name) { return backupsBefore.contains(name); });
         EXPECT_EQ(newBackups.size(), 1);
-        {
-            PhraseRoot reader("reader", "", "");
-            auto* copy = static_cast<FileNode*>(reader.Add(NodeType::File, "copy", QString(), false));
-            copy->SetLocationText(0, cache);
-            copy->LoadByLocation();
-            ASSERT_TRUE(copy->FirstChild());
-            EXPECT_EQ(copy->FirstChild()->Description(), "Edited at the end");
-        }
+        expectFirstItem(cache, "Edited at the end", "Edited at the end");
         phrases.onClose = nullptr;
         ctx.get().services.transfer = nullptr;
+    }
+}
+
+// An end nobody asked for while the question how to merge another copy's
+// version is up (both copies changed one phrase): the merge takes nothing
+// over and asks nothing more, no note or box opens, the end comes within a
+// few seconds, and the edit stays in the cache copy with the file listed as
+// unsent, so that the next start offers it.
+TEST_F(RunningProgram, AnUnaskedEndDuringTheMergeQuestionKeepsTheEditUnsent)
+{
+    struct Server : store::IRemoteTransfer {
+        QByteArray stored;
+        double date = 0;
+        int uploads = 0;
+        bool handles(int type) const override { return type == 3; }
+        Cancel download(int, const QString&, double, Done done, Progress) override
+        {
+            store::TransferResult r;
+            r.ok = true;
+            r.data = stored;
+            r.date = date;
+            // Answered as a transfer's thread answers: a posted call.
+            QMetaObject::invokeMethod(qApp, [done, r] { done(r); }, Qt::QueuedConnection);
+            return [] {};
+        }
+        Cancel upload(int, const QString&, const QByteArray&, double, Done) override
+        {
+            ++uploads;
+            return [] {};
+        }
+    };
+    // Every reading of the clock a second later, so each change has its own time.
+    struct SteppingClock : store::IStoreClock {
+        mutable double now = 46000.0;
+        double nowUtc() const override { return now += 1.0 / 86400.0; }
+    };
+    const auto versionOf = [](const QString& path, const char* text) {
+        PhraseRoot root("bob", "", "");
+        auto* file = static_cast<FileNode*>(root.Add(NodeType::File, "team", QString(), false));
+        file->SetLocationText(0, path);
+        file->LoadByLocation();
+        if (!file->FirstChild())
+            file->Add(NodeType::Phrase, "shared", QString(), true);
+        static_cast<Phrase*>(file->FirstChild())->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
+        file->SetModified(true);
+        EXPECT_TRUE(file->AcceptChanges(false, false));
+        QByteArray bytes;
+        EXPECT_TRUE(ReadWholeFile(path, bytes));
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        bool signal;
+    } rows[] = {{"SIGTERM", true}, {"-shutdown", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::TempDir here;
+        store::ScopedStoreContext ctx;
+        SteppingClock clock;
+        ctx.get().services.clock = &clock;
+        ctx.get().storage.SettingsFolder = here.path("settings");
+        QStringList boxes;
+        ctx.get().ui.ShowError = [&](const QString&, const QString& text) { boxes << "error:" + text; };
+        ctx.get().ui.ShowInfo = [&](const QString&, const QString& text) { boxes << "info:" + text; };
+        Server server;
+        ctx.get().services.transfer = &server;
+        // The version both copies loaded, then the one the other copy stored.
+        const QByteArray base = versionOf(here.path("other.wqx"), "base");
+        auto main = mainFileWithTeamOnFtp(here.path());
+        FileNode* f = main->Files().last();
+        server.stored = base;
+        server.date = 46000.5;
+        f->LoadByLocation();
+        ASSERT_TRUE(testsupport::waitFor([&] { return f->FirstChild() != nullptr; }));
+        server.stored = versionOf(here.path("other.wqx"), "theirs");
+        server.date = 46000.6;
+        static_cast<Phrase*>(f->FirstChild())->SetData("mine", {}, {}, nullptr, nullptr, {}, {}, {});
+        f->SetModified(true);
+        filesCloseAsTheProgramsDo(main);
+        auto w = make();
+        ASSERT_TRUE(w->Start());
+        // The question comes from the main window.
+        w->Window();
+        ASSERT_TRUE(main->OnAskMerge);
+        const QString cache = f->GetCacheFileName();
+        const QString list = main->FileListPath();
+        // The end comes from the question's own loop, as a signal would.
+        bool asked = false;
+        QTimer look;
+        look.callOnTimeout([&] {
+            if (asked || !QApplication::activeModalWidget())
+                return;
+            asked = true;
+            if (row.signal)
+                w->EndUnasked("signal 15");
+            else
+                w->HandleRequest(icShutdown, QString());
+        });
+        look.start(50);
+        ASSERT_TRUE(f->StartFileCheck());
+        ASSERT_TRUE(testsupport::waitFor([&] { return asked && !QApplication::activeModalWidget(); }))
+            << "asked " << asked << ", a box up " << (QApplication::activeModalWidget() != nullptr);
+        QElapsedTimer took;
+        took.start();
+        w->Shutdown();
+        EXPECT_LT(took.elapsed(), 5000);
+        EXPECT_FALSE(main);
+        // Nothing shows afterwards either (a note posted to come later).
+        testsupport::waitFor([] { return false; }, 300);
+        EXPECT_TRUE(boxes.isEmpty()) << qPrintable(boxes.join('\n'));
+        EXPECT_TRUE(errorUi.shown.isEmpty()) << qPrintable(errorUi.shown.join('\n'));
+        EXPECT_EQ(server.uploads, 0);
+        QByteArray listed;
+        ASSERT_TRUE(ReadWholeFile(list, listed));
+        EXPECT_TRUE(listed.contains("<unsent>True</unsent>")) << listed.constData();
+        expectFirstItem(cache, "shared", "mine");
+        phrases.onClose = nullptr;
+        ctx.get().services.transfer = nullptr;
+        ctx.get().services.clock = nullptr;
+        // The loops the end left are the test's to run again.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
     }
 }
 

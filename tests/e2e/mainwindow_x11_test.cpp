@@ -111,7 +111,19 @@ TEST_F(MainWindowOnDesktop, SlowWebFileCountsAsLoadingUntilItHasArrived)
             f->SetModified(false);
     }
 
-    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    // A file at a plain http address says so once as it loads, and holds
+    // neither the start nor the load.
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-debug"});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString warning = waitForWindow("^Warning$");
+    ASSERT_FALSE(warning.isEmpty()) << qPrintable(debugLog().right(3000));
+    x.screenshot("plain-http-file-said");
+    press(warning, {"Return"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return !shownWindowIds().contains(warning); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Start-up complete"); }, 30000))
+        << qPrintable(debugLog().right(3000));
     // While the file comes the program counts one load; the window opened
     // meanwhile shows the moving sign.
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("LoadCount = 1"); }, 20000))

@@ -130,12 +130,12 @@ TEST_F(RemoteFilesEnd, UnsentEditsOfTwoFtpFilesOnASilentServerHoldNoEnd)
     program.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-debug"});
     ASSERT_TRUE(program.waitForStarted(10000));
     // Each file's edits are offered; Yes stores them (over a server that
-    // never answers).
+    // never answers). Yes is the answer Return gives.
     for (int asked = 0; asked < 2; ++asked) {
         const QString box = waitForWindow("^Question$");
         ASSERT_FALSE(box.isEmpty()) << qPrintable(debugLog().right(3000));
         x.screenshot(QStringLiteral("unsent-edits-offered-%1").arg(asked));
-        press(box, {"y"});
+        press(box, {asked == 0 ? "Return" : "y"});
         ASSERT_TRUE(testsupport::waitFor([&] { return !shownWindowIds().contains(box); })) << qPrintable(debugLog().right(3000));
     }
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Start-up complete"); }, 20000))

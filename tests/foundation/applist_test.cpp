@@ -113,6 +113,14 @@ TEST(Urls, FtpSpecTable)
         {"ftp://u:a/b@c/d@h/f.wqx", "h", "u", "a/b@c/d", "f.wqx", 21, false},
         // A port before the first "/" makes it a host, and "@" in the path stays there.
         {"host:2121/dir/a@b.wqx", "host", "anonymous", "", "dir/a@b.wqx", 2121, false},
+        // The password runs to the last "@" a host and the path follow,
+        // whatever it holds: an "@" and a "/", digits that look like a port.
+        {"u:p@ss/w@h/f.wqx", "h", "u", "p@ss/w", "f.wqx", 21, false},
+        {"ftp://team:p@ss/W0rd-S3c@host/team.wqx", "host", "team", "p@ss/W0rd-S3c", "team.wqx", 21, false},
+        {"u:2024/x@h/f.wqx", "h", "u", "2024/x", "f.wqx", 21, false},
+        {"u:12/34@h:2121/f.wqx", "h", "u", "12/34", "f.wqx", 2121, false},
+        {"host/dir/a@b/c.wqx", "host", "anonymous", "", "dir/a@b/c.wqx", 21, false},
+        {u8"u:p\u00e4/\u00df@h/f.wqx", "h", "u", u8"p\u00e4/\u00df", "f.wqx", 21, false},
     };
     for (const Case& c : cases) {
         QString host, user, pwd, path;
@@ -141,4 +149,31 @@ TEST(Urls, FtpSpecTable)
     bool pasv;
     EXPECT_THROW(ParseFtpSpec("host:70000", h, u, p, path, port, pasv), KestrovaException);
     EXPECT_EQ(FtpSpecToUrl("PASV me:pw@host:2121/d/f.wqx"), "ftp://host/d/f.wqx");
+}
+
+// A web location's password is read by the same rule, decoded, and none of
+// it is left in the location kept, the one shown or the secret's account.
+TEST(Urls, WebLocationPasswords)
+{
+    const struct {
+        QString location, password, kept, shown;
+    } cases[] = {
+        {"https://u:p#?x@h/f.wqx", "p#?x", "https://u@h/f.wqx", "https://h/f.wqx"},
+        {"https://u:p@ss/w@h/f.wqx", "p@ss/w", "https://u@h/f.wqx", "https://h/f.wqx"},
+        {"https://u:2024/x@h:8443/f.wqx", "2024/x", "https://u@h:8443/f.wqx", "https://h:8443/f.wqx"},
+        {"https://u:p%C3%A4ss@h/f.wqx", u8"p\u00e4ss", "https://u@h/f.wqx", "https://h/f.wqx"},
+        {u8"www.h.org/d/u:\u00fcml\u00e4ut@h/f.wqx", "", u8"www.h.org/d/u:\u00fcml\u00e4ut@h/f.wqx", "www.h.org/d/u:\u00fcml\u00e4ut@h/f.wqx"},
+        {"https://h/a@b/f.wqx", "", "https://h/a@b/f.wqx", "https://h/a@b/f.wqx"},
+    };
+    for (const auto& c : cases) {
+        const std::string s = c.location.toStdString();
+        QString password;
+        EXPECT_EQ(WebLocationWithoutPassword(c.location, &password), c.kept) << s;
+        EXPECT_EQ(password, c.password) << s;
+        EXPECT_EQ(WebLocationWithoutCredentials(c.location), c.shown) << s;
+        if (c.password.isEmpty())
+            continue;
+        EXPECT_EQ(WebSecretName(c.location), WebSecretName(c.kept)) << s;
+        EXPECT_TRUE(WebSecretName(c.location).startsWith("web/u@h:")) << s;
+    }
 }

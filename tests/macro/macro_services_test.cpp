@@ -186,6 +186,14 @@ TEST(WebServiceCommands, FailuresGiveTheirErrorIds)
     ServiceRig r;
     r.services.errorId = 6901;
     EXPECT_EQ(r.cmd(QStringLiteral("translate -text x -tolang de")), QStringLiteral("<fail 6901>"));
+    // A web service that failed for a reason of its own (a redirect not
+    // followed) says it in the macro's message, not only in the log.
+    r.host.texts.insert(macro::ErrWebServiceFailed, QStringLiteral("The web service could not be used: %1."));
+    r.services.errorId = macro::ErrWebServiceFailed;
+    for (const char* command : {"bitly http://x.org", "twitter -usr me -text x"}) {
+        EXPECT_EQ(r.cmd(QString::fromUtf8(command)), QStringLiteral("<fail 8733>"));
+        EXPECT_EQ(r.unit.ErrorMessage(), QStringLiteral("The web service could not be used: the reason.")) << command;
+    }
     Rig bare;
     EXPECT_EQ(bare.cmd(QStringLiteral("adldap mail")), QStringLiteral("<fail 1165>"));
     EXPECT_EQ(bare.cmd(QStringLiteral("bitly x")), QStringLiteral("<fail 1164>"));

@@ -392,6 +392,33 @@ TEST_F(FtpPhraseFiles, OnlyTheProgramsOwnCheckIsQuiet)
     ctx.get().ui.AskYesNo = nullptr;
 }
 
+// The server takes the upload and then answers nothing more, the renames
+// after it included, when the program ends unasked: the end waits on no
+// request of the transfer (the put-back of the stored file has a short time
+// of its own), and the edit stays unsent in the cache copy.
+TEST_F(FtpPhraseFiles, AnUnaskedEndWaitsOnNoServerThatWentSilentAfterTheUpload)
+{
+    storeFirstVersion();
+    const QByteArray first = stored();
+    auto main = std::make_unique<PhraseRoot>(QStringLiteral("tester"), QString(), QString());
+    PhraseFile* f = openTeamFile(*main);
+    const QString cacheName = f->GetCacheFileName();
+    ASSERT_TRUE(tmp.write(QStringLiteral("root/.silent-after-stor"), QByteArray()));
+    addPhrase(f, QStringLiteral("edit"));
+    ASSERT_TRUE(f->AcceptChanges(false, false));
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo::exists(tmp.path(QStringLiteral("root/.went-silent"))); }, 20000));
+    QElapsedTimer took;
+    took.start();
+    main->EndUnasked(2500);
+    main.reset();
+    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_EQ(stored(), first);
+    QFile cache(cacheName);
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(phrasesOf(cache.readAll()).contains(QStringLiteral("edit")));
+    store::context().endsUnaskedBy = 0;
+}
+
 TEST_F(FtpPhraseFiles, AFailedOrStoppedUploadKeepsTheChangeAndSaysSo)
 {
     storeFirstVersion();

@@ -331,6 +331,29 @@ TEST_F(UrlFiles, ALoginsPasswordLivesInTheSecretStoreAndStillLogsIn)
     control("{}");
 }
 
+// A login's password goes to the server in UTF-8, whatever it holds, and
+// only to the server it is for: a redirect to another one is not followed.
+TEST_F(UrlFiles, ALoginGoesInUtf8AndOnlyToItsServer)
+{
+    FakeSecretStore secrets;
+    const QString password = QStringLiteral(u"P\u00e4#?ss/w\u00f6rd@");
+    ASSERT_TRUE(tmp.write(QStringLiteral("team.wqx"), phraseFile({QStringLiteral("guarded")})));
+    control(R"({"auth": "reader:P\u00e4#?ss/w\u00f6rd@"})");
+    const QString plain = QStringLiteral("https://reader@127.0.0.1:%1/team.wqx").arg(server->port());
+    ASSERT_TRUE(secrets.WriteSecret(WebSecretName(plain), password, nullptr));
+    HttpTransfer transfer(settings());
+    EXPECT_TRUE(fetch(transfer, plain).ok);
+    // Still in the location, as an older list of files has it: read whole.
+    EXPECT_TRUE(fetch(transfer, QStringLiteral("https://reader:") + password + QStringLiteral("@127.0.0.1:%1/team.wqx").arg(server->port())).ok);
+
+    control(QByteArray(R"({"redirect": ")") + QStringLiteral("https://localhost:%1/team.wqx").arg(server->port()).toUtf8() + "\"}");
+    const store::TransferResult r = fetch(transfer, plain);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("another server"))) << r.error.toStdString();
+    EXPECT_FALSE(r.error.contains(password)) << r.error.toStdString();
+    control("{}");
+}
+
 TEST_F(UrlFiles, AFileFreedDuringItsDownloadIsNeverTouched)
 {
     ASSERT_TRUE(tmp.write(QStringLiteral("team.wqx"), phraseFile({QStringLiteral("new")})));

@@ -447,3 +447,102 @@ TEST_F(Merge, TheFileCheckAsksNothingAndReloadsABlockedFileOnlyWhenItChanged)
     closed->Refresh();
     EXPECT_EQ(asked, 2);
 }
+
+// Another copy gives the file a password, or changes it, and stores; this
+// copy's save cannot read that version (the password is not given, or the
+// program ends and asks nothing). Nothing is written over it: the file stays
+// byte for byte as the other copy stored it, this copy's edit is in its
+// newest backup copy and still unsaved, the user is told why, and the next
+// save asks again and merges.
+TEST_F(Merge, ASaveThatCannotReadTheStoredVersionWritesNothingOverIt)
+{
+    const struct {
+        const char* name;
+        bool hadPassword;
+        bool ending; // an end nobody asked for, instead of Cancel
+    } rows[] = {
+        {"password added, Cancel", false, false},
+        {"password changed, Cancel", true, false},
+        {"password added, unasked end", false, true},
+        {"password changed, unasked end", true, true},
+    };
+    FileStorageHandlers& ui = FileStorageUI();
+    QString answer; // what the user types; empty: Cancel
+    int asked = 0;
+    QStringList errors;
+    ui.AskPassword = [&](const QString&, bool retry, bool, QString& pwd, bool&) {
+        ++asked;
+        pwd = answer;
+        return !retry && !answer.isEmpty();
+    };
+    ui.ShowError = [&](const QString&, const QString& text) { errors << text; };
+    FileStorageSettings().MaxBackupCount = 5;
+    FileStorageSettings().BackupRoot = tmp.path("backups");
+    struct Reset {
+        FileStorageHandlers& ui;
+        ~Reset()
+        {
+            ui.AskPassword = nullptr, ui.ShowError = nullptr;
+            FileStorageSettings().MaxBackupCount = FileStorageConfig::kDefaultBackupCount;
+            FileStorageSettings().BackupRoot.clear();
+            store::context().endsUnaskedBy = 0;
+        }
+    } reset{ui};
+    const auto newestBackup = [&](PhraseFile* of) {
+        QString folder, name, file;
+        of->GetBackupNames(folder, name, file, false);
+        const QFileInfoList all = QDir(folder).entryInfoList(QDir::Files, QDir::Time);
+        return all.isEmpty() ? QString() : all.first().absoluteFilePath();
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Each row from the file as SetUp stored it.
+        const QString path = tmp.path(QString::fromUtf8(row.name).replace(' ', '_').remove(',') + ".wqx");
+        ASSERT_TRUE(QFile::copy(this->path, path));
+        answer = "old";
+        {
+            Instance base(path);
+            ASSERT_TRUE(base.file->ProcWPDWrite(row.hadPassword ? QStringLiteral("old") : QString(), false, row.hadPassword));
+        }
+        Instance a(path), b(path);
+        ASSERT_TRUE(a.file->ProcWPDWrite(QStringLiteral("new"), false, true));
+        touchLater(path, 2);
+        QFile stored(path);
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        const QByteArray before = stored.readAll();
+        stored.close();
+
+        Instance::setText(b.file, "t1", "B's edit");
+        asked = 0;
+        errors.clear();
+        answer.clear();
+        if (row.ending)
+            store::context().endsUnaskedBy = QDateTime::currentMSecsSinceEpoch() + 2500;
+        EXPECT_FALSE(b.save());
+        store::context().endsUnaskedBy = 0;
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(stored.readAll() == before) << "the stored version was written over";
+        stored.close();
+        EXPECT_EQ(asked, row.ending ? 0 : 1);
+        EXPECT_TRUE(b.file->Modified());
+        ASSERT_EQ(errors.size(), row.ending ? 0 : 1) << qPrintable(errors.join('\n'));
+        if (!row.ending)
+            EXPECT_TRUE(errors[0].contains("could not be read") && errors[0].contains("backup copy")) << qPrintable(errors[0]);
+        {
+            answer = "old"; // the backup copy is this copy's version, with its password
+            Instance reader(tmp.path("unused.wqx"));
+            reader.file->SetLocation(newestBackup(b.file), 0);
+            EXPECT_EQ(dump(reader.file), "F{p1=one p2=two p3=three} t1=B's edit");
+        }
+
+        // The next save asks again; given the password, it merges and stores.
+        answer = "new";
+        asked = 0;
+        errors.clear();
+        EXPECT_TRUE(b.save());
+        EXPECT_EQ(asked, 1);
+        Instance reader(path);
+        EXPECT_EQ(dump(reader.file), "F{p1=one p2=two p3=three} t1=B's edit");
+        EXPECT_EQ(reader.file->EncryptedPassword(), a.file->EncryptedPassword());
+    }
+}

@@ -5,10 +5,14 @@
 #include "store/PhraseRoot.h"
 #include "store/Phrase.h"
 #include "store/XMLConfigFile.h"
+#include "store/StoreContext.h"
+#include "store/RemoteTransfer.h"
 #include "foundation/StringParsing.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -236,10 +240,129 @@ TEST(FilesState, RemoteLocationsAreLoggedWithoutCredentials)
         {3, "PASV FTPS://team@files.example/a@b.wqx", "ftps://files.example/a@b.wqx"},
         {2, "https://ann:pw@web.example/a.wqx", "https://web.example/a.wqx"},
         {3, "ftp://team:Sl/ash-S3cret@files.example/team.wqx", "ftp://files.example/team.wqx"},
+        // Whatever the password holds, none of it is shown.
+        {3, "ftp://team:p@ss/W0rd-S3c@files.example/team.wqx", "ftp://files.example/team.wqx"},
+        {3, "ftp://team:2024/Secret-x@files.example/team.wqx", "ftp://files.example/team.wqx"},
+        {2, "https://ann:p#?x@web.example/a.wqx", "https://web.example/a.wqx"},
+        {2, "https://ann:2024/Secret-x@web.example:8443/a.wqx", "https://web.example:8443/a.wqx"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileNode::LocationForLog(c.type, QString::fromUtf8(c.location)), QString::fromUtf8(c.logged))
             << c.location;
+}
+
+// A web file at a plain http address, as an earlier version or another tool
+// listed it, says so once as it loads (not at every load); https says nothing.
+TEST(FilesState, APlainHttpFileSaysSoOnceAsItLoads)
+{
+    struct Web : store::IRemoteTransfer {
+        bool handles(int type) const override { return type == 2; }
+        Cancel download(int, const QString&, double, Done, Progress) override { return [] {}; }
+        Cancel upload(int, const QString&, const QByteArray&, double, Done) override { return [] {}; }
+    } web;
+    store::ScopedStoreContext ctx;
+    testsupport::TempDir tmp;
+    ctx.get().storage.SettingsFolder = tmp.path("settings");
+    ctx.get().services.transfer = &web;
+    QStringList told;
+    ctx.get().ui.ShowError = [&](const QString&, const QString& text) { told << text; };
+    PhraseRoot main("tester", "", "");
+    for (const char* location : {"http://ann:pw4@web.example/a.wqx", "https://web.example/b.wqx"}) {
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, location, QString(), false));
+        f->SetLocationText(2, location);
+        f->SetFileLocation(2);
+        f->LoadByLocation();
+        f->LoadByLocation();
+    }
+    testsupport::waitFor([] { return false; }, 100);
+    ASSERT_EQ(told.size(), 1) << qPrintable(told.join('\n'));
+    EXPECT_TRUE(told[0].startsWith("http://web.example/a.wqx is a plain http address")) << qPrintable(told[0]);
+    ctx.get().services.transfer = nullptr;
+}
+
+// While an insertion runs (the program says questions wait), what an upload
+// meets - another copy's version stored meanwhile - asks nothing: the
+// question how to merge comes once the insertion has ended.
+TEST(FilesState, AnUploadsMergeQuestionWaitsUntilTheInsertionEnded)
+{
+    struct SteppingClock : store::IStoreClock {
+        mutable double now = 46000.0;
+        double nowUtc() const override { return now += 1.0 / 86400.0; }
+    } clock;
+    struct Server : store::IRemoteTransfer {
+        QByteArray stored;
+        double date = 46000.5;
+        bool handles(int type) const override { return type == 3; }
+        // Answered later, as a transfer's thread answers.
+        static void later(Done done, const store::TransferResult& r)
+        {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [done, r] { done(r); }, Qt::QueuedConnection);
+        }
+        Cancel download(int, const QString&, double, Done done, Progress) override
+        {
+            store::TransferResult r;
+            r.ok = true;
+            r.data = stored;
+            r.date = date;
+            later(done, r);
+            return [] {};
+        }
+        int uploads = 0;
+        Cancel upload(int, const QString&, const QByteArray&, double, Done done) override
+        {
+            // The first finds that someone stored another version; the next is stored.
+            store::TransferResult r;
+            r.date = date;
+            r.ok = ++uploads > 1;
+            if (!r.ok) r.error = "changed";
+            later(done, r);
+            return [] {};
+        }
+    } server;
+    store::ScopedStoreContext ctx;
+    testsupport::TempDir tmp;
+    ctx.get().services.clock = &clock;
+    ctx.get().storage.SettingsFolder = tmp.path("settings");
+    ctx.get().services.transfer = &server;
+    bool inserting = false;
+    ctx.get().ui.QuestionsWait = [&] { return inserting; };
+    // The version both copies loaded, and the one the other copy stored.
+    const auto version = [&](const char* text) {
+        PhraseRoot other("bob", "", "");
+        auto* o = static_cast<PhraseFile*>(other.Add(NodeType::File, "team", QString(), false));
+        o->SetLocationText(0, tmp.path("other.wqx"));
+        o->LoadByLocation();
+        if (!o->FirstChild()) addPhrase(o, "shared", text);
+        static_cast<Phrase*>(o->FirstChild())->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
+        o->SetModified(true);
+        EXPECT_TRUE(o->AcceptChanges(false, false));
+        QFile f(tmp.path("other.wqx"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    server.stored = version("base");
+    auto main = std::make_unique<PhraseRoot>("ann", "", "");
+    int asked = 0;
+    main->OnAskMerge = [&](FileNode*) { return ++asked, 0; };
+    auto* f = static_cast<PhraseFile*>(main->Add(NodeType::File, "team", QString(), false));
+    f->SetLocationText(3, "ftp://team:@127.0.0.1:2121/team.wqx");
+    f->SetFileLocation(3);
+    f->LoadByLocation();
+    ASSERT_TRUE(testsupport::waitFor([&] { return f->FirstChild() != nullptr; }));
+    server.stored = version("theirs");
+    server.date = 46000.6;
+
+    inserting = true;
+    addPhrase(f, "mine", "mine");
+    ASSERT_TRUE(f->AcceptChanges(false, false));
+    testsupport::waitFor([] { return false; }, 1000);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(f->UploadRunning());
+    inserting = false;
+    EXPECT_TRUE(testsupport::waitFor([&] { return asked == 1; }, 5000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return !f->UploadRunning(); }, 5000));
+    main.reset();
+    ctx.get().services.transfer = nullptr;
+    ctx.get().services.clock = nullptr;
 }
 
 TEST(FilesState, PasswordsInRemoteLocationsReachNeitherTheLogNorTheMainFile)
@@ -296,6 +419,15 @@ TEST(FilesState, PasswordsInRemoteLocationsReachNeitherTheLogNorTheMainFile)
         EXPECT_EQ(slashed->SetLocation("ftp://bo:Sl/ash-pw8@host.invalid/b.wqx", 3), 1);
         EXPECT_EQ(slashed->LocationText(3), "ftp://bo:@host.invalid/b.wqx");
         EXPECT_EQ(secrets.secrets().value("ftp/bo@host.invalid:21"), "Sl/ash-pw8");
+        // Nor is an "@" or a number after the ":", nor "#?" in a web password.
+        auto* at = static_cast<PhraseFile*>(main.Add(NodeType::File, "at", QString(), false));
+        EXPECT_EQ(at->SetLocation("ftp://cy:p@ss/pw6@host.invalid/c.wqx", 3), 1);
+        EXPECT_EQ(at->LocationText(3), "ftp://cy:@host.invalid/c.wqx");
+        EXPECT_EQ(secrets.secrets().value("ftp/cy@host.invalid:21"), "p@ss/pw6");
+        auto* web = static_cast<PhraseFile*>(main.Add(NodeType::File, "web", QString(), false));
+        web->SetLocation("https://dee:2024/pw5#?@web.invalid/d.wqx", 2);
+        EXPECT_EQ(web->LocationText(2), "https://dee@web.invalid/d.wqx");
+        EXPECT_EQ(secrets.secrets().value("web/dee@web.invalid:443"), "2024/pw5#?");
         main.SetModified(true);
         ASSERT_TRUE(main.AcceptChanges(false, false));
     }
@@ -310,6 +442,7 @@ TEST(FilesState, PasswordsInRemoteLocationsReachNeitherTheLogNorTheMainFile)
     }
     ASSERT_FALSE(log.isEmpty());
     for (const QString& line : log)
-        for (const char* secret : {"s3cret", "pw9", "pw7", "pw8"}) EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+        for (const char* secret : {"s3cret", "pw9", "pw7", "pw8", "pw6", "pw5"})
+            EXPECT_FALSE(line.contains(secret)) << line.toStdString();
     FileStorageSettings().SettingsFolder.clear();
 }
