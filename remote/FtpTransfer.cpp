@@ -11,6 +11,8 @@
 #include "foundation/StringParsing.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryFile>
 #include <QTimeZone>
 #include <QPointer>
 #include <QRegularExpression>
@@ -371,6 +373,39 @@ CURLcode probe(const Target& t, const QByteArray& name, const FtpTransferSetting
 // where it does not.
 bool sameFtpDate(double a, double b) { return qAbs(a - b) < 0.0005 / 86400.0; }
 
+// Two versions of one date and size are told apart by their last bytes
+// (a phrase file's container ends with its table of contents, which holds
+// each part's checksum): as many as this.
+constexpr qint64 kTailBytes = 8192;
+
+QByteArray tailOf(const QByteArray& data) { return data.right(kTailBytes); }
+
+// The last bytes of the file `name` (percent-encoded) in the location's
+// folder, whose size is `size`; empty when the server does not give them.
+QByteArray fetchTail(const Target& t, const QByteArray& name, qint64 size, const FtpTransferSettings& s,
+                     const std::atomic<bool>& cancel)
+{
+    if (size <= 0) return {};
+    Request r(t, s, cancel);
+    r.setUrl(t.url + name);
+    r.set(CURLOPT_RESUME_FROM_LARGE, curl_off_t(std::max<qint64>(0, size - kTailBytes)));
+    QByteArray got;
+    r.set(CURLOPT_WRITEFUNCTION, collectListing);
+    r.set(CURLOPT_WRITEDATA, &got);
+    return r.perform() == CURLE_OK ? got : QByteArray();
+}
+
+// The last bytes of a downloaded file.
+QByteArray tailOfFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    file.seek(std::max<qint64>(0, file.size() - kTailBytes));
+    QByteArray tail = file.readAll();
+    file.close();
+    return tail;
+}
+
 // Commands only, over a connection of their own; answers whether the
 // server carried out every one (a "*" before one lets it fail).
 bool command(const Target& t, const FtpTransferSettings& s, const std::atomic<bool>& cancel,
@@ -522,32 +557,45 @@ store::IRemoteTransfer::Cancel FtpTransfer::start(std::function<store::TransferR
     };
 }
 
-// The sizes of the versions this program saw stored (downloaded, or
-// uploaded and found in place), by file and date: a stored version whose
-// date is the known one but whose size is not is another version.
+// The versions this program saw stored (downloaded, or uploaded and found
+// in place), by file: their date, size and last bytes. A stored version
+// whose date is the known one but whose size or last bytes are not is
+// another version (two members' uploads within one second of a server that
+// dates by seconds, or a rename that replaced one with the other).
 struct FtpTransfer::Known {
+    struct Seen {
+        double date = 0;
+        qint64 size = -1;
+        QByteArray tail;
+    };
     std::mutex mutex;
-    std::map<QByteArray, std::pair<double, qint64>> versions;
+    std::map<QByteArray, Seen> versions;
 
-    void note(const QByteArray& file, const Version& v)
+    void note(const QByteArray& file, const Version& v, const QByteArray& tail)
     {
         if (!v.exists || v.date <= 0 || v.size < 0) return;
         std::lock_guard<std::mutex> lock(mutex);
-        versions[file] = {v.date, v.size};
+        versions[file] = Seen{v.date, v.size, tail};
     }
-    // The size of the version of `file` stored at `date`; -1 when not known.
-    qint64 sizeAt(const QByteArray& file, double date)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto it = versions.find(file);
-        return it != versions.end() && sameFtpDate(it->second.first, date) ? it->second.second : -1;
-    }
-    // Whether v is the version of `file` stored at `date`.
-    bool isVersion(const QByteArray& file, const Version& v, double date)
+    // Whether v is the version of `file` stored at `date`; `tailNow` gives
+    // v's last bytes when they are needed (empty: not to be had, which does
+    // not count against it).
+    bool isVersion(const QByteArray& file, const Version& v, double date,
+                   const std::function<QByteArray(qint64)>& tailNow)
     {
         if (!v.exists || !sameFtpDate(v.date, date)) return false;
-        const qint64 size = sizeAt(file, date);
-        return size < 0 || v.size < 0 || size == v.size;
+        Seen seen;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            const auto it = versions.find(file);
+            if (it == versions.end() || !sameFtpDate(it->second.date, date)) return true;
+            seen = it->second;
+        }
+        if (seen.size < 0 || v.size < 0) return true;
+        if (seen.size != v.size) return false;
+        if (seen.tail.isEmpty()) return true;
+        const QByteArray now = tailNow(v.size);
+        return now.isEmpty() || now == seen.tail;
     }
 };
 
@@ -583,7 +631,8 @@ store::IRemoteTransfer::Cancel FtpTransfer::download(int, const QString& locatio
                 return r;
             }
             r.date = stored.date;
-            if (knownDate > 0 && stored.date > 0 && known->isVersion(file, stored, knownDate)) {
+            const auto storedTail = [&](qint64 size) { return fetchTail(target, target.fileName, size, s, cancel); };
+            if (knownDate > 0 && stored.date > 0 && known->isVersion(file, stored, knownDate, storedTail)) {
                 r.notModified = true;
                 return r;
             }
@@ -603,7 +652,7 @@ store::IRemoteTransfer::Cancel FtpTransfer::download(int, const QString& locatio
                 return r;
             }
             // What arrived is the version looked at when it has its size.
-            if (r.body->size() == stored.size) known->note(file, stored);
+            if (r.body->size() == stored.size) known->note(file, stored, tailOfFile(r.body->fileName()));
             r.protocol = get.protocol();
             r.readOnly = fileIsReadOnly(target, s, cancel);
             r.ok = true;
@@ -667,7 +716,11 @@ store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location,
                 r.error = store::translate(7317);
                 return r;
             };
-            if (stored.exists && !known->isVersion(file, stored, expectedDate)) return changed(stored);
+            const auto tailAt = [&](const QByteArray& name) {
+                return [&, name](qint64 size) { return fetchTail(target, name, size, s, cancel); };
+            };
+            if (stored.exists && !known->isVersion(file, stored, expectedDate, tailAt(target.fileName)))
+                return changed(stored);
 
             // The new version goes to a file of this upload's own beside the
             // stored one. Once complete, the stored version is moved aside
@@ -698,7 +751,8 @@ store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location,
                     // member's upload was moving it. Then that version is merged.
                     Version now;
                     probeStored(target, s, cancel, &now);
-                    if (now.exists && now.date > 0 && !known->isVersion(file, now, expectedDate)) return changed(now);
+                    if (now.exists && now.date > 0 && !known->isVersion(file, now, expectedDate, tailAt(target.fileName)))
+                        return changed(now);
                 }
                 return r;
             }
@@ -706,7 +760,7 @@ store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location,
             if (stored.exists) {
                 Version aside;
                 probe(target, replaced, s, cancel, &aside);
-                if (aside.exists && !known->isVersion(file, aside, expectedDate)) {
+                if (aside.exists && !known->isVersion(file, aside, expectedDate, tailAt(replaced))) {
                     // Another member stored between the check and the rename:
                     // their version is put back, this one goes, and the
                     // caller merges theirs and uploads again.
@@ -719,18 +773,25 @@ store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location,
                 }
                 if (aside.exists) command(target, s, cancel, {"*DELE " + plain(replaced)});
             }
-            // Stored only when the file now is the version sent; else
-            // another member's came after it (and that upload found this one
-            // aside and put it back, or merges it).
+            // Stored only when the file now is the version sent (its size
+            // and last bytes); else another member's came after it (and
+            // that upload found this one aside and put it back, or merges
+            // it), or replaced it by a rename of its own.
             Version now;
             probeStored(target, s, cancel, &now);
-            if (!now.exists || (now.size >= 0 && now.size != data.size())) {
+            const QByteArray sentTail = tailOf(data);
+            const auto notSent = [&] {
+                if (now.size >= 0 && now.size != data.size()) return true;
+                const QByteArray tail = fetchTail(target, target.fileName, data.size(), s, cancel);
+                return !tail.isEmpty() && tail != sentTail;
+            };
+            if (!now.exists || notSent()) {
                 if (now.exists && now.date > 0) return changed(now);
                 r.error = store::translate(8581);
                 return r;
             }
             r.date = now.date;
-            known->note(file, now);
+            known->note(file, now, sentTail);
             r.ok = true;
             return r;
         },

@@ -397,8 +397,10 @@ private:
         DataNode* p = ownOf(r->ParentData());
         DataNode* pr = ownSibling(r->PrevData(), p);
         DataNode* nx = ownSibling(r->NextData(), p);
-        const bool parentHere =
-            p && p->IsContainer() && (byUUID_ || sameDate(p->CreateDate(), r->ParentData()->CreateDate()));
+        // The file is the file, whenever each copy made it; a folder is the
+        // same folder only with the same creation date.
+        const bool parentHere = p && p->IsContainer() &&
+                                (byUUID_ || p == own_ || sameDate(p->CreateDate(), r->ParentData()->CreateDate()));
         DataNode* added = nullptr;
         if (parentHere && (!r->PrevData() || pr || nx)) {
             auto* folder = static_cast<ContainerNode*>(p);

@@ -80,6 +80,36 @@ protected:
         EXPECT_TRUE(testsupport::waitFor([&] { return !b->TransferRunning(); }, 20000));
         return b;
     }
+    // A new server with these options, no file stored and no settings.
+    void startAnew(const QStringList& options)
+    {
+        server.reset();
+        QFile::remove(tmp.path(QStringLiteral("root/.uploads")));
+        QDir(tmp.path(QStringLiteral("settings"))).removeRecursively();
+        QFile::remove(storedPath());
+        startServer(options);
+        ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+    }
+    // a adds and saves; once its upload has reached the server, b adds and
+    // saves; both uploads are waited for.
+    void saveOneAfterTheOther(PhraseFile* a, const QString& aPhrase, PhraseFile* b, const QString& bPhrase)
+    {
+        addPhrase(a, aPhrase);
+        ASSERT_TRUE(a->AcceptChanges(false, false));
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            QFile log(tmp.path(QStringLiteral("root/.uploads")));
+            return log.open(QIODevice::ReadOnly) && log.readAll().count('\n') >= 1;
+        }, 10000));
+        addPhrase(b, bPhrase);
+        ASSERT_TRUE(b->AcceptChanges(false, false));
+        ASSERT_TRUE(testsupport::waitFor([&] { return !a->UploadRunning() && !b->UploadRunning(); }, 30000));
+    }
+    // The check of the stored version the program makes now and then.
+    static void checkNow(PhraseFile* f)
+    {
+        ASSERT_TRUE(f->StartFileCheck());
+        ASSERT_TRUE(testsupport::waitFor([&] { return !f->FileCheckRunning(); }, 20000));
+    }
     // Two members' programs on one server: this test's and the other's,
     // each with a transfer of its own.
     void twoMembers(FtpTransfer& theirFtp, ByLocation& both)
@@ -150,12 +180,7 @@ TEST_F(FtpPhraseFiles, TwoMembersSavingAtOnceBothEndUpStored)
     const QString teamFolder = tmp.path(QStringLiteral("root/team"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        server.reset();
-        QFile::remove(tmp.path(QStringLiteral("root/.uploads")));
-        QDir(tmp.path(QStringLiteral("settings"))).removeRecursively();
-        QFile::remove(storedPath());
-        startServer(c.server);
-        ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+        startAnew(c.server);
         storeFirstVersion();
         FtpTransferSettings settings;
         settings.timeoutMs = 5000;
@@ -170,16 +195,7 @@ TEST_F(FtpPhraseFiles, TwoMembersSavingAtOnceBothEndUpStored)
         ASSERT_EQ(phrasesIn(a), QStringList{QStringLiteral("shared")});
         ASSERT_EQ(phrasesIn(b), QStringList{QStringLiteral("shared")});
 
-        addPhrase(a, QStringLiteral("alpha"));
-        ASSERT_TRUE(a->AcceptChanges(false, false));
-        // The first upload has reached the server before the second starts.
-        ASSERT_TRUE(testsupport::waitFor([&] {
-            QFile log(tmp.path(QStringLiteral("root/.uploads")));
-            return log.open(QIODevice::ReadOnly) && log.readAll().count('\n') >= 1;
-        }, 10000));
-        addPhrase(b, QStringLiteral("beta"));
-        ASSERT_TRUE(b->AcceptChanges(false, false));
-        ASSERT_TRUE(testsupport::waitFor([&] { return !a->UploadRunning() && !b->UploadRunning(); }, 30000));
+        saveOneAfterTheOther(a, QStringLiteral("alpha"), b, QStringLiteral("beta"));
 
         EXPECT_EQ(phrasesOf(stored()), (QStringList{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("shared")}))
             << qPrintable(phrasesOf(stored()).join(QLatin1Char(',')));
@@ -227,11 +243,6 @@ TEST_F(FtpPhraseFiles, APhraseAddedBeforeAnothersSaveReachesEveryCopyAndStays)
         waitUpload(f);
         ASSERT_TRUE(f->LastUploadError().isEmpty()) << f->LastUploadError().toStdString();
     };
-    const auto check = [](PhraseFile* f) {
-        ASSERT_TRUE(f->StartFileCheck());
-        ASSERT_TRUE(testsupport::waitFor([&] { return !f->FileCheckRunning(); }, 20000));
-    };
-
     // A adds gamma in a new folder and does not save yet; B changes the
     // shared phrase and saves; A's save merges B's version.
     addPhrase(static_cast<ContainerNode*>(a->Add(NodeType::Folder, QStringLiteral("G"), QString(), true)),
@@ -241,11 +252,11 @@ TEST_F(FtpPhraseFiles, APhraseAddedBeforeAnothersSaveReachesEveryCopyAndStays)
     save(a);
     ASSERT_EQ(treeOf(stored()), "shared G{gamma}");
     // B's check merges that; B changes and saves again; A's check merges.
-    check(b);
+    checkNow(b);
     EXPECT_EQ(treeIn(b), "shared G{gamma}");
     setShared(b, "b twice");
     save(b);
-    check(a);
+    checkNow(a);
 
     EXPECT_EQ(treeOf(stored()), "shared G{gamma}");
     EXPECT_EQ(treeIn(a), "shared G{gamma}");
@@ -253,6 +264,46 @@ TEST_F(FtpPhraseFiles, APhraseAddedBeforeAnothersSaveReachesEveryCopyAndStays)
     EXPECT_EQ(a->FindPhrase(QStringLiteral("shared"))->GetPlainText(false), QStringLiteral("b twice"));
     EXPECT_TRUE(removed.isEmpty()) << qPrintable(removed.join('\n'));
     ctx.get().services.transfer = ftp.get();
+}
+
+// Two members who each make the shared file anew at the same moment, the
+// first one's rename held until the second one's upload is done: whether
+// the server's rename replaces the file the second one stored or refuses
+// to, both members' phrases end up stored and in both copies.
+TEST_F(FtpPhraseFiles, TwoMembersCreatingTheFileAtOnceBothEndUpStored)
+{
+    for (const bool replaces : {true, false}) {
+        SCOPED_TRACE(replaces ? "the rename replaces" : "the rename is refused");
+        startAnew(replaces ? QStringList{QStringLiteral("--hold-first-rename")}
+                           : QStringList{QStringLiteral("--hold-first-rename"), QStringLiteral("--no-replace")});
+        FtpTransfer theirFtp(ftp->settings());
+        ByLocation both;
+        twoMembers(theirFtp, both);
+        PhraseRoot mine(QStringLiteral("tester"), QString(), QString()), theirs(QStringLiteral("other"), QString(), QString());
+        for (PhraseRoot* m : {&mine, &theirs}) m->OnAskMerge = [](FileNode*) { return 0; };
+        PhraseFile* a = openTeamFile(mine);
+        PhraseFile* b = openTheirs(theirs);
+        ASSERT_EQ(a->Count(), 0);
+
+        // Names of one length: the two versions differ in content, hardly in size.
+        saveOneAfterTheOther(a, QStringLiteral("alpha"), b, QStringLiteral("bravo"));
+        // Each program's next check.
+        for (PhraseFile* f : {b, a, b}) {
+            checkNow(f);
+            waitUpload(f);
+        }
+
+        const QStringList all{QStringLiteral("alpha"), QStringLiteral("bravo")};
+        EXPECT_EQ(phrasesOf(stored()), all);
+        EXPECT_EQ(phrasesIn(a), all);
+        EXPECT_EQ(phrasesIn(b), all);
+        for (FileNode* f : {static_cast<FileNode*>(a), static_cast<FileNode*>(b)}) {
+            EXPECT_TRUE(f->LastUploadError().isEmpty()) << f->LastUploadError().toStdString();
+            EXPECT_FALSE(f->Unsent());
+        }
+        EXPECT_TRUE(errorsShown.isEmpty()) << qPrintable(errorsShown.join('\n'));
+        ctx.get().services.transfer = ftp.get();
+    }
 }
 
 // An upload the server refuses for good says why in plain words, leaves
