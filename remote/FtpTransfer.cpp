@@ -436,14 +436,69 @@ CURLcode probeStored(const Target& t, const FtpTransferSettings& s, const std::a
 // The names this program's upload uses beside the file: of its own (host,
 // process and a count), so that two members' uploads never write the same
 // temporary file.
-QByteArray uploadNameStem(const Target& t)
+QByteArray uploadHost()
 {
-    static std::atomic<int> count{0};
     QString host = QSysInfo::machineHostName();
     host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")), QStringLiteral("_"));
     if (host.isEmpty()) host = QStringLiteral("host");
-    return "." + t.fileName + "." + QUrl::toPercentEncoding(host.left(40)) + "-" +
-           QByteArray::number(QCoreApplication::applicationPid()) + "-" + QByteArray::number(++count);
+    return QUrl::toPercentEncoding(host.left(40));
+}
+
+QByteArray uploadNameStem(const Target& t)
+{
+    static std::atomic<int> count{0};
+    return "." + t.fileName + "." + uploadHost() + "-" + QByteArray::number(QCoreApplication::applicationPid()) + "-" +
+           QByteArray::number(++count);
+}
+
+// The files uploads left beside the file whose names start with
+// "." + <file name> + "." + `from` and end with `suffix` (percent-encoded
+// as the URLs take them); empty when the folder cannot be listed.
+QList<QByteArray> leftovers(const Target& t, const FtpTransferSettings& s, const std::atomic<bool>& cancel,
+                            const QByteArray& from, const QByteArray& suffix)
+{
+    Request r(t, s, cancel);
+    r.setUrl(t.url);
+    r.set(CURLOPT_DIRLISTONLY, 1L);
+    QByteArray listing;
+    r.set(CURLOPT_WRITEFUNCTION, collectListing);
+    r.set(CURLOPT_WRITEDATA, &listing);
+    if (r.perform() != CURLE_OK) return {};
+    const QByteArray prefix = "." + plain(t.fileName) + "." + plain(from);
+    QList<QByteArray> found;
+    for (QByteArray name : listing.split('\n')) {
+        name = name.trimmed();
+        const qsizetype slash = name.lastIndexOf('/');
+        if (slash >= 0) name = name.mid(slash + 1);
+        if (name.startsWith(prefix) && name.endsWith(suffix)) found << QUrl::toPercentEncoding(QString::fromUtf8(name));
+    }
+    return found;
+}
+
+// The name is empty while a version another member's upload moved aside
+// waits beside it (that member was stopped between its two renames, or
+// stalls there): once the name stays empty, the newest such version is put
+// back under it, so nobody takes the file for new or older. True when a
+// version stands under the name afterwards.
+bool restoreMovedAside(const Target& t, const FtpTransferSettings& s, const std::atomic<bool>& cancel,
+                       Version* stored)
+{
+    const QList<QByteArray> aside = leftovers(t, s, cancel, QByteArray(), ".replaced");
+    if (aside.isEmpty()) return false;
+    probeStored(t, s, cancel, stored);
+    if (stored->exists) return true;
+    QByteArray newest;
+    double newestDate = -1;
+    for (const QByteArray& name : aside) {
+        Version v;
+        if (probe(t, name, s, cancel, &v) == CURLE_OK && v.date > newestDate) {
+            newest = name;
+            newestDate = v.date;
+        }
+    }
+    if (!newest.isEmpty()) command(t, s, cancel, {"RNFR " + plain(newest), "RNTO " + plain(t.fileName)});
+    probeStored(t, s, cancel, stored);
+    return stored->exists;
 }
 
 // Whether the folder's listing shows the file as one without any write
@@ -579,23 +634,24 @@ struct FtpTransfer::Known {
     }
     // Whether v is the version of `file` stored at `date`; `tailNow` gives
     // v's last bytes when they are needed (empty: not to be had, which does
-    // not count against it).
+    // not count against it). What is not known counts for it, unless
+    // `strict`: then only a version known by its size and last bytes is.
     bool isVersion(const QByteArray& file, const Version& v, double date,
-                   const std::function<QByteArray(qint64)>& tailNow)
+                   const std::function<QByteArray(qint64)>& tailNow, bool strict = false)
     {
         if (!v.exists || !sameFtpDate(v.date, date)) return false;
         Seen seen;
         {
             std::lock_guard<std::mutex> lock(mutex);
             const auto it = versions.find(file);
-            if (it == versions.end() || !sameFtpDate(it->second.date, date)) return true;
+            if (it == versions.end() || !sameFtpDate(it->second.date, date)) return !strict;
             seen = it->second;
         }
-        if (seen.size < 0 || v.size < 0) return true;
+        if (seen.size < 0 || v.size < 0) return !strict;
         if (seen.size != v.size) return false;
-        if (seen.tail.isEmpty()) return true;
+        if (seen.tail.isEmpty()) return !strict;
         const QByteArray now = tailNow(v.size);
-        return now.isEmpty() || now == seen.tail;
+        return now.isEmpty() ? !strict : now == seen.tail;
     }
 };
 
@@ -624,7 +680,9 @@ store::IRemoteTransfer::Cancel FtpTransfer::download(int, const QString& locatio
             const QByteArray file = target.url + target.fileName;
             Version stored;
             QString why;
-            const CURLcode code = probeStored(target, s, cancel, &stored, &why, &r.protocol);
+            CURLcode code = probeStored(target, s, cancel, &stored, &why, &r.protocol);
+            if (!stored.exists && code == CURLE_REMOTE_FILE_NOT_FOUND && restoreMovedAside(target, s, cancel, &stored))
+                code = CURLE_OK;
             if (!stored.exists) {
                 r.notFound = code == CURLE_REMOTE_FILE_NOT_FOUND;
                 r.error = r.notFound ? remote::NoSuchFileText() : why;
@@ -705,7 +763,11 @@ store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location,
             const QByteArray file = target.url + target.fileName;
             Version stored;
             QString why;
-            const CURLcode code = probeStored(target, s, cancel, &stored, &why, &r.protocol, expectedDate > 0);
+            CURLcode code = probeStored(target, s, cancel, &stored, &why, &r.protocol, expectedDate > 0);
+            // A version moved aside and left there is the team's file: put
+            // back first, and merged when it is not the one expected.
+            if (!stored.exists && code == CURLE_REMOTE_FILE_NOT_FOUND && restoreMovedAside(target, s, cancel, &stored))
+                code = CURLE_OK;
             if (!stored.exists && code != CURLE_REMOTE_FILE_NOT_FOUND) {
                 r.error = why;
                 return r;
@@ -743,53 +805,87 @@ store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location,
             swap << "RNFR " + plain(temporary) << "RNTO " + plain(target.fileName);
             put.afterwards(swap);
             const CURLcode sent = put.perform();
-            if (sent != CURLE_OK) {
+            if (sent != CURLE_OK && cancel) {
+                // Stopped: what was moved aside goes back, nothing is judged.
                 r.error = uploadProblem(put, sent);
                 tidyAfterUpload(target, s, cancel, temporary, replaced);
-                if (sent == CURLE_QUOTE_ERROR) {
-                    // Refused renames, or the stored file was away: another
-                    // member's upload was moving it. Then that version is merged.
-                    Version now;
-                    probeStored(target, s, cancel, &now);
-                    if (now.exists && now.date > 0 && !known->isVersion(file, now, expectedDate, tailAt(target.fileName)))
-                        return changed(now);
-                }
                 return r;
             }
-            r.protocol = put.protocol();
-            if (stored.exists) {
-                Version aside;
-                probe(target, replaced, s, cancel, &aside);
-                if (aside.exists && !known->isVersion(file, aside, expectedDate, tailAt(replaced))) {
-                    // Another member stored between the check and the rename:
-                    // their version is put back, this one goes, and the
-                    // caller merges theirs and uploads again.
-                    const bool back = command(target, s, cancel,
-                                              {"RNFR " + plain(target.fileName), "RNTO " + plain(temporary),
-                                               "RNFR " + plain(replaced), "RNTO " + plain(target.fileName),
-                                               "*DELE " + plain(temporary)});
-                    if (!back) tidyAfterUpload(target, s, cancel, temporary, replaced);
-                    return changed(aside);
-                }
-                if (aside.exists) command(target, s, cancel, {"*DELE " + plain(replaced)});
-            }
-            // Stored only when the file now is the version sent (its size
-            // and last bytes); else another member's came after it (and
-            // that upload found this one aside and put it back, or merges
-            // it), or replaced it by a rename of its own.
-            Version now;
-            probeStored(target, s, cancel, &now);
+            if (sent == CURLE_OK) r.protocol = put.protocol();
+            // Where the renames got to decides, whether the request worked
+            // or failed after them (a server that stopped answering, a
+            // rename refused): the version moved aside is judged as on
+            // success, and the name is taken from a version only when it is
+            // this upload's own.
             const QByteArray sentTail = tailOf(data);
-            const auto notSent = [&] {
-                if (now.size >= 0 && now.size != data.size()) return true;
-                const QByteArray tail = fetchTail(target, target.fileName, data.size(), s, cancel);
-                return !tail.isEmpty() && tail != sentTail;
-            };
-            if (!now.exists || notSent()) {
-                if (now.exists && now.date > 0) return changed(now);
-                r.error = store::translate(8581);
+            Version aside, now;
+            const CURLcode looked = probe(target, target.fileName, s, cancel, &now);
+            if (sent != CURLE_OK && looked != CURLE_OK && looked != CURLE_REMOTE_FILE_NOT_FOUND) {
+                // Not answering: nothing can be looked at or put back now.
+                // The next upload, or any member's load, finds what is left.
+                r.error = uploadProblem(put, sent);
                 return r;
             }
+            const bool movedAside = stored.exists && probe(target, replaced, s, cancel, &aside) == CURLE_OK;
+            const auto isOwn = [&] {
+                if (!now.exists || (now.size >= 0 && now.size != data.size())) return false;
+                const QByteArray tail = fetchTail(target, target.fileName, data.size(), s, cancel);
+                return tail.isEmpty() || tail == sentTail;
+            };
+            const bool own = isOwn();
+            if (movedAside && !known->isVersion(file, aside, expectedDate, tailAt(replaced))) {
+                // Another member stored between the check and the rename:
+                // their version goes back under the name (from which only
+                // this upload's own is taken away), and is merged.
+                if (own || !now.exists) {
+                    QList<QByteArray> back;
+                    if (own) back << "RNFR " + plain(target.fileName) << "RNTO " + plain(temporary);
+                    back << "RNFR " + plain(replaced) << "RNTO " + plain(target.fileName);
+                    if (!command(target, s, cancel, back)) tidyAfterUpload(target, s, cancel, temporary, replaced);
+                }
+                command(target, s, cancel, {"*DELE " + plain(temporary)});
+                return changed(aside);
+            }
+            if (movedAside) {
+                // The version expected: it goes once another stands under
+                // the name, else back.
+                if (now.exists) command(target, s, cancel, {"*DELE " + plain(replaced)});
+                else command(target, s, cancel, {"RNFR " + plain(replaced), "RNTO " + plain(target.fileName)});
+            }
+            if (!own) {
+                command(target, s, cancel, {"*DELE " + plain(temporary)});
+                // Stored only when the file now is the version sent; else
+                // another member's came after it (and that upload found this
+                // one aside and put it back, or merges it), or replaced it
+                // by a rename of its own.
+                probeStored(target, s, cancel, &now);
+                if (now.exists && now.date > 0 &&
+                    (sent == CURLE_OK || !known->isVersion(file, now, expectedDate, tailAt(target.fileName))))
+                    return changed(now);
+                r.error = sent == CURLE_OK ? store::translate(8581) : uploadProblem(put, sent);
+                return r;
+            }
+            // What earlier uploads of this host left beside the file: their
+            // temporaries go; a version one moved aside and could not judge
+            // (the server stopped answering) goes when it is the version this
+            // upload was made over, else it is another member's, which goes
+            // back under the name to be merged.
+            QList<QByteArray> tidy;
+            for (const QByteArray& name : leftovers(target, s, cancel, uploadHost() + "-", ".upload"))
+                if (!name.startsWith(stem)) tidy << "*DELE " + plain(name);
+            for (const QByteArray& name : leftovers(target, s, cancel, uploadHost() + "-", ".replaced")) {
+                Version left;
+                if (name.startsWith(stem) || probe(target, name, s, cancel, &left) != CURLE_OK) continue;
+                if (known->isVersion(file, left, expectedDate, tailAt(name), true)) {
+                    tidy << "*DELE " + plain(name);
+                    continue;
+                }
+                tidy << "RNFR " + plain(target.fileName) << "RNTO " + plain(temporary) << "RNFR " + plain(name)
+                     << "RNTO " + plain(target.fileName) << "*DELE " + plain(temporary);
+                command(target, s, cancel, tidy);
+                return changed(left);
+            }
+            if (!tidy.isEmpty()) command(target, s, cancel, tidy);
             r.date = now.date;
             known->note(file, now, sentTail);
             r.ok = true;

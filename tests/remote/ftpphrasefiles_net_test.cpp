@@ -306,6 +306,57 @@ TEST_F(FtpPhraseFiles, TwoMembersCreatingTheFileAtOnceBothEndUpStored)
     }
 }
 
+// The server carries out an upload's renames and then stops answering, and
+// another member stored between the upload's check and its renames: the
+// other member's version is put back under the name and merged, and the
+// upload goes again. Both phrases end up stored, nothing is left beside.
+TEST_F(FtpPhraseFiles, AServerSilentAfterTheRenamesLosesNoOtherMembersVersion)
+{
+    startAnew({QStringLiteral("--pause-first-stor"), QStringLiteral("--stall-after-rename")});
+    storeFirstVersion();
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    main.OnAskMerge = [](FileNode*) { return 0; };
+    PhraseFile* f = openTeamFile(main);
+    addPhrase(f, QStringLiteral("mine"));
+    ASSERT_TRUE(f->AcceptChanges(false, false));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        QFile log(tmp.path(QStringLiteral("root/.uploads")));
+        return log.open(QIODevice::ReadOnly) && log.readAll().count('\n') >= 1;
+    }, 10000));
+    otherMemberEdits([](PhraseFile* o) { addPhrase(o, QStringLiteral("theirs")); });
+    ASSERT_TRUE(tmp.write(QStringLiteral("root/.go"), "go"));
+    waitUpload(f);
+
+    expectStored(f, {QStringLiteral("mine"), QStringLiteral("shared"), QStringLiteral("theirs")});
+    EXPECT_FALSE(f->Unsent());
+    EXPECT_EQ(QDir(tmp.path(QStringLiteral("root/team"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Q&A €.wqx")});
+}
+
+// A member stopped for good between the two renames of its upload leaves no
+// file under the name, only the version it moved aside (and its upload)
+// beside it. The next member, without a cache copy, puts that version back
+// rather than starting from an empty file, and its save keeps every phrase.
+TEST_F(FtpPhraseFiles, AVersionLeftAsideIsPutBackBeforeAnyoneStartsAnew)
+{
+    storeFirstVersion();
+    const QString aside = QStringLiteral("root/team/.Q&A €.wqx.gone-4242-1.");
+    ASSERT_TRUE(QFile::rename(storedPath(), tmp.path(aside + QStringLiteral("replaced"))));
+    ASSERT_TRUE(tmp.write(aside + QStringLiteral("upload"), QByteArray("half a version")));
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    PhraseFile* f = openTeamFile(main);
+    EXPECT_TRUE(f->LastLoadError().isEmpty()) << f->LastLoadError().toStdString();
+    EXPECT_EQ(phrasesIn(f), QStringList{QStringLiteral("shared")});
+    addPhrase(f, QStringLiteral("mine"));
+    ASSERT_TRUE(f->AcceptChanges(false, false));
+    waitUpload(f);
+
+    expectStored(f, {QStringLiteral("mine"), QStringLiteral("shared")});
+    // The other host's own upload stays for that host to remove.
+    EXPECT_EQ(QDir(tmp.path(QStringLiteral("root/team"))).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral(".Q&A €.wqx.gone-4242-1.upload"), QStringLiteral("Q&A €.wqx")}));
+}
+
 // An upload the server refuses for good says why in plain words, leaves
 // no temporary file on the server and keeps the change to be sent.
 TEST_F(FtpPhraseFiles, ARefusedUploadSaysWhyAndLeavesNothingOnTheServer)
@@ -802,7 +853,9 @@ TEST_F(FtpPhraseFiles, EditsNotUploadedAreOfferedAtTheNextStartAndMergedRight)
             syncFile = f->GetCacheFileName() + QStringLiteral(".sync");
             // The program ends while its uploads fail.
         }
-        if (!versionKept) ASSERT_TRUE(QFile::remove(syncFile));
+        if (!versionKept) {
+            ASSERT_TRUE(QFile::remove(syncFile));
+        }
         ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
         otherMemberEdits([](PhraseFile* o) { o->FindPhrase(QStringLiteral("doomed"))->Delete(false); });
         ASSERT_EQ(phrasesOf(stored()), QStringList{QStringLiteral("shared")});
