@@ -12,7 +12,6 @@
 #include "store/FileStorage.h"
 #include "store/FileStorageHelpers.h"
 #include "store/ContainerNode.h"
-#include "store/Phrase.h"
 #include "store/PhraseRoot.h"
 #include "store/StoreInterfaces.h"
 
@@ -231,7 +230,10 @@ private:
                 record(o, s, msChanged);
             return;
         }
-        const QByteArray ownDigest = syncstate::digestOf(o), storedDigest = syncstate::digestOf(s);
+        // Neither changed, nor moved, since the other's version: the same.
+        if (sameDate(o->ModDate(), s->ModDate()) && keyOf(o->ParentData()) == keyOf(s->ParentData()))
+            return;
+        const QByteArray ownDigest = syncstate::markOf(o), storedDigest = syncstate::markOf(s);
         if (ownDigest == storedDigest)
             return;
         const SyncItem* b = inBase(o);
@@ -257,7 +259,7 @@ private:
         const MergeState stays = own ? msKeep : msNew;
         if (!b)
             push(o, s, stays);
-        else if (!b->holds(syncstate::digestOf(d)))
+        else if (!b->holds(syncstate::markOf(d)))
             push(o, s, stays, Conflict{d->Description(), own, true});
         else
             push(o, s, msRemoved);
@@ -372,20 +374,6 @@ private:
         return d && d->ParentData() == parent ? d : nullptr;
     }
 
-    // The own item takes over the stored one's content in the stored form:
-    // Assign writes a phrase's rich text from its plain one where the stored
-    // phrase has none, which would make it differ from the stored version.
-    static void takeOver(DataNode* o, DataNode* s)
-    {
-        o->Assign(s);
-        if (o->DataType() != NodeType::Phrase || s->DataType() != NodeType::Phrase)
-            return;
-        auto* p = static_cast<Phrase*>(o);
-        auto* q = static_cast<Phrase*>(s);
-        p->SetDataStream(q->GetPlainText(false), q->StoredRichText(), q->GetHTMLText(), &q->GraphicStream(),
-                         &q->OLEStream(), q->GraphicExt(), q->ImageFileName(), QString());
-    }
-
     // Adds a stored item where it is in the stored version. With `place`,
     // one whose folder or neighbours are not here goes to the end of its
     // folder, else of a folder of its folder's name, else of the top, and is
@@ -421,7 +409,7 @@ private:
             own_->LogMessage(QStringLiteral("Merge: failed to add data: %1 [%2]").arg(r->Description(), keyOf(r)));
             return false;
         }
-        takeOver(added, r);
+        added->Assign(r);
         if (byUUID_)
             added->SetUUID(r->GetUUID());
         else
@@ -490,7 +478,7 @@ private:
         }
         case msChanged:
             if (o && c.stored) {
-                takeOver(o, c.stored);
+                o->Assign(c.stored);
                 taken_ << o->RawID();
                 own_->LogMessage(QStringLiteral("Merge: Item modified: %1 [%2]").arg(o->Description(), keyOf(o)));
                 moveToStoredPlace(o, c.stored);
@@ -821,7 +809,7 @@ bool FileNode::MergeStoredVersion(const QByteArray& bytes, double date, int* act
     // Items taken over are as this tree holds them, which may differ in form.
     for (int id : merger.Taken()) {
         auto it = mergedBase.items.find(id);
-        if (DataNode* d = FindByID(id); d && it != mergedBase.items.end()) it->taken = syncstate::digestOf(d);
+        if (DataNode* d = FindByID(id); d && it != mergedBase.items.end()) it->taken = syncstate::markOf(d);
     }
     fSyncBase = std::move(mergedBase);
     if (merger.Action() == 2) {

@@ -26,12 +26,16 @@ QString syncstate::createdText(const DataNode* d)
     return FloatToStrSep(QLatin1Char(','), d->CreateDate());
 }
 
-QByteArray syncstate::digestOf(DataNode* d)
+QByteArray syncstate::markOf(DataNode* d)
 {
+    if (!d->IsContainer()) {
+        const DataNode* parent = d->ParentData();
+        return FloatToStrSep(QLatin1Char(','), d->ModDate()).toLatin1() + '/' +
+               QByteArray::number(parent ? parent->RawID() : 0);
+    }
     // A folder's own elements, without its children; the modification date
     // says when, not what, and is left out.
-    QString xml = d->IsContainer() ? static_cast<ContainerNode*>(d)->ContainerNode::GenXMLNode(true)
-                                   : d->GenXMLNode(true);
+    QString xml = static_cast<ContainerNode*>(d)->ContainerNode::GenXMLNode(true);
     const qsizetype from = xml.indexOf(QLatin1String("<modified>"));
     if (from >= 0) {
         const qsizetype to = xml.indexOf(QLatin1String("</modified>"), from);
@@ -54,7 +58,7 @@ SyncState syncstate::snapshotOf(const FileNode* file, double storedDate)
     for (int id : ids) {
         if (id == 1) continue; // the file's own node
         DataNode* d = file->FindByID(id);
-        if (d) s.items.insert(id, SyncItem{createdText(d), digestOf(d)});
+        if (d) s.items.insert(id, SyncItem{createdText(d), markOf(d)});
     }
     return s;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The version of a phrase file this copy last synchronised with (the one it
 // loaded, stored or merged last): for every item its ID, its creation date
-// and a digest of what it holds (its own elements and its folder). The merge
+// and a mark of its state (`markOf`). The merge
 // decides from it which side added, changed or deleted an item; dates alone
 // cannot tell "deleted here" from "not seen here yet". Kept in memory by the
 // file and, for a file with a cache copy, beside it (<cache copy>.sync), so
@@ -15,9 +15,9 @@ class FileNode;
 
 struct SyncItem {
     QString created; // the creation date as the file writes it
-    QByteArray digest;
-    // The digest of the item as this tree holds it after taking it over
-    // from that version (taking over writes some content in another form).
+    QByteArray digest; // markOf
+    // The mark of the item as this tree holds it after taking it over from
+    // that version, where that differs (a folder's elements in another form).
     QByteArray taken;
     bool operator==(const SyncItem&) const = default;
     bool holds(const QByteArray& d) const { return d == digest || (!taken.isEmpty() && d == taken); }
@@ -41,8 +41,12 @@ namespace syncstate {
 // The creation date as the file writes it, so a value that went through a
 // save and a load still equals itself.
 QString createdText(const DataNode* d);
-// What an item holds, without its modification date, with its folder's ID.
-QByteArray digestOf(DataNode* d);
+// What says an item changed: a phrase's (every item's but a folder's)
+// modification date, which each change of it moves and taking it over
+// copies; for a folder, whose date also moves with every change below it,
+// a digest of its own elements (options, lists, name) without that date,
+// with the ID of the folder it is in.
+QByteArray markOf(DataNode* d);
 // The state of every item of `file` now, as known, dated `storedDate`.
 SyncState snapshotOf(const FileNode* file, double storedDate);
 
