@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTemporaryFile>
 #include <QTimeZone>
 #include <QPointer>
 #include <QRegularExpression>

@@ -768,7 +768,7 @@ bool FileNode::MergeStoredVersion(const QByteArray& bytes, double date, int* act
     // merge adds and keeps rather than removes.
     const SyncState unknown;
     const bool successor = !fSyncBase.known || fSyncBase.storedDate <= 0 || date <= 0 ||
-                           date > fSyncBase.storedDate + 0.5 / 86400.0 || mergedBase.items == fSyncBase.items;
+                           date > fSyncBase.storedDate + 0.5 / 86400.0 || mergedBase.sameItems(fSyncBase);
     if (!successor)
         LogMessage(QStringLiteral("Merge: the stored version of %1 was not made from this copy's last one; nothing is removed")
                        .arg(LocationForLog(fFileType, GetLocation())));

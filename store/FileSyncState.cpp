@@ -21,6 +21,16 @@ const SyncItem* SyncState::find(int id, const QString& created) const
     return it != items.constEnd() && it->created == created ? &*it : nullptr;
 }
 
+bool SyncState::sameItems(const SyncState& other) const
+{
+    if (items.size() != other.items.size()) return false;
+    for (auto it = items.constBegin(); it != items.constEnd(); ++it) {
+        const SyncItem* o = other.find(it.key(), it->created);
+        if (!o || o->digest != it->digest) return false;
+    }
+    return true;
+}
+
 QString syncstate::createdText(const DataNode* d)
 {
     return FloatToStrSep(QLatin1Char(','), d->CreateDate());

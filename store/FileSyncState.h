@@ -19,7 +19,6 @@ struct SyncItem {
     // The mark of the item as this tree holds it after taking it over from
     // that version, where that differs (a folder's elements in another form).
     QByteArray taken;
-    bool operator==(const SyncItem&) const = default;
     bool holds(const QByteArray& d) const { return d == digest || (!taken.isEmpty() && d == taken); }
 };
 
@@ -34,6 +33,9 @@ struct SyncState {
 
     // The entry of the item with this ID and creation date, or null.
     const SyncItem* find(int id, const QString& created) const;
+    // Whether both hold the same items in the same state (as read from a
+    // version; what this tree took over from one aside).
+    bool sameItems(const SyncState& other) const;
 };
 
 namespace syncstate {
