@@ -435,19 +435,21 @@ CURLcode probeStored(const Target& t, const FtpTransferSettings& s, const std::a
 // The names this program's upload uses beside the file: of its own (host,
 // process and a count), so that two members' uploads never write the same
 // temporary file.
-QByteArray uploadHost()
+// What the names of one transfer's uploads start with after the file's
+// name: host, process and the transfer's own number.
+QByteArray uploadOwner(int transfer)
 {
     QString host = QSysInfo::machineHostName();
     host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")), QStringLiteral("_"));
     if (host.isEmpty()) host = QStringLiteral("host");
-    return QUrl::toPercentEncoding(host.left(40));
+    return QUrl::toPercentEncoding(host.left(40)) + "-" + QByteArray::number(QCoreApplication::applicationPid()) + "-" +
+           QByteArray::number(transfer) + "-";
 }
 
-QByteArray uploadNameStem(const Target& t)
+QByteArray uploadNameStem(const Target& t, int transfer)
 {
     static std::atomic<int> count{0};
-    return "." + t.fileName + "." + uploadHost() + "-" + QByteArray::number(QCoreApplication::applicationPid()) + "-" +
-           QByteArray::number(++count);
+    return "." + t.fileName + "." + uploadOwner(transfer) + QByteArray::number(++count);
 }
 
 // The files uploads left beside the file whose names start with
@@ -529,6 +531,8 @@ QString FtpTransfer::SecretName(const QString& location) { return FtpSecretName(
 FtpTransfer::FtpTransfer(FtpTransferSettings settings)
     : m_settings(std::move(settings)), m_context(std::make_unique<QObject>()), m_known(std::make_shared<Known>())
 {
+    static std::atomic<int> transfers{0};
+    m_number = ++transfers;
 }
 
 FtpTransfer::~FtpTransfer()
@@ -752,8 +756,9 @@ store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location,
     const Target target = parseTarget(location);
     const FtpTransferSettings s = m_settings;
     std::shared_ptr<Known> known = m_known;
+    const int transfer = m_number;
     return start(
-        [target, s, data, expectedDate, known](const std::atomic<bool>& cancel) {
+        [target, s, data, expectedDate, known, transfer](const std::atomic<bool>& cancel) {
             store::TransferResult r;
             if (!target.error.isEmpty()) {
                 r.error = target.error;
@@ -789,7 +794,7 @@ store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location,
             // new one takes its name; the version moved aside is then looked
             // at: another member's store that came after the check above is
             // found there, never replaced unseen.
-            const QByteArray stem = uploadNameStem(target);
+            const QByteArray stem = uploadNameStem(target, transfer);
             const QByteArray temporary = stem + ".upload";
             const QByteArray replaced = stored.exists ? stem + ".replaced" : QByteArray();
             Request put(target, s, cancel);
@@ -864,15 +869,15 @@ store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location,
                 r.error = sent == CURLE_OK ? store::translate(8581) : uploadProblem(put, sent);
                 return r;
             }
-            // What earlier uploads of this host left beside the file: their
+            // What earlier uploads of this transfer left beside the file: their
             // temporaries go; a version one moved aside and could not judge
             // (the server stopped answering) goes when it is the version this
             // upload was made over, else it is another member's, which goes
             // back under the name to be merged.
             QList<QByteArray> tidy;
-            for (const QByteArray& name : leftovers(target, s, cancel, uploadHost() + "-", ".upload"))
+            for (const QByteArray& name : leftovers(target, s, cancel, uploadOwner(transfer), ".upload"))
                 if (!name.startsWith(stem)) tidy << "*DELE " + plain(name);
-            for (const QByteArray& name : leftovers(target, s, cancel, uploadHost() + "-", ".replaced")) {
+            for (const QByteArray& name : leftovers(target, s, cancel, uploadOwner(transfer), ".replaced")) {
                 Version left;
                 if (name.startsWith(stem) || probe(target, name, s, cancel, &left) != CURLE_OK) continue;
                 if (known->isVersion(file, left, expectedDate, tailAt(name), true)) {

@@ -395,7 +395,8 @@ private:
             added = (!pr && r->PrevData() && nx)
                         ? folder->InsertNewBefore(nx, r->DataType(), r->Description(), QString(), false)
                         : folder->InsertNew(pr, r->DataType(), r->Description(), QString(), false);
-        } else if (place) {
+        }
+        if (!added && place) {
             auto* folder = parentHere ? static_cast<ContainerNode*>(p) : nullptr;
             if (!folder && r->ParentData() != stored_)
                 folder = own_->FindFolder(r->ParentData()->Description(), nullptr, false, false);

@@ -267,6 +267,14 @@ TEST_F(Merge, DecidesFromTheVersionLastSynchronisedWith)
              Instance::add(here.folder("F"), nullptr, "p0", "new here");
          },
          "F{p0=new here} t1=top", "\"F\"", "t1=top"},
+        {"a folder added there in a folder locked here: placed elsewhere, named",
+         [&](Instance& here, Instance& there) {
+             auto* g = static_cast<ContainerNode*>(there.folder("F")->Add(NodeType::Folder, QStringLiteral("G"), QString(), true));
+             Instance::add(g, nullptr, "g", "new there");
+             save(there);
+             here.folder("F")->SetForceReadOnly(true);
+         },
+         "F{p1=one p2=two p3=three} t1=top G{g=new there}", "\"G\" → ", nullptr},
         {"lists changed there, the folder renamed here later",
          [&](Instance& here, Instance& there) {
              there.folder("F")->SetAllowedApps(QStringLiteral("editor"));
@@ -286,14 +294,16 @@ TEST_F(Merge, DecidesFromTheVersionLastSynchronisedWith)
         Instance here(path), there(path);
         row.steps(here, there);
         ASSERT_TRUE(here.save());
-        EXPECT_EQ(dump(here.file), row.stored);
+        EXPECT_EQ(dump(here.file), row.stored) << dump(here.file).toStdString();
         EXPECT_EQ(stored(), row.stored);
         const QString note = here.file->LastMergeNote();
         if (!row.named) {
             EXPECT_TRUE(note.isEmpty()) << note.toStdString();
             continue;
         }
-        EXPECT_TRUE(note.contains(QLatin1String(row.named))) << note.toStdString();
+        EXPECT_TRUE(note.contains(QString::fromUtf8(row.named))) << note.toStdString();
+        if (!row.backupHas)
+            continue;
         bool backupFound = false;
         for (const QString& name : here.file->ListBackups()) {
             const QString copy = here.file->GetBackupPath() + QLatin1Char('/') + name;
