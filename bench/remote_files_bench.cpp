@@ -201,6 +201,8 @@ void BM_Merge50kPhrasesWith1000ChangesEachSide(benchmark::State& state)
     int changed = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // The version last synchronised with is the base file's again.
+        own->LoadByLocation();
         own->ReadFromBytes(ownBytes);
         state.ResumeTiming();
         own->MergeStoredVersion(storedBytes, 50000.0);

@@ -11,6 +11,7 @@
 #include "foundation/StringParsing.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTimeZone>
 #include <QPointer>
 #include <QRegularExpression>
@@ -458,6 +459,39 @@ CURLcode probe(const Target& t, const QByteArray& name, const FtpTransferSetting
 // where it does not.
 bool sameFtpDate(double a, double b) { return qAbs(a - b) < 0.0005 / 86400.0; }
 
+// Two versions of one date and size are told apart by their last bytes
+// (a phrase file's container ends with its table of contents, which holds
+// each part's checksum): as many as this.
+constexpr qint64 kTailBytes = 8192;
+
+QByteArray tailOf(const QByteArray& data) { return data.right(kTailBytes); }
+
+// The last bytes of the file `name` (percent-encoded) in the location's
+// folder, whose size is `size`; empty when the server does not give them.
+QByteArray fetchTail(const Target& t, const QByteArray& name, qint64 size, const FtpTransferSettings& s,
+                     const std::atomic<bool>& cancel)
+{
+    if (size <= 0) return {};
+    Request r(t, s, cancel);
+    r.setUrl(t.url + name);
+    r.set(CURLOPT_RESUME_FROM_LARGE, curl_off_t(std::max<qint64>(0, size - kTailBytes)));
+    QByteArray got;
+    r.set(CURLOPT_WRITEFUNCTION, collectListing);
+    r.set(CURLOPT_WRITEDATA, &got);
+    return r.perform() == CURLE_OK ? got : QByteArray();
+}
+
+// The last bytes of a downloaded file.
+QByteArray tailOfFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    file.seek(std::max<qint64>(0, file.size() - kTailBytes));
+    QByteArray tail = file.readAll();
+    file.close();
+    return tail;
+}
+
 // Commands only, over a connection of their own; answers whether the
 // server carried out every one (a "*" before one lets it fail).
 bool command(const Target& t, const FtpTransferSettings& s, const std::atomic<bool>& cancel,
@@ -488,14 +522,71 @@ CURLcode probeStored(const Target& t, const FtpTransferSettings& s, const std::a
 // The names this program's upload uses beside the file: of its own (host,
 // process and a count), so that two members' uploads never write the same
 // temporary file.
-QByteArray uploadNameStem(const Target& t)
+// What the names of one transfer's uploads start with after the file's
+// name: host, process and the transfer's own number.
+QByteArray uploadOwner(int transfer)
 {
-    static std::atomic<int> count{0};
     QString host = QSysInfo::machineHostName();
     host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")), QStringLiteral("_"));
     if (host.isEmpty()) host = QStringLiteral("host");
-    return "." + t.fileName + "." + QUrl::toPercentEncoding(host.left(40)) + "-" +
-           QByteArray::number(QCoreApplication::applicationPid()) + "-" + QByteArray::number(++count);
+    return QUrl::toPercentEncoding(host.left(40)) + "-" + QByteArray::number(QCoreApplication::applicationPid()) + "-" +
+           QByteArray::number(transfer) + "-";
+}
+
+QByteArray uploadNameStem(const Target& t, int transfer)
+{
+    static std::atomic<int> count{0};
+    return "." + t.fileName + "." + uploadOwner(transfer) + QByteArray::number(++count);
+}
+
+// The files uploads left beside the file whose names start with
+// "." + <file name> + "." + `from` and end with `suffix` (percent-encoded
+// as the URLs take them); empty when the folder cannot be listed.
+QList<QByteArray> leftovers(const Target& t, const FtpTransferSettings& s, const std::atomic<bool>& cancel,
+                            const QByteArray& from, const QByteArray& suffix)
+{
+    Request r(t, s, cancel);
+    r.setUrl(t.url);
+    r.set(CURLOPT_DIRLISTONLY, 1L);
+    QByteArray listing;
+    r.set(CURLOPT_WRITEFUNCTION, collectListing);
+    r.set(CURLOPT_WRITEDATA, &listing);
+    if (r.perform() != CURLE_OK) return {};
+    const QByteArray prefix = "." + plain(t.fileName) + "." + plain(from);
+    QList<QByteArray> found;
+    for (QByteArray name : listing.split('\n')) {
+        name = name.trimmed();
+        const qsizetype slash = name.lastIndexOf('/');
+        if (slash >= 0) name = name.mid(slash + 1);
+        if (name.startsWith(prefix) && name.endsWith(suffix)) found << QUrl::toPercentEncoding(QString::fromUtf8(name));
+    }
+    return found;
+}
+
+// The name is empty while a version another member's upload moved aside
+// waits beside it (that member was stopped between its two renames, or
+// stalls there): once the name stays empty, the newest such version is put
+// back under it, so nobody takes the file for new or older. True when a
+// version stands under the name afterwards.
+bool restoreMovedAside(const Target& t, const FtpTransferSettings& s, const std::atomic<bool>& cancel,
+                       Version* stored)
+{
+    const QList<QByteArray> aside = leftovers(t, s, cancel, QByteArray(), ".replaced");
+    if (aside.isEmpty()) return false;
+    probeStored(t, s, cancel, stored);
+    if (stored->exists) return true;
+    QByteArray newest;
+    double newestDate = -1;
+    for (const QByteArray& name : aside) {
+        Version v;
+        if (probe(t, name, s, cancel, &v) == CURLE_OK && v.date > newestDate) {
+            newest = name;
+            newestDate = v.date;
+        }
+    }
+    if (!newest.isEmpty()) command(t, s, cancel, {"RNFR " + plain(newest), "RNTO " + plain(t.fileName)});
+    probeStored(t, s, cancel, stored);
+    return stored->exists;
 }
 
 // Whether the folder's listing shows the file as one without any write
@@ -527,6 +618,8 @@ QString FtpTransfer::SecretName(const QString& location) { return FtpSecretName(
 FtpTransfer::FtpTransfer(FtpTransferSettings settings)
     : m_settings(std::move(settings)), m_context(std::make_unique<QObject>()), m_known(std::make_shared<Known>())
 {
+    static std::atomic<int> transfers{0};
+    m_number = ++transfers;
 }
 
 FtpTransfer::~FtpTransfer()
@@ -614,32 +707,46 @@ store::IRemoteTransfer::Cancel FtpTransfer::start(std::function<store::TransferR
     };
 }
 
-// The sizes of the versions this program saw stored (downloaded, or
-// uploaded and found in place), by file and date: a stored version whose
-// date is the known one but whose size is not is another version.
+// The versions this program saw stored (downloaded, or uploaded and found
+// in place), by file: their date, size and last bytes. A stored version
+// whose date is the known one but whose size or last bytes are not is
+// another version (two members' uploads within one second of a server that
+// dates by seconds, or a rename that replaced one with the other).
 struct FtpTransfer::Known {
+    struct Seen {
+        double date = 0;
+        qint64 size = -1;
+        QByteArray tail;
+    };
     std::mutex mutex;
-    std::map<QByteArray, std::pair<double, qint64>> versions;
+    std::map<QByteArray, Seen> versions;
 
-    void note(const QByteArray& file, const Version& v)
+    void note(const QByteArray& file, const Version& v, const QByteArray& tail)
     {
         if (!v.exists || v.date <= 0 || v.size < 0) return;
         std::lock_guard<std::mutex> lock(mutex);
-        versions[file] = {v.date, v.size};
+        versions[file] = Seen{v.date, v.size, tail};
     }
-    // The size of the version of `file` stored at `date`; -1 when not known.
-    qint64 sizeAt(const QByteArray& file, double date)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto it = versions.find(file);
-        return it != versions.end() && sameFtpDate(it->second.first, date) ? it->second.second : -1;
-    }
-    // Whether v is the version of `file` stored at `date`.
-    bool isVersion(const QByteArray& file, const Version& v, double date)
+    // Whether v is the version of `file` stored at `date`; `tailNow` gives
+    // v's last bytes when they are needed (empty: not to be had, which does
+    // not count against it). What is not known counts for it, unless
+    // `strict`: then only a version known by its size and last bytes is.
+    bool isVersion(const QByteArray& file, const Version& v, double date,
+                   const std::function<QByteArray(qint64)>& tailNow, bool strict = false)
     {
         if (!v.exists || !sameFtpDate(v.date, date)) return false;
-        const qint64 size = sizeAt(file, date);
-        return size < 0 || v.size < 0 || size == v.size;
+        Seen seen;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            const auto it = versions.find(file);
+            if (it == versions.end() || !sameFtpDate(it->second.date, date)) return !strict;
+            seen = it->second;
+        }
+        if (seen.size < 0 || v.size < 0) return !strict;
+        if (seen.size != v.size) return false;
+        if (seen.tail.isEmpty()) return !strict;
+        const QByteArray now = tailNow(v.size);
+        return now.isEmpty() ? !strict : now == seen.tail;
     }
 };
 
@@ -668,14 +775,17 @@ store::IRemoteTransfer::Cancel FtpTransfer::download(int, const QString& locatio
             const QByteArray file = target.url + target.fileName;
             Version stored;
             QString why;
-            const CURLcode code = probeStored(target, s, cancel, &stored, &why, &r.protocol);
+            CURLcode code = probeStored(target, s, cancel, &stored, &why, &r.protocol);
+            if (!stored.exists && code == CURLE_REMOTE_FILE_NOT_FOUND && restoreMovedAside(target, s, cancel, &stored))
+                code = CURLE_OK;
             if (!stored.exists) {
                 r.notFound = code == CURLE_REMOTE_FILE_NOT_FOUND;
                 r.error = r.notFound ? remote::NoSuchFileText() : why;
                 return r;
             }
             r.date = stored.date;
-            if (knownDate > 0 && stored.date > 0 && known->isVersion(file, stored, knownDate)) {
+            const auto storedTail = [&](qint64 size) { return fetchTail(target, target.fileName, size, s, cancel); };
+            if (knownDate > 0 && stored.date > 0 && known->isVersion(file, stored, knownDate, storedTail)) {
                 r.notModified = true;
                 return r;
             }
@@ -695,7 +805,7 @@ store::IRemoteTransfer::Cancel FtpTransfer::download(int, const QString& locatio
                 return r;
             }
             // What arrived is the version looked at when it has its size.
-            if (r.body->size() == stored.size) known->note(file, stored);
+            if (r.body->size() == stored.size) known->note(file, stored, tailOfFile(r.body->fileName()));
             r.protocol = get.protocol();
             r.readOnly = fileIsReadOnly(target, s, cancel);
             r.ok = true;
@@ -742,8 +852,9 @@ store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location,
     const Target target = parseTarget(location);
     const FtpTransferSettings s = m_settings;
     std::shared_ptr<Known> known = m_known;
+    const int transfer = m_number;
     return start(
-        [target, s, data, expectedDate, known](const std::atomic<bool>& cancel) {
+        [target, s, data, expectedDate, known, transfer](const std::atomic<bool>& cancel) {
             store::TransferResult r;
             if (!target.error.isEmpty()) {
                 r.error = target.error;
@@ -752,7 +863,11 @@ store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location,
             const QByteArray file = target.url + target.fileName;
             Version stored;
             QString why;
-            const CURLcode code = probeStored(target, s, cancel, &stored, &why, &r.protocol, expectedDate > 0);
+            CURLcode code = probeStored(target, s, cancel, &stored, &why, &r.protocol, expectedDate > 0);
+            // A version moved aside and left there is the team's file: put
+            // back first, and merged when it is not the one expected.
+            if (!stored.exists && code == CURLE_REMOTE_FILE_NOT_FOUND && restoreMovedAside(target, s, cancel, &stored))
+                code = CURLE_OK;
             if (!stored.exists && code != CURLE_REMOTE_FILE_NOT_FOUND) {
                 r.error = why;
                 return r;
@@ -763,7 +878,11 @@ store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location,
                 r.error = store::translate(7317);
                 return r;
             };
-            if (stored.exists && !known->isVersion(file, stored, expectedDate)) return changed(stored);
+            const auto tailAt = [&](const QByteArray& name) {
+                return [&, name](qint64 size) { return fetchTail(target, name, size, s, cancel); };
+            };
+            if (stored.exists && !known->isVersion(file, stored, expectedDate, tailAt(target.fileName)))
+                return changed(stored);
 
             // The new version goes to a file of this upload's own beside the
             // stored one. Once complete, the stored version is moved aside
@@ -771,7 +890,7 @@ store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location,
             // new one takes its name; the version moved aside is then looked
             // at: another member's store that came after the check above is
             // found there, never replaced unseen.
-            const QByteArray stem = uploadNameStem(target);
+            const QByteArray stem = uploadNameStem(target, transfer);
             const QByteArray temporary = stem + ".upload";
             const QByteArray replaced = stored.exists ? stem + ".replaced" : QByteArray();
             Request put(target, s, cancel);
@@ -786,47 +905,89 @@ store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location,
             swap << "RNFR " + plain(temporary) << "RNTO " + plain(target.fileName);
             put.afterwards(swap);
             const CURLcode sent = put.perform();
-            if (sent != CURLE_OK) {
+            if (sent != CURLE_OK && cancel) {
+                // Stopped: what was moved aside goes back, nothing is judged.
                 r.error = uploadProblem(put, sent);
                 tidyAfterUpload(target, s, cancel, temporary, replaced);
-                if (sent == CURLE_QUOTE_ERROR) {
-                    // Refused renames, or the stored file was away: another
-                    // member's upload was moving it. Then that version is merged.
-                    Version now;
-                    probeStored(target, s, cancel, &now);
-                    if (now.exists && now.date > 0 && !known->isVersion(file, now, expectedDate)) return changed(now);
-                }
                 return r;
             }
-            r.protocol = put.protocol();
-            if (stored.exists) {
-                Version aside;
-                probe(target, replaced, s, cancel, &aside);
-                if (aside.exists && !known->isVersion(file, aside, expectedDate)) {
-                    // Another member stored between the check and the rename:
-                    // their version is put back, this one goes, and the
-                    // caller merges theirs and uploads again.
-                    const bool back = command(target, s, cancel,
-                                              {"RNFR " + plain(target.fileName), "RNTO " + plain(temporary),
-                                               "RNFR " + plain(replaced), "RNTO " + plain(target.fileName),
-                                               "*DELE " + plain(temporary)});
-                    if (!back) tidyAfterUpload(target, s, cancel, temporary, replaced);
-                    return changed(aside);
-                }
-                if (aside.exists) command(target, s, cancel, {"*DELE " + plain(replaced)});
-            }
-            // Stored only when the file now is the version sent; else
-            // another member's came after it (and that upload found this one
-            // aside and put it back, or merges it).
-            Version now;
-            probeStored(target, s, cancel, &now);
-            if (!now.exists || (now.size >= 0 && now.size != data.size())) {
-                if (now.exists && now.date > 0) return changed(now);
-                r.error = store::translate(8581);
+            if (sent == CURLE_OK) r.protocol = put.protocol();
+            // Where the renames got to decides, whether the request worked
+            // or failed after them (a server that stopped answering, a
+            // rename refused): the version moved aside is judged as on
+            // success, and the name is taken from a version only when it is
+            // this upload's own.
+            const QByteArray sentTail = tailOf(data);
+            Version aside, now;
+            const CURLcode looked = probe(target, target.fileName, s, cancel, &now);
+            if (sent != CURLE_OK && looked != CURLE_OK && looked != CURLE_REMOTE_FILE_NOT_FOUND) {
+                // Not answering: nothing can be looked at or put back now.
+                // The next upload, or any member's load, finds what is left.
+                r.error = uploadProblem(put, sent);
                 return r;
             }
+            const bool movedAside = stored.exists && probe(target, replaced, s, cancel, &aside) == CURLE_OK;
+            const auto isOwn = [&] {
+                if (!now.exists || (now.size >= 0 && now.size != data.size())) return false;
+                const QByteArray tail = fetchTail(target, target.fileName, data.size(), s, cancel);
+                return tail.isEmpty() || tail == sentTail;
+            };
+            const bool own = isOwn();
+            if (movedAside && !known->isVersion(file, aside, expectedDate, tailAt(replaced))) {
+                // Another member stored between the check and the rename:
+                // their version goes back under the name (from which only
+                // this upload's own is taken away), and is merged.
+                if (own || !now.exists) {
+                    QList<QByteArray> back;
+                    if (own) back << "RNFR " + plain(target.fileName) << "RNTO " + plain(temporary);
+                    back << "RNFR " + plain(replaced) << "RNTO " + plain(target.fileName);
+                    if (!command(target, s, cancel, back)) tidyAfterUpload(target, s, cancel, temporary, replaced);
+                }
+                command(target, s, cancel, {"*DELE " + plain(temporary)});
+                return changed(aside);
+            }
+            if (movedAside) {
+                // The version expected: it goes once another stands under
+                // the name, else back.
+                if (now.exists) command(target, s, cancel, {"*DELE " + plain(replaced)});
+                else command(target, s, cancel, {"RNFR " + plain(replaced), "RNTO " + plain(target.fileName)});
+            }
+            if (!own) {
+                command(target, s, cancel, {"*DELE " + plain(temporary)});
+                // Stored only when the file now is the version sent; else
+                // another member's came after it (and that upload found this
+                // one aside and put it back, or merges it), or replaced it
+                // by a rename of its own.
+                probeStored(target, s, cancel, &now);
+                if (now.exists && now.date > 0 &&
+                    (sent == CURLE_OK || !known->isVersion(file, now, expectedDate, tailAt(target.fileName))))
+                    return changed(now);
+                r.error = sent == CURLE_OK ? store::translate(8581) : uploadProblem(put, sent);
+                return r;
+            }
+            // What earlier uploads of this transfer left beside the file: their
+            // temporaries go; a version one moved aside and could not judge
+            // (the server stopped answering) goes when it is the version this
+            // upload was made over, else it is another member's, which goes
+            // back under the name to be merged.
+            QList<QByteArray> tidy;
+            for (const QByteArray& name : leftovers(target, s, cancel, uploadOwner(transfer), ".upload"))
+                if (!name.startsWith(stem)) tidy << "*DELE " + plain(name);
+            for (const QByteArray& name : leftovers(target, s, cancel, uploadOwner(transfer), ".replaced")) {
+                Version left;
+                if (name.startsWith(stem) || probe(target, name, s, cancel, &left) != CURLE_OK) continue;
+                if (known->isVersion(file, left, expectedDate, tailAt(name), true)) {
+                    tidy << "*DELE " + plain(name);
+                    continue;
+                }
+                tidy << "RNFR " + plain(target.fileName) << "RNTO " + plain(temporary) << "RNFR " + plain(name)
+                     << "RNTO " + plain(target.fileName) << "*DELE " + plain(temporary);
+                command(target, s, cancel, tidy);
+                return changed(left);
+            }
+            if (!tidy.isEmpty()) command(target, s, cancel, tidy);
             r.date = now.date;
-            known->note(file, now);
+            known->note(file, now, sentTail);
             r.ok = true;
             return r;
         },

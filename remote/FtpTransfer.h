@@ -64,6 +64,8 @@ private:
     std::unique_ptr<QObject> m_context;
     // The versions this program saw stored, shared with the transfers' threads.
     std::shared_ptr<Known> m_known;
+    // Of this transfer among the program's: in the names of its uploads.
+    int m_number = 0;
     std::mutex m_mutex;
     std::vector<std::shared_ptr<Job>> m_jobs;
     // Answered transfers whose threads are joined at the next start or on destruction.

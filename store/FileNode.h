@@ -6,6 +6,7 @@
 // sources.
 
 #include "store/ContainerNode.h"
+#include "store/FileSyncState.h"
 
 #include <QHash>
 #include <functional>
@@ -287,6 +288,19 @@ protected:
     // When the loaded tree last matched its stored version: its last load,
     // save or merge. The merge tells own new items from items others removed by it.
     double lastSyncDate = 0;
+    // The version this copy last synchronised with, item by item: what the
+    // merge decides from. fUploadBase is that of the version an upload under
+    // way sends, which it becomes once stored.
+    SyncState fSyncBase, fUploadBase;
+    // Keeps fSyncBase beside the cache copy of a file that is uploaded.
+    void KeepSyncBaseBesideCache();
+    // After a cache copy was read: the version it was made on, from the file
+    // beside it when that belongs to it, else the copy itself when it holds
+    // no unsent changes, else unknown.
+    void TakeSyncBaseOfCache();
+    // The last merge kept something the stored version lacks: the tree is
+    // not that version, and must be stored.
+    bool fMergeKeptOwn = false;
     void TakeDownload(const store::TransferResult& r, PreparedContainer* prepared = nullptr);
     // Reads and checks what a download brought beside the event loop and
     // hands it, with its bytes in `data`, to `then` on the main thread; the

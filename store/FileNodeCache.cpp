@@ -94,6 +94,7 @@ void FileNode::LoadCache()
             // synchronised with: a later merge tells new items from deleted
             // ones against that date, not against none.
             lastSyncDate = lastFileDate;
+            TakeSyncBaseOfCache();
             fAskForPassword = fAskIfOnStart = AksForPwdIfNotSame = false;
         } catch (const PasswordException& e) {
             NoteLoadFailure(name, loadFailureCause(e));
@@ -112,4 +113,33 @@ void FileNode::DeleteCacheFile()
 {
     const QString name = GetCacheFileName();
     if (!name.isEmpty() && QFileInfo::exists(name)) QFile::remove(name);
+    if (!name.isEmpty()) QFile::remove(syncstate::pathBeside(name));
+}
+
+void FileNode::KeepSyncBaseBesideCache()
+{
+    if (!IsUploadable()) return;
+    QString err;
+    const QString path = syncstate::pathBeside(GetCacheFileName());
+    if (!fSyncBase.known) {
+        // Nothing known to keep: none that belongs to another version.
+        QFile::remove(path);
+    } else if (!syncstate::write(path, fSyncBase, &err)) {
+        LogMessage(QStringLiteral("The synchronised version of %1 could not be kept: %2")
+                       .arg(LocationForLog(fFileType, GetLocation()), err));
+    }
+}
+
+void FileNode::TakeSyncBaseOfCache()
+{
+    // The file beside the copy belongs to it when it has the copy's date
+    // (the stored version's the copy was made on); a copy without unsent
+    // changes is itself that version.
+    SyncState kept = syncstate::read(syncstate::pathBeside(GetCacheFileName()));
+    if (kept.known && qAbs(kept.storedDate - lastFileDate) < 0.5 / 86400.0)
+        fSyncBase = std::move(kept);
+    else if (!fUnsent)
+        fSyncBase = syncstate::snapshotOf(this, lastFileDate);
+    else
+        fSyncBase = SyncState{};
 }

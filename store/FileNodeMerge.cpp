@@ -20,6 +20,7 @@
 #include <QThread>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -72,13 +73,30 @@ namespace {
 // by UUID; a key is the one or the other as text.
 class Merger {
 public:
-    Merger(FileNode* own, FileNode* stored, double storedEditDate, double lastSync, bool byUUID = false)
-        : own_(own), stored_(stored), storedEditDate_(storedEditDate), lastSync_(lastSync), byUUID_(byUUID) {}
+    // `base`: the version this copy last synchronised with; null for a
+    // TextExpander file, which keeps none and is compared by dates.
+    Merger(FileNode* own, FileNode* stored, double storedEditDate, double lastSync, const SyncState* base = nullptr,
+           bool byUUID = false)
+        : own_(own), stored_(stored), storedEditDate_(storedEditDate), lastSync_(lastSync), base_(base),
+          byUUID_(byUUID) {}
 
-    // Records the differences; false when the user chose not to merge.
+    // Records the differences, each decided against the version last
+    // synchronised with: only an item that version had and one side deleted
+    // is removed, only a side that changed an item since changes it; where
+    // that version is not known, items on one side only are added or kept.
     void Compare(const std::function<int()>& ask)
     {
         ask_ = ask;
+        // Items made since the last save get their IDs only when written:
+        // they are given them now (above every stored ID), so they are seen
+        // as new here and keep the folders they are in.
+        for (std::vector<DataNode*> open{own_}; !open.empty();) {
+            DataNode* d = open.back();
+            open.pop_back();
+            d->ID();
+            if (d->IsContainer())
+                for (DataNode* c = static_cast<ContainerNode*>(d)->FirstChild(); c; c = c->NextData()) open.push_back(c);
+        }
         const std::vector<int> ownIds = sortedIds(own_);
         const std::vector<int> storedIds = sortedIds(stored_);
         size_t r = 0;
@@ -93,19 +111,19 @@ public:
                 visited[r] = true;
                 DataNode* s = stored_->FindByID(id);
                 if (!sameDate(o->CreateDate(), s->CreateDate()))
-                    record(o, s, msOtherItem);
-                else if (!sameDate(o->ModDate(), s->ModDate()))
-                    record(o, s, msChanged);
+                    push(o, s, msOtherItem);
+                else
+                    compareBoth(o, s);
             } else {
-                record(o, nullptr, msRemoved);
+                oneSide(o, true);
             }
         }
         for (size_t i = 0; i < storedIds.size() && action_ <= 0; ++i) {
-            if (visited[i])
-                continue;
-            DataNode* s = stored_->FindByID(storedIds[i]);
-            record(nullptr, s, storedEditDate_ >= s->CreateDate() ? msRemoved : msNew);
+            if (!visited[i])
+                oneSide(stored_->FindByID(storedIds[i]), false);
         }
+        if (action_ <= 0)
+            keepFoldersOfKeptItems();
     }
 
     // TextExpander files: items matched by UUID, only snippets compared by
@@ -134,14 +152,24 @@ public:
 
     int Action() const { return action_; }
     bool Empty() const { return changes_.empty(); }
+    // The merged tree holds something the stored version has not (an own
+    // item or version kept, a stored item left out): it must be stored.
+    bool KeepsOwn() const { return keepsOwn_; }
 
-    // An item both sides changed since the last synchronisation: the newer
-    // version wins, the other is only in the losing side's copy.
-    struct BothChanged {
+    // An item the two sides changed both, or one side deleted and the other
+    // changed, since the last synchronisation. Of two changes the newer
+    // wins; a change wins over a deletion. `ownKept`: the own version of
+    // the item stands, the stored one is only in the stored version.
+    struct Conflict {
         QString name;
         bool ownKept;
+        bool deleted; // deleted on the side that did not win
     };
-    const std::vector<BothChanged>& ChangedOnBothSides() const { return bothChanged_; }
+    const std::vector<Conflict>& Conflicts() const { return conflicts_; }
+    // The IDs of the items taken over from the stored version.
+    const QList<int>& Taken() const { return taken_; }
+    // Stored items whose folder is not here, placed elsewhere: name, where.
+    const std::vector<std::pair<QString, QString>>& Placed() const { return placed_; }
 
     void Apply()
     {
@@ -155,29 +183,133 @@ public:
         MergeRunningGuard running;
         // Additions first, again and again from the end of the list, until
         // none succeeds (a parent added in one pass lets its children in).
-        for (bool progress = true; progress;) {
-            progress = false;
-            for (int i = int(changes_.size()) - 1; i >= 0; --i) {
-                if (changes_[size_t(i)].state > msNew)
-                    break;
-                if (apply(changes_[size_t(i)])) {
-                    changes_.erase(changes_.begin() + i);
-                    progress = true;
+        // One that still finds no place then goes where it can (its folder
+        // missing, or its neighbours), the shallowest first, and the passes
+        // go on: a stored item is never left out for want of a place.
+        for (;;) {
+            for (bool progress = true; progress;) {
+                progress = false;
+                for (int i = int(changes_.size()) - 1; i >= 0; --i) {
+                    if (changes_[size_t(i)].state > msNew)
+                        break;
+                    if (apply(changes_[size_t(i)], false)) {
+                        changes_.erase(changes_.begin() + i);
+                        progress = true;
+                    }
                 }
             }
+            int shallowest = -1;
+            for (int i = int(changes_.size()) - 1; i >= 0 && changes_[size_t(i)].state <= msNew; --i) {
+                if (!changes_[size_t(i)].stored) continue;
+                if (shallowest < 0 || depthOf(changes_[size_t(i)].stored) < depthOf(changes_[size_t(shallowest)].stored))
+                    shallowest = i;
+            }
+            if (shallowest < 0)
+                break;
+            apply(changes_[size_t(shallowest)], true);
+            changes_.erase(changes_.begin() + shallowest);
         }
         for (int i = int(changes_.size()) - 1; i >= 0; --i)
-            apply(changes_[size_t(i)]);
+            apply(changes_[size_t(i)], false);
         changes_.clear();
     }
 
 private:
+    bool baseKnown() const { return base_ && base_->known; }
+    const SyncItem* inBase(DataNode* d) const
+    {
+        return baseKnown() ? base_->find(d->RawID(), syncstate::createdText(d)) : nullptr;
+    }
+
+    // Present on both sides as one item.
+    void compareBoth(DataNode* o, DataNode* s)
+    {
+        if (!baseKnown()) {
+            // Not known what either side had: the newer change wins.
+            if (!sameDate(o->ModDate(), s->ModDate()))
+                record(o, s, msChanged);
+            return;
+        }
+        // Neither changed, nor moved, since the other's version: the same.
+        if (sameDate(o->ModDate(), s->ModDate()) && keyOf(o->ParentData()) == keyOf(s->ParentData()))
+            return;
+        const QByteArray ownDigest = syncstate::markOf(o), storedDigest = syncstate::markOf(s);
+        if (ownDigest == storedDigest)
+            return;
+        const SyncItem* b = inBase(o);
+        const bool ownChanged = !b || !b->holds(ownDigest);
+        const bool storedChanged = !b || !b->holds(storedDigest);
+        if (!ownChanged) {
+            push(o, s, msChanged);
+        } else if (!storedChanged) {
+            push(o, s, msKeep);
+        } else {
+            const bool storedNewer = s->ModDate() > o->ModDate();
+            push(o, s, storedNewer ? msChanged : msKeep, Conflict{o->Description(), !storedNewer, false});
+        }
+    }
+
+    // On one side only: new on it, or deleted on the other, where it is
+    // removed unless this side changed it since (then it stays, named).
+    void oneSide(DataNode* d, bool own)
+    {
+        const SyncItem* b = inBase(d);
+        DataNode* o = own ? d : nullptr;
+        DataNode* s = own ? nullptr : d;
+        const MergeState stays = own ? msKeep : msNew;
+        if (!b)
+            push(o, s, stays);
+        else if (!b->holds(syncstate::markOf(d)))
+            push(o, s, stays, Conflict{d->Description(), own, true});
+        else
+            push(o, s, msRemoved);
+    }
+
+    // A folder deleted on one side stays where the other side keeps
+    // something in it (a new item, or one it changed), with that side's
+    // version of the folder.
+    void keepFoldersOfKeptItems()
+    {
+        QHash<QString, size_t> ownRemoved;
+        QHash<DataNode*, size_t> storedRemoved;
+        for (size_t i = 0; i < changes_.size(); ++i) {
+            const MergeChange& c = changes_[i];
+            if (c.state != msRemoved) continue;
+            if (c.stored) storedRemoved.insert(c.stored, i);
+            else ownRemoved.insert(c.ownKey, i);
+        }
+        if (ownRemoved.isEmpty() && storedRemoved.isEmpty())
+            return;
+        const size_t recorded = changes_.size();
+        for (size_t i = 0; i < recorded; ++i) {
+            const MergeChange c = changes_[i];
+            if (c.state == msKeep && !c.stored) {
+                for (DataNode* p = find(own_, c.ownKey)->ParentData(); p && p != own_; p = p->ParentData()) {
+                    const auto it = ownRemoved.find(keyOf(p));
+                    if (it == ownRemoved.end()) continue;
+                    changes_[*it].state = msKeep;
+                    keepsOwn_ = true;
+                    conflicts_.push_back(Conflict{p->Description(), true, true});
+                    ownRemoved.erase(it);
+                }
+            } else if (c.state == msNew && c.stored) {
+                for (DataNode* p = c.stored->ParentData(); p && p != stored_; p = p->ParentData()) {
+                    const auto it = storedRemoved.find(p);
+                    if (it == storedRemoved.end()) continue;
+                    changes_[*it].state = msNew;
+                    conflicts_.push_back(Conflict{p->Description(), false, true});
+                    storedRemoved.erase(it);
+                }
+            }
+        }
+    }
+
+    // A difference recorded with the state the dates give it (TextExpander
+    // files, which keep no synchronised version).
     void record(DataNode* o, DataNode* s, MergeState kind)
     {
         if (action_ > 0)
             return;
-        if ((o && o->RawID() == 1) || (s && s->RawID() == 1))
-            return; // the file's own node
         MergeState state = kind;
         if (kind == msRemoved) {
             if (s && (s->ModDate() > storedEditDate_ || s->CreateDate() > lastSync_))
@@ -188,13 +320,27 @@ private:
             if (!(s->ModDate() > o->ModDate()))
                 state = msKeep;
         }
+        std::optional<Conflict> both;
+        if (kind == msChanged && o->ModDate() > lastSync_ && s->ModDate() > lastSync_)
+            both = Conflict{o->Description(), state == msKeep, false};
+        push(o, s, state, both);
+    }
+
+    void push(DataNode* o, DataNode* s, MergeState state, std::optional<Conflict> conflict = std::nullopt)
+    {
+        if (action_ > 0)
+            return;
+        if ((o && o->RawID() == 1) || (s && s->RawID() == 1))
+            return; // the file's own node
         if (changes_.empty() && action_ < 0) {
             action_ = ask_ ? ask_() : 0;
             if (action_ != 0)
                 return;
         }
-        if (kind == msChanged && o->ModDate() > lastSync_ && s->ModDate() > lastSync_)
-            bothChanged_.push_back(BothChanged{o->Description(), state == msKeep});
+        if (conflict)
+            conflicts_.push_back(*conflict);
+        if (state == msKeep || (state == msRemoved && !o) || (state == msOtherItem && o))
+            keepsOwn_ = true;
         changes_.push_back(MergeChange{state, keyOf(o), s});
     }
 
@@ -228,31 +374,50 @@ private:
         return d && d->ParentData() == parent ? d : nullptr;
     }
 
-    bool addStored(DataNode* r)
+    // Adds a stored item where it is in the stored version. With `place`,
+    // one whose folder or neighbours are not here goes to the end of its
+    // folder, else of a folder of its folder's name, else of the top, and is
+    // named; without, it waits for a later pass.
+    bool addStored(DataNode* r, bool place)
     {
         if (!r->ParentData())
             throw DataException(QStringLiteral("Merge Error: creating root node!"));
         DataNode* p = ownOf(r->ParentData());
         DataNode* pr = ownSibling(r->PrevData(), p);
         DataNode* nx = ownSibling(r->NextData(), p);
-        if (p && p->IsContainer() && (byUUID_ || sameDate(p->CreateDate(), r->ParentData()->CreateDate())) &&
-            (!r->PrevData() || pr || nx)) {
+        // The file is the file, whenever each copy made it; a folder is the
+        // same folder only with the same creation date.
+        const bool parentHere = p && p->IsContainer() &&
+                                (byUUID_ || p == own_ || sameDate(p->CreateDate(), r->ParentData()->CreateDate()));
+        DataNode* added = nullptr;
+        if (parentHere && (!r->PrevData() || pr || nx)) {
             auto* folder = static_cast<ContainerNode*>(p);
-            DataNode* added = (!pr && r->PrevData() && nx)
-                                        ? folder->InsertNewBefore(nx, r->DataType(), r->Description(), QString(), false)
-                                        : folder->InsertNew(pr, r->DataType(), r->Description(), QString(), false);
-            if (!added)
-                return false;
-            added->Assign(r);
-            if (byUUID_)
-                added->SetUUID(r->GetUUID());
-            else
-                added->SetID(r->RawID());
-            own_->LogMessage(QStringLiteral("Merge: New item added: %1 [%2]").arg(added->Description(), keyOf(added)));
-            return true;
+            added = (!pr && r->PrevData() && nx)
+                        ? folder->InsertNewBefore(nx, r->DataType(), r->Description(), QString(), false)
+                        : folder->InsertNew(pr, r->DataType(), r->Description(), QString(), false);
         }
-        own_->LogMessage(QStringLiteral("Merge: failed to add data: %1 [%2]").arg(r->Description(), keyOf(r)));
-        return false;
+        if (!added && place) {
+            auto* folder = parentHere ? static_cast<ContainerNode*>(p) : nullptr;
+            if (!folder && r->ParentData() != stored_)
+                folder = own_->FindFolder(r->ParentData()->Description(), nullptr, false, false);
+            for (ContainerNode* in : {folder, static_cast<ContainerNode*>(own_)}) {
+                if (!in || added) continue;
+                added = in->InsertNew(in->LastChild(), r->DataType(), r->Description(), QString(), false);
+                if (added && in != p) placed_.emplace_back(r->Description(), in->Description());
+            }
+        }
+        if (!added) {
+            own_->LogMessage(QStringLiteral("Merge: failed to add data: %1 [%2]").arg(r->Description(), keyOf(r)));
+            return false;
+        }
+        added->Assign(r);
+        if (byUUID_)
+            added->SetUUID(r->GetUUID());
+        else
+            added->SetID(r->RawID());
+        taken_ << added->RawID();
+        own_->LogMessage(QStringLiteral("Merge: New item added: %1 [%2]").arg(added->Description(), keyOf(added)));
+        return true;
     }
 
     void moveToStoredPlace(DataNode* o, DataNode* r)
@@ -293,7 +458,7 @@ private:
         own_->LogMessage(QStringLiteral("Merge: Item moved: %1 [%2]").arg(o->Description(), keyOf(o)));
     }
 
-    bool apply(const MergeChange& c)
+    bool apply(const MergeChange& c, bool place)
     {
         DataNode* o = find(own_, c.ownKey);
         switch (c.state) {
@@ -310,11 +475,12 @@ private:
                 o->SetModDate(now);
                 own_->LogMessage(QStringLiteral("Merge: Item got new ID: %1 [%2]").arg(o->Description()).arg(id));
             }
-            return addStored(c.stored);
+            return addStored(c.stored, place);
         }
         case msChanged:
             if (o && c.stored) {
                 o->Assign(c.stored);
+                taken_ << o->RawID();
                 own_->LogMessage(QStringLiteral("Merge: Item modified: %1 [%2]").arg(o->Description(), keyOf(o)));
                 moveToStoredPlace(o, c.stored);
             }
@@ -335,11 +501,15 @@ private:
     FileNode* stored_;
     double storedEditDate_;
     double lastSync_;
+    const SyncState* base_;
     bool byUUID_;
     std::function<int()> ask_;
     int action_ = -1;
     std::vector<MergeChange> changes_;
-    std::vector<BothChanged> bothChanged_;
+    std::vector<Conflict> conflicts_;
+    std::vector<std::pair<QString, QString>> placed_;
+    bool keepsOwn_ = false;
+    QList<int> taken_;
 };
 
 } // namespace
@@ -474,6 +644,40 @@ bool finishMerge(FileNode* file, Merger& merger, const std::function<void()>& ta
     return result;
 }
 
+// What a merge tells the user: the items it decided between two versions
+// (with the backup copy that holds the other), and the stored items it had
+// to place elsewhere. Empty when there is nothing to tell.
+QString mergeNote(const std::vector<Merger::Conflict>& conflicts,
+                  const std::vector<std::pair<QString, QString>>& placed, const QString& where,
+                  const QString& ownCopy, const QString& storedCopy, const QString& top)
+{
+    const auto quoted = [](const QString& t) { return QLatin1Char('"') + t + QLatin1Char('"'); };
+    QStringList sentences;
+    for (const bool deleted : {false, true}) {
+        QStringList names;
+        bool ownLost = false, storedLost = false;
+        for (const auto& c : conflicts) {
+            if (c.deleted != deleted) continue;
+            names << quoted(c.name);
+            (c.ownKept ? storedLost : ownLost) = true;
+        }
+        if (names.isEmpty()) continue;
+        QStringList copies;
+        if (ownLost && !ownCopy.isEmpty()) copies << ownCopy;
+        if (storedLost && !storedCopy.isEmpty()) copies << storedCopy;
+        const QString list = names.join(QStringLiteral(", "));
+        sentences << (copies.isEmpty() ? filestorage::formatText(deleted ? 8711 : 8583, {list, where})
+                                       : filestorage::formatText(deleted ? 8710 : 8582,
+                                                                 {list, where, copies.join(QStringLiteral(", "))}));
+    }
+    if (!placed.empty()) {
+        QStringList items;
+        for (const auto& [name, in] : placed) items << quoted(name) + QStringLiteral(" → ") + quoted(in.isEmpty() ? top : in);
+        sentences << filestorage::formatText(8712, {where, items.join(QStringLiteral(", "))});
+    }
+    return sentences.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 bool FileNode::MergeChanges(double ADate, QString* unread)
@@ -525,7 +729,7 @@ bool FileNode::MergeTEChanges(double ADate)
 
     // The file keeps no edit batches: items are new or changed against the
     // date of the version this tree was loaded from.
-    Merger merger(this, stored.get(), lastFileDate, lastFileDate, true);
+    Merger merger(this, stored.get(), lastFileDate, lastFileDate, nullptr, true);
     merger.CompareByUUID(askUser(this, main));
     const bool result = finishMerge(this, merger, [this, &stored] {
         stored.reset();
@@ -540,6 +744,7 @@ bool FileNode::MergeStoredVersion(const QByteArray& bytes, double date, int* act
                                         PreparedContainer* prepared, QString* unread)
 {
     if (action) *action = 0;
+    fMergeKeptOwn = false;
     if (DataType() != NodeType::File)
         return false;
     PhraseRoot* main = ParentMainFile();
@@ -570,29 +775,43 @@ bool FileNode::MergeStoredVersion(const QByteArray& bytes, double date, int* act
     fNextID = std::max(fNextID, stored->fNextID);
     fLastEditUser = stored->fLastEditUser;
 
-    Merger merger(this, stored.get(), stored->lastEditDate, lastSyncDate);
+    // The version merged now is the one this copy has seen last, whatever
+    // the answer: its items that this tree lacks afterwards were deleted here.
+    SyncState mergedBase = syncstate::snapshotOf(stored.get(), date);
+    // The stored version counts as made from the one this copy last
+    // synchronised with only when it is that version or a later one. One
+    // dated no later is another member's that replaced this copy's unseen
+    // (two renames onto one name): what it lacks nobody deleted, so the
+    // merge adds and keeps rather than removes.
+    const SyncState unknown;
+    const bool successor = !fSyncBase.known || fSyncBase.storedDate <= 0 || date <= 0 ||
+                           date > fSyncBase.storedDate + 0.5 / 86400.0 || mergedBase.sameItems(fSyncBase);
+    if (!successor)
+        LogMessage(QStringLiteral("Merge: the stored version of %1 was not made from this copy's last one; nothing is removed")
+                       .arg(LocationForLog(fFileType, GetLocation())));
+    Merger merger(this, stored.get(), stored->lastEditDate, lastSyncDate, successor ? &fSyncBase : &unknown);
     merger.Compare(askUser(this, main));
     // The end came while the question was up: nothing is taken over.
     if (remoteMergeWaitsForNextStart(this, unread)) return false;
     if (action) *action = std::max(0, merger.Action());
+    fMergeKeptOwn = merger.Action() == 1 || (merger.Action() == 0 && merger.KeepsOwn());
     // The password goes with the answer: looked at before the stored version
     // is taken, or beside the recorded changes; not when the loaded version
     // is kept as it is.
     const QString keptPwd = fPwd;
     const bool keptOnStart = fPwdOnStart, keptOnOpen = fPwdOnOpen;
     const int pwdAnswer = merger.Action() == 1 ? 0 : MergePassword(*stored);
-    // Items both sides changed: the losing versions are kept as a backup
-    // copy before the merge decides, and named afterwards.
-    QString otherKept;
-    if (merger.Action() == 0 && !merger.ChangedOnBothSides().empty()) {
-        bool ownLost = false, storedLost = false;
-        for (const auto& c : merger.ChangedOnBothSides()) (c.ownKept ? storedLost : ownLost) = true;
-        QStringList kept;
+    // Items changed on both sides, or deleted on one and changed on the
+    // other: the losing versions are kept as a backup copy before the merge
+    // decides, and named afterwards.
+    QString ownCopy, storedCopy;
+    const auto& conflicts = merger.Conflicts();
+    if (merger.Action() == 0 && !conflicts.empty()) {
+        const bool ownLost = std::any_of(conflicts.begin(), conflicts.end(), [](const auto& c) { return !c.ownKept; });
+        const bool storedLost = std::any_of(conflicts.begin(), conflicts.end(), [](const auto& c) { return c.ownKept; });
         QByteArray own;
-        if (ownLost && WriteContainer(own)) kept << filestorage::writeBackupCopy(this, own);
-        if (storedLost) kept << filestorage::writeBackupCopy(this, bytes);
-        kept.removeAll(QString());
-        otherKept = kept.join(QStringLiteral(", "));
+        if (ownLost && WriteContainer(own)) ownCopy = filestorage::writeBackupCopy(this, own);
+        if (storedLost) storedCopy = filestorage::writeBackupCopy(this, bytes);
     }
     const bool result = finishMerge(this, merger, [this, &stored, &bytes] {
         if (fFileType == 0) {
@@ -606,6 +825,12 @@ bool FileNode::MergeStoredVersion(const QByteArray& bytes, double date, int* act
             LogMessage(QStringLiteral("Merge: the stored version could not be read: %1").arg(QString::fromUtf8(e.what())));
         }
     });
+    // Items taken over are as this tree holds them, which may differ in form.
+    for (int id : merger.Taken()) {
+        auto it = mergedBase.items.find(id);
+        if (DataNode* d = FindByID(id); d && it != mergedBase.items.end()) it->taken = syncstate::markOf(d);
+    }
+    fSyncBase = std::move(mergedBase);
     if (merger.Action() == 2) {
         if (pwdAnswer == 4)
             RestorePassword(keptPwd, keptOnStart, keptOnOpen);
@@ -615,12 +840,10 @@ bool FileNode::MergeStoredVersion(const QByteArray& bytes, double date, int* act
     lastFileDate = date;
     if (!ownChanges || merger.Action() == 2) lastSyncDate = store::nowUtc();
     fLastMergeNote.clear();
-    if (merger.Action() == 0 && !merger.ChangedOnBothSides().empty()) {
-        QStringList names;
-        for (const auto& c : merger.ChangedOnBothSides()) names << QLatin1Char('"') + c.name + QLatin1Char('"');
-        const QString where = LocationForLog(fFileType, GetLocation());
-        fLastMergeNote = otherKept.isEmpty() ? filestorage::formatText(8583, {names.join(QStringLiteral(", ")), where})
-                                             : filestorage::formatText(8582, {names.join(QStringLiteral(", ")), where, otherKept});
+    if (merger.Action() == 0)
+        fLastMergeNote = mergeNote(conflicts, merger.Placed(), LocationForLog(fFileType, GetLocation()), ownCopy,
+                                   storedCopy, Description());
+    if (!fLastMergeNote.isEmpty()) {
         LogMessage(QStringLiteral("Merge: %1").arg(fLastMergeNote));
         // Said once the merge and what follows it (an upload) are under way
         // and no insertion runs, never while the file or the program ends

@@ -230,6 +230,7 @@ bool FileNode::SaveRemote()
         KeepUnsentInCache(bytes);
         return true;
     }
+    fUploadBase = syncstate::snapshotOf(this, 0);
     StartUpload(bytes, fStoredDate, false);
     // Still on its way (a failure has kept them already).
     if (!fUploadBytes.isEmpty()) KeepUnsentInCache(bytes);
@@ -246,6 +247,7 @@ void FileNode::KeepUnsentInCache(const QByteArray& bytes)
     SaveCache(&bytes);
     lastFileDate = fileDate;
     dateCacheCopy(GetCacheFileName(), fStoredDate);
+    KeepSyncBaseBesideCache();
     SetCacheLoaded(true);
     SetUnsent(true);
 }
@@ -396,9 +398,13 @@ void FileNode::UploadDone(const store::TransferResult& r, bool)
     fUploadedOnce = true;
     if (!r.protocol.isEmpty()) fTransferProtocol = r.protocol;
     SetCacheLoaded(false);
-    // The cache copy follows the stored version only now that it is stored.
+    // The cache copy follows the stored version only now that it is stored,
+    // and so does the version this copy last synchronised with.
+    fSyncBase = std::move(fUploadBase);
+    fSyncBase.storedDate = r.date;
     SaveCache(&fUploadBytes);
     dateCacheCopy(GetCacheFileName(), r.date);
+    KeepSyncBaseBesideCache();
     SetUnsent(false);
     fUploadBytes.clear();
     LogMessage(QStringLiteral("Uploaded file over %1: %2").arg(fTransferProtocol, LocationForLog(fFileType, GetLocation())));
@@ -438,6 +444,7 @@ void FileNode::MergeForUpload(const store::TransferResult& d, PreparedContainer*
         UploadFailed(QStringLiteral("the merged file could not be built"));
         return;
     }
+    fUploadBase = syncstate::snapshotOf(this, 0);
     StartUpload(bytes, d.date, true);
 }
 
@@ -567,7 +574,7 @@ void FileNode::ProceedLocalFileCheck(bool exists, double date)
     lastFileDate = date;
     SetCacheLoaded(false);
     // The tree is the stored version now: nothing to save.
-    if (action == 2 || (action == 0 && !hadChanges)) SetModified(false);
+    if (action == 2 || (action == 0 && !hadChanges && !fMergeKeptOwn)) SetModified(false);
     if (main && main->OnDataUpdated) main->OnDataUpdated(this);
 }
 
@@ -640,11 +647,18 @@ void FileNode::ProceedFileCheck(const store::TransferResult& r, PreparedContaine
     fStoredDate = r.date;
     lastFileDate = r.date;
     SetCacheLoaded(false);
-    if (action == 2 || (action == 0 && !hadChanges)) {
+    if (action == 2 || (action == 0 && !hadChanges && !fMergeKeptOwn)) {
         // The tree is the stored version now: nothing to upload.
         SetModified(false);
         SaveCache(&r.data);
         dateCacheCopy(GetCacheFileName(), r.date);
+        KeepSyncBaseBesideCache();
+    } else if (action == 0 && !hadChanges) {
+        // The stored version lacks what this copy had stored (another
+        // member's upload replaced it unseen): it goes up again.
+        LogMessage(QStringLiteral("The stored version of %1 lacks items of this copy; storing them again")
+                       .arg(LocationForLog(fFileType, GetLocation())));
+        SaveFile();
     }
     if (PhraseRoot* main = ParentMainFile(); main && main->OnDataUpdated) main->OnDataUpdated(this);
 }
@@ -661,6 +675,9 @@ void FileNode::TakeDownload(const store::TransferResult& r, PreparedContainer* p
         fStoredDate = 0;
         lastFileDate = 0;
         lastSyncDate = store::nowUtc();
+        // Nothing stored: every item here is new.
+        fSyncBase = SyncState{};
+        fSyncBase.known = true;
         fLastLoadError.clear();
         SetBlockWrite(0);
         SetReadOnly(false);
@@ -689,6 +706,8 @@ void FileNode::TakeDownload(const store::TransferResult& r, PreparedContainer* p
             // The downloaded bytes are the cache copy, dated as the server's.
             SaveCache(&r.data);
             dateCacheCopy(GetCacheFileName(), r.date);
+            fSyncBase = syncstate::snapshotOf(this, r.date);
+            KeepSyncBaseBesideCache();
         } catch (const std::exception& e) {
             failure = loadFailureCause(e);
         }

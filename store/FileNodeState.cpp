@@ -215,6 +215,7 @@ bool FileNode::Delete(bool OnlyFromMemory)
     // The file saves itself on the way out; its cache copy goes afterwards.
     const bool result = ContainerNode::Delete(OnlyFromMemory);
     if (!cache.isEmpty() && QFileInfo::exists(cache)) QFile::remove(cache);
+    if (!cache.isEmpty()) QFile::remove(syncstate::pathBeside(cache));
     return result;
 }
 

@@ -954,6 +954,7 @@ void FileNode::LoadLocal()
             else
                 ReadContainerStream(data, true, readAhead.get());
             lastSyncDate = store::nowUtc();
+            fSyncBase = syncstate::snapshotOf(this, 0);
             if (!special && !te) ApplyDefaultDescription(this);
             fAskForPassword = fAskIfOnStart = AksForPwdIfNotSame = false;
             if (!fi.isWritable()) SetReadOnly(true);
@@ -1041,8 +1042,10 @@ QString filestorage::keepPasswordAside(FileNode* f, FileLocationKind type, const
     }
     // The cache copy and the backups were named after the old text.
     const QString oldCache = f->CacheFileNameOf(type, location), newCache = f->CacheFileNameOf(type, kept);
-    if (!oldCache.isEmpty() && QFileInfo::exists(oldCache) && !QFileInfo::exists(newCache))
+    if (!oldCache.isEmpty() && QFileInfo::exists(oldCache) && !QFileInfo::exists(newCache)) {
         QFile::rename(oldCache, newCache);
+        QFile::rename(syncstate::pathBeside(oldCache), syncstate::pathBeside(newCache));
+    }
     if (type == 3) {
         // A web file keeps no backups (it is never written).
         QString root = FileStorageSettings().BackupRoot;
@@ -1238,6 +1241,7 @@ bool FileNode::SaveLocal(QByteArray* built)
     if (result) {
         lastFileDate = fileTimeUtc(loc);
         lastSyncDate = store::nowUtc();
+        if (!te) fSyncBase = syncstate::snapshotOf(this, 0);
         if (fCacheLoaded) SetCacheLoaded(false);
     }
     fSaving = false;

@@ -19,6 +19,25 @@ using testsupport::ScriptServer;
 
 namespace {
 
+// The other member's program: its own transfer, its own location text (so
+// its own cache copy and backups) for the same file.
+struct ByLocation : store::IRemoteTransfer {
+    store::IRemoteTransfer *mine = nullptr, *theirs = nullptr;
+    store::IRemoteTransfer* of(const QString& location) const
+    {
+        return location.startsWith(QLatin1String("pasv ")) ? theirs : mine;
+    }
+    bool handles(int type) const override { return mine->handles(type); }
+    Cancel download(int type, const QString& location, double knownDate, Done done, Progress progress) override
+    {
+        return of(location)->download(type, location, knownDate, done, progress);
+    }
+    Cancel upload(int type, const QString& location, const QByteArray& data, double expectedDate, Done done) override
+    {
+        return of(location)->upload(type, location, data, expectedDate, done);
+    }
+};
+
 class FtpPhraseFiles : public RemotePhraseFiles {
 protected:
     std::unique_ptr<ScriptServer> server;
@@ -49,6 +68,55 @@ protected:
             QStringList{QStringLiteral("--root"), tmp.path(QStringLiteral("root")), QStringLiteral("--user"),
                         QStringLiteral("team"), QStringLiteral("--password"), QStringLiteral("s3cret")} + more);
         ASSERT_TRUE(server->ok());
+    }
+    // The same file opened by the other member's program (its location in
+    // another spelling, which ByLocation sends through that program's transfer).
+    PhraseFile* openTheirs(PhraseRoot& theirs)
+    {
+        auto* b = static_cast<PhraseFile*>(theirs.Add(NodeType::File, QStringLiteral("team"), QString(), false));
+        b->SetLocationText(3, QStringLiteral("pasv") + location().mid(4));
+        b->SetFileLocation(3);
+        b->LoadByLocation();
+        EXPECT_TRUE(testsupport::waitFor([&] { return !b->TransferRunning(); }, 20000));
+        return b;
+    }
+    // A new server with these options, no file stored and no settings.
+    void startAnew(const QStringList& options)
+    {
+        server.reset();
+        QFile::remove(tmp.path(QStringLiteral("root/.uploads")));
+        QDir(tmp.path(QStringLiteral("settings"))).removeRecursively();
+        QFile::remove(storedPath());
+        startServer(options);
+        ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+    }
+    // a adds and saves; once its upload has reached the server, b adds and
+    // saves; both uploads are waited for.
+    void saveOneAfterTheOther(PhraseFile* a, const QString& aPhrase, PhraseFile* b, const QString& bPhrase)
+    {
+        addPhrase(a, aPhrase);
+        ASSERT_TRUE(a->AcceptChanges(false, false));
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            QFile log(tmp.path(QStringLiteral("root/.uploads")));
+            return log.open(QIODevice::ReadOnly) && log.readAll().count('\n') >= 1;
+        }, 10000));
+        addPhrase(b, bPhrase);
+        ASSERT_TRUE(b->AcceptChanges(false, false));
+        ASSERT_TRUE(testsupport::waitFor([&] { return !a->UploadRunning() && !b->UploadRunning(); }, 30000));
+    }
+    // The check of the stored version the program makes now and then.
+    static void checkNow(PhraseFile* f)
+    {
+        ASSERT_TRUE(f->StartFileCheck());
+        ASSERT_TRUE(testsupport::waitFor([&] { return !f->FileCheckRunning(); }, 20000));
+    }
+    // Two members' programs on one server: this test's and the other's,
+    // each with a transfer of its own.
+    void twoMembers(FtpTransfer& theirFtp, ByLocation& both)
+    {
+        both.mine = ftp.get();
+        both.theirs = &theirFtp;
+        ctx.get().services.transfer = &both;
     }
 };
 
@@ -97,24 +165,6 @@ TEST_F(FtpPhraseFiles, SavesMergeWhatAnotherMemberStoredAndUploadOverIt)
 // uploads meet, also when the server dates every version in one second.
 TEST_F(FtpPhraseFiles, TwoMembersSavingAtOnceBothEndUpStored)
 {
-    // The other member's program: its own transfer, its own location text
-    // (so its own cache copy and backups) for the same file.
-    struct ByLocation : store::IRemoteTransfer {
-        store::IRemoteTransfer *mine = nullptr, *theirs = nullptr;
-        store::IRemoteTransfer* of(const QString& location) const
-        {
-            return location.startsWith(QLatin1String("pasv ")) ? theirs : mine;
-        }
-        bool handles(int type) const override { return mine->handles(type); }
-        Cancel download(int type, const QString& location, double knownDate, Done done, Progress progress) override
-        {
-            return of(location)->download(type, location, knownDate, done, progress);
-        }
-        Cancel upload(int type, const QString& location, const QByteArray& data, double expectedDate, Done done) override
-        {
-            return of(location)->upload(type, location, data, expectedDate, done);
-        }
-    };
     const struct Case {
         const char* name;
         QStringList server;
@@ -130,42 +180,22 @@ TEST_F(FtpPhraseFiles, TwoMembersSavingAtOnceBothEndUpStored)
     const QString teamFolder = tmp.path(QStringLiteral("root/team"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        server.reset();
-        QFile::remove(tmp.path(QStringLiteral("root/.uploads")));
-        QDir(tmp.path(QStringLiteral("settings"))).removeRecursively();
-        QFile::remove(storedPath());
-        startServer(c.server);
-        ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+        startAnew(c.server);
         storeFirstVersion();
         FtpTransferSettings settings;
         settings.timeoutMs = 5000;
         FtpTransfer theirFtp(settings);
         ByLocation both;
-        both.mine = ftp.get();
-        both.theirs = &theirFtp;
-        ctx.get().services.transfer = &both;
+        twoMembers(theirFtp, both);
 
         PhraseRoot mine(QStringLiteral("tester"), QString(), QString());
         PhraseFile* a = openTeamFile(mine);
         PhraseRoot theirs(QStringLiteral("other"), QString(), QString());
-        auto* b = static_cast<PhraseFile*>(theirs.Add(NodeType::File, QStringLiteral("team"), QString(), false));
-        b->SetLocationText(3, QStringLiteral("pasv") + location().mid(4));
-        b->SetFileLocation(3);
-        b->LoadByLocation();
-        ASSERT_TRUE(testsupport::waitFor([&] { return !b->TransferRunning(); }, 20000));
+        PhraseFile* b = openTheirs(theirs);
         ASSERT_EQ(phrasesIn(a), QStringList{QStringLiteral("shared")});
         ASSERT_EQ(phrasesIn(b), QStringList{QStringLiteral("shared")});
 
-        addPhrase(a, QStringLiteral("alpha"));
-        ASSERT_TRUE(a->AcceptChanges(false, false));
-        // The first upload has reached the server before the second starts.
-        ASSERT_TRUE(testsupport::waitFor([&] {
-            QFile log(tmp.path(QStringLiteral("root/.uploads")));
-            return log.open(QIODevice::ReadOnly) && log.readAll().count('\n') >= 1;
-        }, 10000));
-        addPhrase(b, QStringLiteral("beta"));
-        ASSERT_TRUE(b->AcceptChanges(false, false));
-        ASSERT_TRUE(testsupport::waitFor([&] { return !a->UploadRunning() && !b->UploadRunning(); }, 30000));
+        saveOneAfterTheOther(a, QStringLiteral("alpha"), b, QStringLiteral("beta"));
 
         EXPECT_EQ(phrasesOf(stored()), (QStringList{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("shared")}))
             << qPrintable(phrasesOf(stored()).join(QLatin1Char(',')));
@@ -183,6 +213,148 @@ TEST_F(FtpPhraseFiles, TwoMembersSavingAtOnceBothEndUpStored)
         EXPECT_EQ(QDir(teamFolder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Q&A €.wqx")});
         ctx.get().services.transfer = ftp.get();
     }
+}
+
+// A phrase one member added before another member's save, which reaches
+// the server only after it, is new to that other member: its check adds it,
+// and its next save keeps it on the server, for every member.
+TEST_F(FtpPhraseFiles, APhraseAddedBeforeAnothersSaveReachesEveryCopyAndStays)
+{
+    storeFirstVersion();
+    FtpTransfer theirFtp(ftp->settings());
+    ByLocation both;
+    twoMembers(theirFtp, both);
+    PhraseRoot mine(QStringLiteral("tester"), QString(), QString()), theirs(QStringLiteral("other"), QString(), QString());
+    QStringList removed;
+    for (PhraseRoot* m : {&mine, &theirs}) {
+        m->OnAskMerge = [](FileNode*) { return 0; }; // Merge both versions
+        m->OnLog = [&](const QString& line, int) {
+            if (line.contains(QLatin1String("Item removed"))) removed << line;
+        };
+    }
+    PhraseFile* a = openTeamFile(mine);
+    PhraseFile* b = openTheirs(theirs);
+    const auto setShared = [](PhraseFile* f, const char* text) {
+        f->FindPhrase(QStringLiteral("shared"))
+            ->SetData(QString::fromUtf8(text), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+    };
+    const auto save = [this](PhraseFile* f) {
+        ASSERT_TRUE(f->AcceptChanges(false, false));
+        waitUpload(f);
+        ASSERT_TRUE(f->LastUploadError().isEmpty()) << f->LastUploadError().toStdString();
+    };
+    // A adds gamma in a new folder and does not save yet; B changes the
+    // shared phrase and saves; A's save merges B's version.
+    addPhrase(static_cast<ContainerNode*>(a->Add(NodeType::Folder, QStringLiteral("G"), QString(), true)),
+              QStringLiteral("gamma"));
+    setShared(b, "b once");
+    save(b);
+    save(a);
+    ASSERT_EQ(treeOf(stored()), "shared G{gamma}");
+    // B's check merges that; B changes and saves again; A's check merges.
+    checkNow(b);
+    EXPECT_EQ(treeIn(b), "shared G{gamma}");
+    setShared(b, "b twice");
+    save(b);
+    checkNow(a);
+
+    EXPECT_EQ(treeOf(stored()), "shared G{gamma}");
+    EXPECT_EQ(treeIn(a), "shared G{gamma}");
+    EXPECT_EQ(treeIn(b), "shared G{gamma}");
+    EXPECT_EQ(a->FindPhrase(QStringLiteral("shared"))->GetPlainText(false), QStringLiteral("b twice"));
+    EXPECT_TRUE(removed.isEmpty()) << qPrintable(removed.join('\n'));
+    ctx.get().services.transfer = ftp.get();
+}
+
+// Two members who each make the shared file anew at the same moment, the
+// first one's rename held until the second one's upload is done: whether
+// the server's rename replaces the file the second one stored or refuses
+// to, both members' phrases end up stored and in both copies.
+TEST_F(FtpPhraseFiles, TwoMembersCreatingTheFileAtOnceBothEndUpStored)
+{
+    for (const bool replaces : {true, false}) {
+        SCOPED_TRACE(replaces ? "the rename replaces" : "the rename is refused");
+        startAnew(replaces ? QStringList{QStringLiteral("--hold-first-rename")}
+                           : QStringList{QStringLiteral("--hold-first-rename"), QStringLiteral("--no-replace")});
+        FtpTransfer theirFtp(ftp->settings());
+        ByLocation both;
+        twoMembers(theirFtp, both);
+        PhraseRoot mine(QStringLiteral("tester"), QString(), QString()), theirs(QStringLiteral("other"), QString(), QString());
+        for (PhraseRoot* m : {&mine, &theirs}) m->OnAskMerge = [](FileNode*) { return 0; };
+        PhraseFile* a = openTeamFile(mine);
+        PhraseFile* b = openTheirs(theirs);
+        ASSERT_EQ(a->Count(), 0);
+
+        // Names of one length: the two versions differ in content, hardly in size.
+        saveOneAfterTheOther(a, QStringLiteral("alpha"), b, QStringLiteral("bravo"));
+        // Each program's next check.
+        for (PhraseFile* f : {b, a, b}) {
+            checkNow(f);
+            waitUpload(f);
+        }
+
+        const QStringList all{QStringLiteral("alpha"), QStringLiteral("bravo")};
+        EXPECT_EQ(phrasesOf(stored()), all);
+        EXPECT_EQ(phrasesIn(a), all);
+        EXPECT_EQ(phrasesIn(b), all);
+        for (FileNode* f : {static_cast<FileNode*>(a), static_cast<FileNode*>(b)}) {
+            EXPECT_TRUE(f->LastUploadError().isEmpty()) << f->LastUploadError().toStdString();
+            EXPECT_FALSE(f->Unsent());
+        }
+        EXPECT_TRUE(errorsShown.isEmpty()) << qPrintable(errorsShown.join('\n'));
+        ctx.get().services.transfer = ftp.get();
+    }
+}
+
+// The server carries out an upload's renames and then stops answering, and
+// another member stored between the upload's check and its renames: the
+// other member's version is put back under the name and merged, and the
+// upload goes again. Both phrases end up stored, nothing is left beside.
+TEST_F(FtpPhraseFiles, AServerSilentAfterTheRenamesLosesNoOtherMembersVersion)
+{
+    startAnew({QStringLiteral("--pause-first-stor"), QStringLiteral("--stall-after-rename")});
+    storeFirstVersion();
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    main.OnAskMerge = [](FileNode*) { return 0; };
+    PhraseFile* f = openTeamFile(main);
+    addPhrase(f, QStringLiteral("mine"));
+    ASSERT_TRUE(f->AcceptChanges(false, false));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        QFile log(tmp.path(QStringLiteral("root/.uploads")));
+        return log.open(QIODevice::ReadOnly) && log.readAll().count('\n') >= 1;
+    }, 10000));
+    otherMemberEdits([](PhraseFile* o) { addPhrase(o, QStringLiteral("theirs")); });
+    ASSERT_TRUE(tmp.write(QStringLiteral("root/.go"), "go"));
+    waitUpload(f);
+
+    expectStored(f, {QStringLiteral("mine"), QStringLiteral("shared"), QStringLiteral("theirs")});
+    EXPECT_FALSE(f->Unsent());
+    EXPECT_EQ(QDir(tmp.path(QStringLiteral("root/team"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Q&A €.wqx")});
+}
+
+// A member stopped for good between the two renames of its upload leaves no
+// file under the name, only the version it moved aside (and its upload)
+// beside it. The next member, without a cache copy, puts that version back
+// rather than starting from an empty file, and its save keeps every phrase.
+TEST_F(FtpPhraseFiles, AVersionLeftAsideIsPutBackBeforeAnyoneStartsAnew)
+{
+    storeFirstVersion();
+    const QString aside = QStringLiteral("root/team/.Q&A €.wqx.gone-4242-1.");
+    ASSERT_TRUE(QFile::rename(storedPath(), tmp.path(aside + QStringLiteral("replaced"))));
+    ASSERT_TRUE(tmp.write(aside + QStringLiteral("upload"), QByteArray("half a version")));
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    PhraseFile* f = openTeamFile(main);
+    EXPECT_TRUE(f->LastLoadError().isEmpty()) << f->LastLoadError().toStdString();
+    EXPECT_EQ(phrasesIn(f), QStringList{QStringLiteral("shared")});
+    addPhrase(f, QStringLiteral("mine"));
+    ASSERT_TRUE(f->AcceptChanges(false, false));
+    waitUpload(f);
+
+    expectStored(f, {QStringLiteral("mine"), QStringLiteral("shared")});
+    // The other host's own upload stays for that host to remove.
+    EXPECT_EQ(QDir(tmp.path(QStringLiteral("root/team"))).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral(".Q&A €.wqx.gone-4242-1.upload"), QStringLiteral("Q&A €.wqx")}));
 }
 
 // An upload the server refuses for good says why in plain words, leaves
@@ -671,56 +843,71 @@ TEST_F(FtpPhraseFiles, TheFileNamesTheProtocolItsTransfersUsed)
 // deleted stays deleted, the own new phrase stays.
 TEST_F(FtpPhraseFiles, EditsNotUploadedAreOfferedAtTheNextStartAndMergedRight)
 {
-    {
-        // The first version was made a day ago.
-        struct DayAgo : store::IStoreClock {
-            double nowUtc() const override { return UtcToDayNumber(QDateTime::currentDateTimeUtc()) - 1; }
-        } dayAgo;
-        ctx.get().services.clock = &dayAgo;
-        otherMemberEdits([](PhraseFile* o) {
-            addPhrase(o, QStringLiteral("shared"));
-            addPhrase(o, QStringLiteral("doomed"));
-        });
-        ctx.get().services.clock = nullptr;
-    }
-    store(stored(), -120);
-    const QString list = tmp.path(QStringLiteral("settings/phrasefiles.xml"));
-    {
+    // Without the version kept beside the cache copy (a copy of an earlier
+    // program), what the other member deleted is not known as deleted: it
+    // is kept rather than the edit's phrases removed.
+    for (const bool versionKept : {true, false}) {
+        SCOPED_TRACE(versionKept ? "the synchronised version kept" : "not kept");
+        QDir(tmp.path(QStringLiteral("settings"))).removeRecursively();
+        QFile::remove(storedPath());
+        QString syncFile;
+        {
+            // The first version was made a day ago.
+            struct DayAgo : store::IStoreClock {
+                double nowUtc() const override { return UtcToDayNumber(QDateTime::currentDateTimeUtc()) - 1; }
+            } dayAgo;
+            ctx.get().services.clock = &dayAgo;
+            otherMemberEdits([](PhraseFile* o) {
+                addPhrase(o, QStringLiteral("shared"));
+                addPhrase(o, QStringLiteral("doomed"));
+            });
+            ctx.get().services.clock = nullptr;
+        }
+        store(stored(), -120);
+        const QString list = tmp.path(QStringLiteral("settings/phrasefiles.xml"));
+        {
+            PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+            main.KeepFileList = true;
+            PhraseFile* f = openTeamFile(main);
+            ASSERT_EQ(phrasesIn(f), (QStringList{QStringLiteral("doomed"), QStringLiteral("shared")}));
+            // The server refuses the account from now on.
+            secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr);
+            addPhrase(f, QStringLiteral("offline edit"));
+            ASSERT_TRUE(f->AcceptChanges(false, false));
+            waitUpload(f);
+            ASSERT_FALSE(f->LastUploadError().isEmpty());
+            ASSERT_TRUE(main.SaveFileList());
+            syncFile = f->GetCacheFileName() + QStringLiteral(".sync");
+            // The program ends while its uploads fail.
+        }
+        if (!versionKept) {
+            ASSERT_TRUE(QFile::remove(syncFile));
+        }
+        ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+        otherMemberEdits([](PhraseFile* o) { o->FindPhrase(QStringLiteral("doomed"))->Delete(false); });
+        ASSERT_EQ(phrasesOf(stored()), QStringList{QStringLiteral("shared")});
+
+        QStringList offers;
+        ctx.get().ui.AskYesNo = [&](const QString&, const QString& text) {
+            offers << text;
+            return true;
+        };
         PhraseRoot main(QStringLiteral("tester"), QString(), QString());
         main.KeepFileList = true;
-        PhraseFile* f = openTeamFile(main);
-        ASSERT_EQ(phrasesIn(f), (QStringList{QStringLiteral("doomed"), QStringLiteral("shared")}));
-        // The server refuses the account from now on.
-        secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr);
-        addPhrase(f, QStringLiteral("offline edit"));
-        ASSERT_TRUE(f->AcceptChanges(false, false));
+        ASSERT_TRUE(main.ReadFileList());
+        ASSERT_EQ(main.FilesCount(), 1);
+        FileNode* f = main.Files().first();
+        f->LoadFromEntry();
+        ASSERT_EQ(offers.size(), 1);
+        EXPECT_TRUE(offers[0].contains(QLatin1String("ftp://127.0.0.1"))) << offers[0].toStdString();
         waitUpload(f);
-        ASSERT_FALSE(f->LastUploadError().isEmpty());
-        ASSERT_TRUE(main.SaveFileList());
-        // The program ends while its uploads fail.
+        ASSERT_TRUE(f->LastUploadError().isEmpty()) << f->LastUploadError().toStdString();
+        const QStringList expected = versionKept ? QStringList{QStringLiteral("offline edit"), QStringLiteral("shared")}
+                                                 : QStringList{QStringLiteral("doomed"), QStringLiteral("offline edit"), QStringLiteral("shared")};
+        EXPECT_EQ(phrasesOf(stored()), expected);
+        EXPECT_FALSE(f->CacheLoaded());
+        ctx.get().ui.AskYesNo = nullptr;
     }
-    ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
-    otherMemberEdits([](PhraseFile* o) { o->FindPhrase(QStringLiteral("doomed"))->Delete(false); });
-    ASSERT_EQ(phrasesOf(stored()), QStringList{QStringLiteral("shared")});
-
-    QStringList offers;
-    ctx.get().ui.AskYesNo = [&](const QString&, const QString& text) {
-        offers << text;
-        return true;
-    };
-    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
-    main.KeepFileList = true;
-    ASSERT_TRUE(main.ReadFileList());
-    ASSERT_EQ(main.FilesCount(), 1);
-    FileNode* f = main.Files().first();
-    f->LoadFromEntry();
-    ASSERT_EQ(offers.size(), 1);
-    EXPECT_TRUE(offers[0].contains(QLatin1String("ftp://127.0.0.1"))) << offers[0].toStdString();
-    waitUpload(f);
-    ASSERT_TRUE(f->LastUploadError().isEmpty()) << f->LastUploadError().toStdString();
-    EXPECT_EQ(phrasesOf(stored()), (QStringList{QStringLiteral("offline edit"), QStringLiteral("shared")}));
-    EXPECT_FALSE(f->CacheLoaded());
-    ctx.get().ui.AskYesNo = nullptr;
 }
 
 // Removing a remote file from the tree takes its cache copy (its whole

@@ -59,16 +59,16 @@ protected:
                                   QFileDevice::FileModificationTime));
     }
     // The phrases of a phrase file given as bytes, read through a local file.
-    QStringList phrasesOf(const QByteArray& bytes)
+    QStringList phrasesOf(const QByteArray& bytes) { return read<QStringList>(bytes, phrasesIn); }
+    // The whole tree of a phrase file given as bytes: "folder{phrase …} phrase".
+    QString treeOf(const QByteArray& bytes) { return read<QString>(bytes, treeIn); }
+    static QString treeIn(ContainerNode* f)
     {
-        const QString path = tmp.path(QStringLiteral("look.wqx"));
-        QFile::remove(path);
-        EXPECT_TRUE(tmp.write(QStringLiteral("look.wqx"), bytes));
-        PhraseRoot main(QStringLiteral("reader"), QString(), QString());
-        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("look"), QString(), false));
-        f->SetLocationText(0, path);
-        f->LoadByLocation();
-        return phrasesIn(f);
+        QStringList out;
+        for (DataNode* d = f->FirstChild(); d; d = d->NextData())
+            out << (d->IsContainer() ? d->Description() + QLatin1Char('{') + treeIn(static_cast<ContainerNode*>(d)) + QLatin1Char('}')
+                                     : d->Description());
+        return out.join(QLatin1Char(' '));
     }
     // Another member's program: takes the stored version, edits it, stores
     // it after anything of this test's own, each store a later second.
@@ -157,6 +157,18 @@ protected:
     }
 
 private:
+    template <typename T, typename Look>
+    T read(const QByteArray& bytes, Look look)
+    {
+        const QString path = tmp.path(QStringLiteral("look.wqx"));
+        QFile::remove(path);
+        EXPECT_TRUE(tmp.write(QStringLiteral("look.wqx"), bytes));
+        PhraseRoot main(QStringLiteral("reader"), QString(), QString());
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("look"), QString(), false));
+        f->SetLocationText(0, path);
+        f->LoadByLocation();
+        return look(f);
+    }
     bool anyBackup(FileNode* f, const std::function<bool(const QByteArray&)>& test)
     {
         for (const QString& name : f->ListBackups()) {

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -187,6 +188,160 @@ TEST_F(Merge, BothChangingOnePhraseKeepsTheLaterChangeAndSaysSo)
     EXPECT_TRUE(told[0].contains(QLatin1String("\"p1\""))) << qPrintable(told[0]);
     EXPECT_TRUE(namedBackupHolds(c.file, told[0], "c first")) << qPrintable(told[0]);
     FileStorageUI().ShowInfo = nullptr;
+}
+
+// Each row: both copies load the same version; "there" saves its steps,
+// then "here" saves and merges. The merge decides from the version "here"
+// last synchronised with, not from dates: an item that version lacked is
+// new, one it had and a side deleted unchanged is removed, and a deletion
+// against a later change keeps the change, named with the backup copy that
+// holds the other side.
+TEST_F(Merge, DecidesFromTheVersionLastSynchronisedWith)
+{
+    using Steps = std::function<void(Instance& here, Instance& there)>;
+    struct Row {
+        const char* name;
+        Steps steps;
+        const char* stored;        // the stored file afterwards
+        const char* named;         // what the note names; null: no note
+        const char* backupHas;     // a backup copy the note names holds this
+    };
+    const auto text = [](Instance& i, const char* name, const char* t) { Instance::setText(i.folder("F"), name, t); };
+    const auto drop = [](Instance& i, const char* name) { Instance::find(i.folder("F"), name)->Delete(false); };
+    const auto save = [this](Instance& i) {
+        ASSERT_TRUE(i.save());
+        touchLater(path, 2);
+    };
+    const Row rows[] = {
+        {"added there after this copy's last synchronisation",
+         [&](Instance& here, Instance& there) {
+             Instance::add(there.folder("F"), nullptr, "x", "new there");
+             save(there);
+             Instance::setText(here.file, "t1", "here");
+         },
+         "F{x=new there p1=one p2=two p3=three} t1=here", nullptr, nullptr},
+        {"added there before it, stored after it",
+         [&](Instance& here, Instance& there) {
+             // There: gamma made, not yet saved; here saves a change; there
+             // saves (merging it); here changes the same phrase again.
+             auto* g = static_cast<ContainerNode*>(there.file->Add(NodeType::Folder, QStringLiteral("G"), QString(), true));
+             Instance::add(g, nullptr, "gamma", "made there first");
+             text(here, "p2", "here once");
+             save(here);
+             save(there);
+             text(here, "p2", "here twice");
+         },
+         "F{p1=one p2=here twice p3=three} t1=top G{gamma=made there first}", nullptr, nullptr},
+        {"deleted here",
+         [&](Instance& here, Instance& there) {
+             Instance::setText(there.file, "t1", "there");
+             save(there);
+             drop(here, "p1");
+         },
+         "F{p2=two p3=three} t1=there", nullptr, nullptr},
+        {"deleted there",
+         [&](Instance& here, Instance& there) {
+             drop(there, "p1");
+             save(there);
+             Instance::setText(here.file, "t1", "here");
+         },
+         "F{p2=two p3=three} t1=here", nullptr, nullptr},
+        {"deleted here, changed there",
+         [&](Instance& here, Instance& there) {
+             drop(here, "p1");
+             text(there, "p1", "changed there");
+             save(there);
+         },
+         "F{p1=changed there p2=two p3=three} t1=top", "\"p1\"", "F{p2=two p3=three} t1=top"},
+        {"changed here, deleted there",
+         [&](Instance& here, Instance& there) {
+             drop(there, "p1");
+             save(there);
+             text(here, "p1", "changed here");
+         },
+         "F{p1=changed here p2=two p3=three} t1=top", "\"p1\"", "F{p2=two p3=three} t1=top"},
+        {"a folder deleted there, a phrase added in it here",
+         [&](Instance& here, Instance& there) {
+             there.folder("F")->Delete(false);
+             save(there);
+             Instance::add(here.folder("F"), nullptr, "p0", "new here");
+         },
+         "F{p0=new here} t1=top", "\"F\"", "t1=top"},
+        {"a folder added there in a folder locked here: placed elsewhere, named",
+         [&](Instance& here, Instance& there) {
+             auto* g = static_cast<ContainerNode*>(there.folder("F")->Add(NodeType::Folder, QStringLiteral("G"), QString(), true));
+             Instance::add(g, nullptr, "g", "new there");
+             save(there);
+             here.folder("F")->SetForceReadOnly(true);
+         },
+         "F{p1=one p2=two p3=three} t1=top G{g=new there}", "\"G\" → ", nullptr},
+        {"lists changed there, the folder renamed here later",
+         [&](Instance& here, Instance& there) {
+             there.folder("F")->SetAllowedApps(QStringLiteral("editor"));
+             save(there);
+             here.folder("F")->SetDescription(QStringLiteral("F2"));
+         },
+         "F2{p1=one p2=two p3=three} t1=top", "\"F2\"", "F{p1=one p2=two p3=three} t1=top"},
+    };
+    QFile baseFile(path);
+    ASSERT_TRUE(baseFile.open(QIODevice::ReadOnly));
+    const QByteArray base = baseFile.readAll();
+    baseFile.close();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(path);
+        ASSERT_TRUE(tmp.write(QStringLiteral("team.wqx"), base));
+        Instance here(path), there(path);
+        row.steps(here, there);
+        ASSERT_TRUE(here.save());
+        EXPECT_EQ(dump(here.file), row.stored) << dump(here.file).toStdString();
+        EXPECT_EQ(stored(), row.stored);
+        const QString note = here.file->LastMergeNote();
+        if (!row.named) {
+            EXPECT_TRUE(note.isEmpty()) << note.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(note.contains(QString::fromUtf8(row.named))) << note.toStdString();
+        if (!row.backupHas)
+            continue;
+        bool backupFound = false;
+        for (const QString& name : here.file->ListBackups()) {
+            const QString copy = here.file->GetBackupPath() + QLatin1Char('/') + name;
+            if (!note.contains(copy)) continue;
+            Instance look(copy);
+            look.file->LoadByLocation();
+            backupFound = backupFound || dump(look.file) == QLatin1String(row.backupHas);
+        }
+        EXPECT_TRUE(backupFound) << note.toStdString();
+    }
+    // The folder's lists went with the version that lost, and only there.
+    Instance reader(path);
+    EXPECT_TRUE(reader.folder("F2")->AllowedApps().isEmpty());
+}
+
+// Two copies that each made the file anew: their folders and phrases have
+// the same IDs and are different items. Both are kept.
+TEST_F(Merge, TwoNewFilesWithTheSameIdsKeepBoth)
+{
+    const auto made = [this](const char* file, const char* folder, const char* phrase) {
+        auto* i = new Instance(tmp.path(QString::fromUtf8(file)));
+        auto* f = static_cast<ContainerNode*>(i->file->Add(NodeType::Folder, QString::fromUtf8(folder), QString(), true));
+        Instance::add(f, nullptr, phrase, phrase);
+        return std::unique_ptr<Instance>(i);
+    };
+    auto a = made("a.wqx", "Team", "alpha");
+    auto b = made("b.wqx", "Team", "beta");
+    ASSERT_TRUE(a->save());
+    ASSERT_TRUE(b->save());
+    ASSERT_EQ(a->folder("Team")->RawID(), b->folder("Team")->RawID());
+    QFile stored(tmp.path("a.wqx"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    int action = -1;
+    b->file->MergeStoredVersion(stored.readAll(), 45001.0, &action);
+    EXPECT_EQ(action, 0);
+    const QString both = dump(b->file);
+    EXPECT_TRUE(both.contains(QLatin1String("Team{alpha=alpha}")) && both.contains(QLatin1String("Team{beta=beta}")))
+        << both.toStdString();
 }
 
 TEST_F(Merge, TheUsersAnswerDecides)
