@@ -138,17 +138,27 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$BUILD"
 status=0
 # The fuzz runner of the normal build calls this script: not again here.
-if ! ((${#only[@]})) || ((${#folders[@]})); then
+unit_stage=0
+if ! ((${#only[@]})) || ((${#folders[@]})); then unit_stage=1; fi
+if ((unit_stage)) && ! ((${#desktop[@]})); then
   ctest -L 'unit|gui|fuzz' -E '^fuzz_macro_fuzz_run_test$' "${select[@]}" --output-on-failure --parallel "$JOBS" \
     --timeout 900 "$@" || status=$?
-fi
-# The desktop tests asked for, each on an X server of its own. Without strict
-# string checks: Qt's xcb platform, which their helper programs use, reads
-# key names through libxkbcommon-x11's strndup on buffers with no NUL after
-# them (strndup reads no further than its bound; the strict check looks for
-# the NUL and reports the buffer's end).
-if ((${#desktop[@]})); then
-  ASAN_OPTIONS="${ASAN_OPTIONS/:strict_string_checks=1/}" ctest -L x11 -R "^($(IFS='|'; echo "${desktop[*]}"))_" --output-on-failure --parallel "$JOBS" --timeout 900 "$@" ||
+elif ((${#desktop[@]})); then
+  # The desktop tests asked for, each on an X server of its own, run in the
+  # same ctest as the unit and gui tests, so the longest of them starts first
+  # and the others fill the processors beside it. Their ASAN_OPTIONS drop the
+  # strict string checks (tests/CMakeLists.txt): Qt's xcb platform, which
+  # their helper programs use, reads key names through libxkbcommon-x11's
+  # strndup on buffers with no NUL after them (strndup reads no further than
+  # its bound; the strict check looks for the NUL and reports the buffer's end).
+  names=()
+  if ((unit_stage)); then
+    mapfile -t names < <(ctest -N -L 'unit|gui|fuzz' -E '^fuzz_macro_fuzz_run_test$' "${select[@]}" |
+      sed -n 's/^ *Test *#[0-9]*: //p')
+  fi
+  mapfile -t -O "${#names[@]}" names < <(ctest -N -L x11 -R "^($(IFS='|'; echo "${desktop[*]}"))_" |
+    sed -n 's/^ *Test *#[0-9]*: //p')
+  ctest -R "^($(IFS='|'; echo "${names[*]}"))\$" --output-on-failure --parallel "$JOBS" --timeout 900 "$@" ||
     status=$?
 fi
 exit "$status"
