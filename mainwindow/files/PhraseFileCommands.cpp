@@ -600,8 +600,12 @@ int PhraseFileCommands::AskMergeChangedFile(FileNode* file, const QString& lastU
 {
     if (mergeAnswer_ != 255) return mergeAnswer_;
     const QString where = file ? file->CurrentFile() : QString();
-    const QString tip = lastUser.isEmpty() ? withFile(2930, where)
-                                           : withFile(2986, where).replace(QLatin1String("%u"), lastUser);
+    QString tip = lastUser.isEmpty() ? withFile(2930, where)
+                                     : withFile(2986, where).replace(QLatin1String("%u"), lastUser);
+    // Asked only where both sides changed: keeping this version throws the
+    // other's changes away, and the question names them.
+    if (file && !file->MergeDiscards().isEmpty())
+        tip += QLatin1String("\n\n") + MwText(8881).replace(QLatin1String("%s"), file->MergeDiscards().join(QStringLiteral(", ")));
     bool remember = false;
     // A wait window on screen would stand over the question.
     const WaitWindowsHidden waitHidden;
