@@ -652,6 +652,34 @@ TEST_F(FtpPhraseFiles, AnUnaskedEndWaitsOnNoServerThatWentSilentAfterTheUpload)
     store::context().endsUnaskedBy = 0;
 }
 
+// Another member's upload between its two renames: the version that
+// refused this save is gone when it is fetched to be merged. The box says
+// the file was being replaced and that the save goes again; once the name
+// is back the next try merges and stores every phrase.
+TEST_F(FtpPhraseFiles, ASaveMetByAnotherMembersRenameSaysSoAndIsTriedAgain)
+{
+    storeFirstVersion();
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    main.OnAskMerge = [](FileNode*) { return 0; };
+    PhraseFile* f = openTeamFile(main);
+    otherMemberEdits([](PhraseFile* o) { addPhrase(o, QStringLiteral("theirs")); });
+    ASSERT_TRUE(tmp.write(QStringLiteral("root/.vanish-after-next-look"), "go"));
+    addPhrase(f, QStringLiteral("mine"));
+    ASSERT_TRUE(f->AcceptChanges(false, false));
+    waitUpload(f);
+    ASSERT_EQ(errorsShown.size(), 1);
+    EXPECT_TRUE(errorsShown[0].contains(QLatin1String("was being replaced by another member's save")) &&
+                errorsShown[0].contains(QLatin1String("tries again")) && !errorsShown[0].contains(QLatin1String("Check the address")))
+        << qPrintable(errorsShown[0]);
+    EXPECT_TRUE(f->Unsent());
+
+    ASSERT_TRUE(QFile::rename(tmp.path(QStringLiteral("root/team/.gone")), storedPath()));
+    f->RetryUpload();
+    waitUpload(f);
+    expectStored(f, {QStringLiteral("mine"), QStringLiteral("shared"), QStringLiteral("theirs")});
+    EXPECT_FALSE(f->Unsent());
+}
+
 // A program killed during its upload leaves its temporary file beside the
 // stored one. The next upload that works from this machine removes it; what
 // a running program or another machine has there is theirs and stays.
