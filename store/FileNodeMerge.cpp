@@ -834,14 +834,15 @@ bool FileNode::MergeStoredVersion(const QByteArray& bytes, double date, int* act
     // merge adds and keeps rather than removes.
     // A later date alone does not make it one where it lacks items that
     // version had and shows it never had them: its next free ID is not past
-    // theirs, or it holds another item under one of their IDs (whoever had
-    // them never gives their IDs out again). Those items stay, named.
+    // theirs (whoever had them, or merged a version with them, counts its
+    // IDs on from above them). Those items stay, named. (Another item under
+    // one of their IDs is no such sign: a merge gives an item of its own
+    // that meets a stored one's ID a new one.)
     const SyncState unknown;
     QStringList neverSeen;
     if (fSyncBase.known && !mergedBase.sameItems(fSyncBase)) {
         for (auto it = fSyncBase.items.constBegin(); it != fSyncBase.items.constEnd(); ++it) {
-            if (mergedBase.find(it.key(), it->created)) continue;
-            if (it.key() < stored->fNextID && !mergedBase.items.contains(it.key())) continue;
+            if (mergedBase.find(it.key(), it->created) || it.key() < stored->fNextID) continue;
             if (DataNode* d = FindByID(it.key()); d && syncstate::createdText(d) == it->created)
                 neverSeen << QLatin1Char('"') + d->Description() + QLatin1Char('"');
         }
