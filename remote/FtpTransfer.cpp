@@ -1024,7 +1024,8 @@ store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location,
                     return changed(now);
                 // Refused while the name stood empty: another member's
                 // upload was between its renames.
-                const bool beingReplaced = sent == CURLE_QUOTE_ERROR && stored.exists && !now.exists && !cancel;
+                const bool beingReplaced = (sent == CURLE_QUOTE_ERROR || sent == CURLE_REMOTE_FILE_NOT_FOUND) &&
+                                           stored.exists && !now.exists && !cancel;
                 r.error = sent == CURLE_OK ? store::translate(8581)
                           : beingReplaced  ? store::translate(8883)
                                            : uploadProblem(put, sent);
