@@ -655,6 +655,18 @@ std::function<int()> askUser(FileNode* file, PhraseRoot* main)
     };
 }
 
+// The question, with what keeping this version discards in `slot` while it
+// is up (the window reads it there).
+std::function<int()> askNamingDiscards(QStringList& slot, const Merger& merger, std::function<int()> ask)
+{
+    return [&slot, &merger, ask = std::move(ask)] {
+        slot = merger.Discards();
+        const int answer = ask();
+        slot.clear();
+        return answer;
+    };
+}
+
 // An FTP or Dropbox file merges nothing during an end nobody asked for: its
 // edits stay unsent, kept for the next start, which merges them.
 bool remoteMergeWaitsForNextStart(FileNode* file, QString* unread)
@@ -779,7 +791,7 @@ bool FileNode::MergeTEChanges(double ADate)
     // The file keeps no edit batches: items are new or changed against the
     // date of the version this tree was loaded from.
     Merger merger(this, stored.get(), lastFileDate, lastFileDate, nullptr, true);
-    merger.CompareByUUID(askUser(this, main));
+    merger.CompareByUUID(askNamingDiscards(fMergeDiscards, merger, askUser(this, main)));
     const bool result = finishMerge(this, merger, [this, &stored] {
         stored.reset();
         LoadByLocation();
@@ -855,13 +867,7 @@ bool FileNode::MergeStoredVersion(const QByteArray& bytes, double date, int* act
                        .arg(LocationForLog(fFileType, GetLocation()),
                             neverSeen.isEmpty() ? QString() : QStringLiteral(", kept: ") + neverSeen.join(QStringLiteral(", "))));
     Merger merger(this, stored.get(), stored->lastEditDate, lastSyncDate, successor ? &fSyncBase : &unknown);
-    const std::function<int()> ask = askUser(this, main);
-    merger.Compare([this, &merger, &ask] {
-        fMergeDiscards = merger.Discards();
-        const int answer = ask();
-        fMergeDiscards.clear();
-        return answer;
-    });
+    merger.Compare(askNamingDiscards(fMergeDiscards, merger, askUser(this, main)));
     // The end came while the question was up: nothing is taken over.
     if (remoteMergeWaitsForNextStart(this, unread)) return false;
     if (action) *action = std::max(0, merger.Action());
