@@ -24,6 +24,9 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <cerrno>
+#include <csignal>
+#include <limits>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -468,17 +471,23 @@ QByteArray tailOf(const QByteArray& data) { return data.right(kTailBytes); }
 
 // The last bytes of the file `name` (percent-encoded) in the location's
 // folder, whose size is `size`; empty when the server does not give them.
+// A server that cannot start a download part way sends the whole file.
 QByteArray fetchTail(const Target& t, const QByteArray& name, qint64 size, const FtpTransferSettings& s,
                      const std::atomic<bool>& cancel)
 {
     if (size <= 0) return {};
-    Request r(t, s, cancel);
-    r.setUrl(t.url + name);
-    r.set(CURLOPT_RESUME_FROM_LARGE, curl_off_t(std::max<qint64>(0, size - kTailBytes)));
-    QByteArray got;
-    r.set(CURLOPT_WRITEFUNCTION, collectListing);
-    r.set(CURLOPT_WRITEDATA, &got);
-    return r.perform() == CURLE_OK ? got : QByteArray();
+    for (const bool whole : {false, true}) {
+        Request r(t, s, cancel);
+        r.setUrl(t.url + name);
+        if (!whole) r.set(CURLOPT_RESUME_FROM_LARGE, curl_off_t(std::max<qint64>(0, size - kTailBytes)));
+        QByteArray got;
+        r.set(CURLOPT_WRITEFUNCTION, collectListing);
+        r.set(CURLOPT_WRITEDATA, &got);
+        const CURLcode code = r.perform();
+        if (code == CURLE_OK) return got.right(kTailBytes);
+        if (code != CURLE_FTP_COULDNT_USE_REST) break;
+    }
+    return {};
 }
 
 // The last bytes of a downloaded file.
@@ -524,13 +533,32 @@ CURLcode probeStored(const Target& t, const FtpTransferSettings& s, const std::a
 // temporary file.
 // What the names of one transfer's uploads start with after the file's
 // name: host, process and the transfer's own number.
-QByteArray uploadOwner(int transfer)
+QByteArray uploadHost()
 {
     QString host = QSysInfo::machineHostName();
     host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")), QStringLiteral("_"));
     if (host.isEmpty()) host = QStringLiteral("host");
-    return QUrl::toPercentEncoding(host.left(40)) + "-" + QByteArray::number(QCoreApplication::applicationPid()) + "-" +
-           QByteArray::number(transfer) + "-";
+    return QUrl::toPercentEncoding(host.left(40)) + "-";
+}
+
+QByteArray uploadOwner(int transfer)
+{
+    return uploadHost() + QByteArray::number(QCoreApplication::applicationPid()) + "-" + QByteArray::number(transfer) + "-";
+}
+
+// Whether a file one of this machine's uploads left beside the file (named
+// "." + <file name> + "." + uploadHost() + "<process>-...") was left by a
+// process that runs no more: a program killed during its upload.
+bool leftByEndedProcess(const Target& t, const QByteArray& name)
+{
+    const QByteArray prefix = "." + t.fileName + "." + uploadHost();
+    if (!name.startsWith(prefix)) return false;
+    const QByteArray rest = name.mid(prefix.size());
+    bool number = false;
+    const qint64 pid = rest.left(rest.indexOf('-')).toLongLong(&number);
+    if (!number || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == QCoreApplication::applicationPid())
+        return false;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
 QByteArray uploadNameStem(const Target& t, int transfer)
@@ -729,10 +757,12 @@ struct FtpTransfer::Known {
     }
     // Whether v is the version of `file` stored at `date`; `tailNow` gives
     // v's last bytes when they are needed (empty: not to be had, which does
-    // not count against it). What is not known counts for it, unless
-    // `strict`: then only a version known by its size and last bytes is.
+    // not count against it unless `tailNeeded`: a judgement that would
+    // remove or overlook another version takes no answer for a yes). What
+    // is not known counts for it, unless `strict`: then only a version
+    // known by its size and last bytes is.
     bool isVersion(const QByteArray& file, const Version& v, double date,
-                   const std::function<QByteArray(qint64)>& tailNow, bool strict = false)
+                   const std::function<QByteArray(qint64)>& tailNow, bool strict = false, bool tailNeeded = false)
     {
         if (!v.exists || !sameFtpDate(v.date, date)) return false;
         Seen seen;
@@ -746,7 +776,7 @@ struct FtpTransfer::Known {
         if (seen.size != v.size) return false;
         if (seen.tail.isEmpty()) return !strict;
         const QByteArray now = tailNow(v.size);
-        return now.isEmpty() ? !strict : now == seen.tail;
+        return now.isEmpty() ? !strict && !tailNeeded : now == seen.tail;
     }
 };
 
@@ -878,21 +908,29 @@ store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location,
                 r.error = store::translate(7317);
                 return r;
             };
+            // A busy server or machine may let one request fail: the last
+            // bytes are asked for twice before they count as not to be had.
             const auto tailAt = [&](const QByteArray& name) {
-                return [&, name](qint64 size) { return fetchTail(target, name, size, s, cancel); };
+                return [&, name](qint64 size) {
+                    QByteArray tail = fetchTail(target, name, size, s, cancel);
+                    if (tail.isEmpty() && !cancel) tail = fetchTail(target, name, size, s, cancel);
+                    return tail;
+                };
             };
             if (stored.exists && !known->isVersion(file, stored, expectedDate, tailAt(target.fileName)))
                 return changed(stored);
 
             // The new version goes to a file of this upload's own beside the
-            // stored one. Once complete, the stored version is moved aside
-            // (a rename, which only one member's upload can make) and the
-            // new one takes its name; the version moved aside is then looked
-            // at: another member's store that came after the check above is
-            // found there, never replaced unseen.
+            // stored one. Once complete, whatever stands under the name then
+            // is moved aside (a rename, which only one member's upload can
+            // make) and the new one takes its name; the version moved aside
+            // is then looked at: another member's store that came after the
+            // check above is found there, never replaced unseen, also where
+            // the name was empty at the check and the server's rename would
+            // replace a file.
             const QByteArray stem = uploadNameStem(target, transfer);
             const QByteArray temporary = stem + ".upload";
-            const QByteArray replaced = stored.exists ? stem + ".replaced" : QByteArray();
+            const QByteArray replaced = stem + ".replaced";
             Request put(target, s, cancel);
             put.setUrl(target.url + temporary);
             Upload feedState{&data};
@@ -901,7 +939,9 @@ store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location,
             put.set(CURLOPT_READDATA, &feedState);
             put.set(CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
             QList<QByteArray> swap;
-            if (stored.exists) swap << "RNFR " + plain(target.fileName) << "RNTO " + plain(replaced);
+            // Nothing there at the check: the move aside may find nothing.
+            const QByteArray mayFail = stored.exists ? "" : "*";
+            swap << mayFail + "RNFR " + plain(target.fileName) << mayFail + "RNTO " + plain(replaced);
             swap << "RNFR " + plain(temporary) << "RNTO " + plain(target.fileName);
             put.afterwards(swap);
             const CURLcode sent = put.perform();
@@ -918,22 +958,42 @@ store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location,
             // success, and the name is taken from a version only when it is
             // this upload's own.
             const QByteArray sentTail = tailOf(data);
+            // A look that got no answer (a busy server or machine lets one
+            // request time out) is tried again; one that still says nothing
+            // is never taken for "not there": a version moved aside that
+            // went unseen would stay there, and a name taken for empty gets
+            // a version put back over this one.
+            const auto look = [&](const QByteArray& name, Version* v) {
+                CURLcode code = CURLE_OK;
+                for (int tries = 0; tries < 3; ++tries) {
+                    code = probe(target, name, s, cancel, v);
+                    if (code == CURLE_OK || code == CURLE_REMOTE_FILE_NOT_FOUND || cancel) break;
+                }
+                return code;
+            };
+            const auto answered = [](CURLcode code) { return code == CURLE_OK || code == CURLE_REMOTE_FILE_NOT_FOUND; };
             Version aside, now;
-            const CURLcode looked = probe(target, target.fileName, s, cancel, &now);
-            if (sent != CURLE_OK && looked != CURLE_OK && looked != CURLE_REMOTE_FILE_NOT_FOUND) {
+            const CURLcode looked = look(target.fileName, &now);
+            const CURLcode lookedAside = answered(looked) ? look(replaced, &aside) : looked;
+            if (!answered(looked) || !answered(lookedAside)) {
                 // Not answering: nothing can be looked at or put back now.
-                // The next upload, or any member's load, finds what is left.
-                r.error = uploadProblem(put, sent);
+                // The next upload (which judges what this one moved aside),
+                // or any member's load, finds what is left.
+                r.error = sent == CURLE_OK ? store::translate(8581) : uploadProblem(put, sent);
                 return r;
             }
-            const bool movedAside = stored.exists && probe(target, replaced, s, cancel, &aside) == CURLE_OK;
+            const bool movedAside = lookedAside == CURLE_OK;
+            // Only a version whose last bytes are those sent is this upload's
+            // own: one that cannot be told apart is looked at as another's
+            // (merged, which costs a round and loses nothing).
             const auto isOwn = [&] {
                 if (!now.exists || (now.size >= 0 && now.size != data.size())) return false;
-                const QByteArray tail = fetchTail(target, target.fileName, data.size(), s, cancel);
-                return tail.isEmpty() || tail == sentTail;
+                const QByteArray tail = tailAt(target.fileName)(data.size());
+                return (tail.isEmpty() && data.size() == 0) || tail == sentTail;
             };
             const bool own = isOwn();
-            if (movedAside && !known->isVersion(file, aside, expectedDate, tailAt(replaced))) {
+            if (movedAside &&
+                (!stored.exists || !known->isVersion(file, aside, expectedDate, tailAt(replaced), false, true))) {
                 // Another member stored between the check and the rename:
                 // their version goes back under the name (from which only
                 // this upload's own is taken away), and is merged.
@@ -962,24 +1022,45 @@ store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location,
                 if (now.exists && now.date > 0 &&
                     (sent == CURLE_OK || !known->isVersion(file, now, expectedDate, tailAt(target.fileName))))
                     return changed(now);
-                r.error = sent == CURLE_OK ? store::translate(8581) : uploadProblem(put, sent);
+                // Refused while the name stood empty: another member's
+                // upload was between its renames.
+                const bool beingReplaced = (sent == CURLE_QUOTE_ERROR || sent == CURLE_REMOTE_FILE_NOT_FOUND) &&
+                                           stored.exists && !now.exists && !cancel;
+                r.error = sent == CURLE_OK ? store::translate(8581)
+                          : beingReplaced  ? store::translate(8883)
+                                           : uploadProblem(put, sent);
                 return r;
             }
-            // What earlier uploads of this transfer left beside the file: their
-            // temporaries go; a version one moved aside and could not judge
-            // (the server stopped answering) goes when it is the version this
-            // upload was made over, else it is another member's, which goes
-            // back under the name to be merged.
+            // What earlier uploads of this transfer, or of a program on this
+            // machine that was killed during its upload, left beside the
+            // file (dated before this upload's version; a running program's
+            // are its own business): their temporaries go; a version one
+            // moved aside and could not judge (the server stopped answering)
+            // goes when it is the version this upload was made over. Else,
+            // left by this transfer, it is another member's, which goes back
+            // under the name to be merged; left by a killed program, it may
+            // be any older version, and stays where it is.
+            const QByteArray ownPrefix = "." + target.fileName + "." + uploadOwner(transfer);
+            const auto isLeftover = [&](const QByteArray& name, Version* left) {
+                if (name.startsWith(stem)) return false;
+                const bool ownTransfer = name.startsWith(ownPrefix);
+                if (!ownTransfer && !leftByEndedProcess(target, name)) return false;
+                return probe(target, name, s, cancel, left) == CURLE_OK &&
+                       (ownTransfer || (left->date > 0 && now.date > 0 && left->date < now.date));
+            };
             QList<QByteArray> tidy;
-            for (const QByteArray& name : leftovers(target, s, cancel, uploadOwner(transfer), ".upload"))
-                if (!name.startsWith(stem)) tidy << "*DELE " + plain(name);
-            for (const QByteArray& name : leftovers(target, s, cancel, uploadOwner(transfer), ".replaced")) {
+            for (const QByteArray& name : leftovers(target, s, cancel, uploadHost(), ".upload")) {
                 Version left;
-                if (name.startsWith(stem) || probe(target, name, s, cancel, &left) != CURLE_OK) continue;
+                if (isLeftover(name, &left)) tidy << "*DELE " + plain(name);
+            }
+            for (const QByteArray& name : leftovers(target, s, cancel, uploadHost(), ".replaced")) {
+                Version left;
+                if (!isLeftover(name, &left)) continue;
                 if (known->isVersion(file, left, expectedDate, tailAt(name), true)) {
                     tidy << "*DELE " + plain(name);
                     continue;
                 }
+                if (!name.startsWith(ownPrefix)) continue;
                 tidy << "RNFR " + plain(target.fileName) << "RNTO " + plain(temporary) << "RNFR " + plain(name)
                      << "RNTO " + plain(target.fileName) << "*DELE " + plain(temporary);
                 command(target, s, cancel, tidy);

@@ -348,6 +348,7 @@ protected:
     // Merges of versions other members stored during this upload.
     int fUploadMerges = 0;
     QString fLastMergeNote;
+    QStringList fMergeDiscards;
     static inline int sBackgroundLoads = 0;
     // Lives as long as the file: a transfer's callback checks it before it
     // touches the file.
@@ -376,6 +377,9 @@ public:
     // What the last merge told the user of items changed on both sides
     // (empty when there were none).
     const QString& LastMergeNote() const { return fLastMergeNote; }
+    // While the merge question is up: the items whose changes in the stored
+    // version (added, changed, deleted there) keeping this version discards.
+    const QStringList& MergeDiscards() const { return fMergeDiscards; }
     // Puts a kept password verifier with its flags back and saves the file.
     void RestorePassword(const QString& verifier, bool onStart, bool onOpen);
     // The merge of a TextExpander file at a local location: items are

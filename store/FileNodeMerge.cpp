@@ -124,6 +124,7 @@ public:
         }
         if (action_ <= 0)
             keepFoldersOfKeptItems();
+        askIfBothChanged();
     }
 
     // TextExpander files: items matched by UUID, only snippets compared by
@@ -148,9 +149,12 @@ public:
             if (!own_->FindByUID(s->GetUUID()))
                 record(nullptr, s, storedEditDate_ >= s->CreateDate() ? msRemoved : msNew);
         }
+        askIfBothChanged();
     }
 
     int Action() const { return action_; }
+    // Set before the question: the items keeping this version discards.
+    const QStringList& Discards() const { return discards_; }
     bool Empty() const { return changes_.empty(); }
     // The merged tree holds something the stored version has not (an own
     // item or version kept, a stored item left out): it must be stored.
@@ -215,6 +219,55 @@ public:
     }
 
 private:
+    // The user is asked only where both sides changed something since the
+    // version last synchronised with; with changes on one side only the
+    // recorded changes apply as they are (taking the stored version's, or
+    // keeping this copy's, which is all either answer could do).
+    void askIfBothChanged()
+    {
+        if (action_ >= 0 || changes_.empty())
+            return;
+        bool ownChanged = false;
+        QStringList discarded;
+        const auto discard = [&discarded](DataNode* d) {
+            const QString name = QLatin1Char('"') + d->Description() + QLatin1Char('"');
+            if (!discarded.contains(name)) discarded << name;
+        };
+        for (const MergeChange& c : changes_) {
+            DataNode* o = find(own_, c.ownKey);
+            switch (c.state) {
+            case msOtherItem:
+                ownChanged = ownChanged || o;
+                if (c.stored) discard(c.stored);
+                break;
+            case msNew:
+            case msChanged:
+                if (c.stored) discard(c.stored);
+                break;
+            case msRemoved:
+                if (o) discard(o); // deleted there
+                else ownChanged = true; // deleted here
+                break;
+            case msKeep:
+                ownChanged = true;
+                // Without the version last synchronised with, a stored item
+                // that differs may be a change there.
+                if (c.stored && !baseKnown()) discard(c.stored);
+                break;
+            }
+        }
+        for (const Conflict& c : conflicts_) {
+            ownChanged = true;
+            const QString name = QLatin1Char('"') + c.name + QLatin1Char('"');
+            if (!discarded.contains(name)) discarded << name;
+        }
+        action_ = 0;
+        if (!ownChanged || discarded.isEmpty())
+            return;
+        discards_ = discarded;
+        action_ = ask_ ? ask_() : 0;
+    }
+
     bool baseKnown() const { return base_ && base_->known; }
     const SyncItem* inBase(DataNode* d) const
     {
@@ -332,11 +385,6 @@ private:
             return;
         if ((o && o->RawID() == 1) || (s && s->RawID() == 1))
             return; // the file's own node
-        if (changes_.empty() && action_ < 0) {
-            action_ = ask_ ? ask_() : 0;
-            if (action_ != 0)
-                return;
-        }
         if (conflict)
             conflicts_.push_back(*conflict);
         if (state == msKeep || (state == msRemoved && !o) || (state == msOtherItem && o))
@@ -505,6 +553,7 @@ private:
     bool byUUID_;
     std::function<int()> ask_;
     int action_ = -1;
+    QStringList discards_;
     std::vector<MergeChange> changes_;
     std::vector<Conflict> conflicts_;
     std::vector<std::pair<QString, QString>> placed_;
@@ -603,6 +652,18 @@ std::function<int()> askUser(FileNode* file, PhraseRoot* main)
     return [file, main, mainThread] {
         if (store::context().endsUnaskedBy > 0 || filestorage::questionsWait()) return 0;
         return mainThread && main && main->OnAskMerge ? main->OnAskMerge(file) : 0;
+    };
+}
+
+// The question, with what keeping this version discards in `slot` while it
+// is up (the window reads it there).
+std::function<int()> askNamingDiscards(QStringList& slot, const Merger& merger, std::function<int()> ask)
+{
+    return [&slot, &merger, ask = std::move(ask)] {
+        slot = merger.Discards();
+        const int answer = ask();
+        slot.clear();
+        return answer;
     };
 }
 
@@ -730,7 +791,7 @@ bool FileNode::MergeTEChanges(double ADate)
     // The file keeps no edit batches: items are new or changed against the
     // date of the version this tree was loaded from.
     Merger merger(this, stored.get(), lastFileDate, lastFileDate, nullptr, true);
-    merger.CompareByUUID(askUser(this, main));
+    merger.CompareByUUID(askNamingDiscards(fMergeDiscards, merger, askUser(this, main)));
     const bool result = finishMerge(this, merger, [this, &stored] {
         stored.reset();
         LoadByLocation();
@@ -783,14 +844,30 @@ bool FileNode::MergeStoredVersion(const QByteArray& bytes, double date, int* act
     // dated no later is another member's that replaced this copy's unseen
     // (two renames onto one name): what it lacks nobody deleted, so the
     // merge adds and keeps rather than removes.
+    // A later date alone does not make it one where it lacks items that
+    // version had and shows it never had them: its next free ID is not past
+    // theirs (whoever had them, or merged a version with them, counts its
+    // IDs on from above them). Those items stay, named. (Another item under
+    // one of their IDs is no such sign: a merge gives an item of its own
+    // that meets a stored one's ID a new one.)
     const SyncState unknown;
+    QStringList neverSeen;
+    if (fSyncBase.known && !mergedBase.sameItems(fSyncBase)) {
+        for (auto it = fSyncBase.items.constBegin(); it != fSyncBase.items.constEnd(); ++it) {
+            if (mergedBase.find(it.key(), it->created) || it.key() < stored->fNextID) continue;
+            if (DataNode* d = FindByID(it.key()); d && syncstate::createdText(d) == it->created)
+                neverSeen << QLatin1Char('"') + d->Description() + QLatin1Char('"');
+        }
+    }
     const bool successor = !fSyncBase.known || fSyncBase.storedDate <= 0 || date <= 0 ||
-                           date > fSyncBase.storedDate + 0.5 / 86400.0 || mergedBase.sameItems(fSyncBase);
+                           (date > fSyncBase.storedDate + 0.5 / 86400.0 && neverSeen.isEmpty()) ||
+                           mergedBase.sameItems(fSyncBase);
     if (!successor)
-        LogMessage(QStringLiteral("Merge: the stored version of %1 was not made from this copy's last one; nothing is removed")
-                       .arg(LocationForLog(fFileType, GetLocation())));
+        LogMessage(QStringLiteral("Merge: the stored version of %1 was not made from this copy's last one; nothing is removed%2")
+                       .arg(LocationForLog(fFileType, GetLocation()),
+                            neverSeen.isEmpty() ? QString() : QStringLiteral(", kept: ") + neverSeen.join(QStringLiteral(", "))));
     Merger merger(this, stored.get(), stored->lastEditDate, lastSyncDate, successor ? &fSyncBase : &unknown);
-    merger.Compare(askUser(this, main));
+    merger.Compare(askNamingDiscards(fMergeDiscards, merger, askUser(this, main)));
     // The end came while the question was up: nothing is taken over.
     if (remoteMergeWaitsForNextStart(this, unread)) return false;
     if (action) *action = std::max(0, merger.Action());

@@ -419,7 +419,9 @@ void FileNode::UploadDone(const store::TransferResult& r, bool)
 void FileNode::MergeForUpload(const store::TransferResult& d, PreparedContainer* prepared)
 {
     if (!d.ok) {
-        UploadFailed(d.error);
+        // Stored a moment ago and gone now: another member's upload is
+        // between its renames. The save is tried again, as after any failure.
+        UploadFailed(d.notFound ? store::translate(8883) : d.error);
         return;
     }
     // The stored version is about to be replaced: it is kept first.
@@ -434,7 +436,7 @@ void FileNode::MergeForUpload(const store::TransferResult& d, PreparedContainer*
         // not given) or during an end: the changes stay unsent, and the
         // next save merges again rather than the retry asking by itself.
         SetModified(hadChanges);
-        UploadFailed(QStringLiteral("the version stored there could not be merged (%1)").arg(unread), false);
+        UploadFailed(unread, false);
         return;
     }
     SetModified(hadChanges);
@@ -465,7 +467,12 @@ void FileNode::UploadFailed(const QString& given, bool tryAgain)
     // What a merge added before the upload is in the cache copy too.
     if (!fUploadBytes.isEmpty()) KeepUnsentInCache(fUploadBytes);
     fUploadBytes.clear();
-    fLastUploadError = kept.isEmpty() ? formatText(7859, {where, cause}) : formatText(7858, {where, cause, kept});
+    // Not tried again by itself: the version stored there could not be read
+    // (its password not given), and the next save asks again.
+    if (tryAgain)
+        fLastUploadError = kept.isEmpty() ? formatText(7859, {where, cause}) : formatText(7858, {where, cause, kept});
+    else
+        fLastUploadError = kept.isEmpty() ? formatText(8731, {where, cause}) : formatText(8730, {where, cause, kept});
     LogMessage(fLastUploadError, 39);
     if (!backupError.isEmpty()) LogMessage(backupError, 39);
     // An end nobody asked for shows nothing: the next start offers them.

@@ -608,7 +608,9 @@ void FileNode::CheckOpenPassword(const ZipContainer& zip)
                                .arg(GetCurrentFile(true)));
             else if (ParentMainFile() && ParentMainFile()->OnPasswordFailed)
                 ParentMainFile()->OnPasswordFailed(this);
-            throw PasswordException(store::translate(2853));
+            // The question goes on until the right one is typed: it was
+            // cancelled, or not asked at all (in the background, at an end).
+            throw PasswordException(store::translate(8882));
         }
     }
     fPasswordRefused = false;

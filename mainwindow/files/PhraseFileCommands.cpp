@@ -600,8 +600,17 @@ int PhraseFileCommands::AskMergeChangedFile(FileNode* file, const QString& lastU
 {
     if (mergeAnswer_ != 255) return mergeAnswer_;
     const QString where = file ? file->CurrentFile() : QString();
-    const QString tip = lastUser.isEmpty() ? withFile(2930, where)
-                                           : withFile(2986, where).replace(QLatin1String("%u"), lastUser);
+    QString tip = lastUser.isEmpty() ? withFile(2930, where)
+                                     : withFile(2986, where).replace(QLatin1String("%u"), lastUser);
+    // Asked only where both sides changed: keeping this version throws the
+    // other's changes away, and the question names them.
+    // A long list is cut after ten names, which keeps the question on screen.
+    if (file && !file->MergeDiscards().isEmpty()) {
+        const QStringList& all = file->MergeDiscards();
+        QString names = all.mid(0, 10).join(QStringLiteral(", "));
+        if (all.size() > 10) names += QStringLiteral(", ") + MwText(8884).replace(QLatin1String("%d"), QString::number(all.size() - 10));
+        tip += QLatin1String("\n\n") + MwText(8881).replace(QLatin1String("%s"), names);
+    }
     bool remember = false;
     // A wait window on screen would stand over the question.
     const WaitWindowsHidden waitHidden;

@@ -763,6 +763,11 @@ TEST(SmallDialogs, MergeQuestionOffersRememberingOnlyForMergeAndKeep)
     child<QRadioButton>(&dlg, "MergeBtn")->setChecked(true);
     EXPECT_EQ(dlg.SelectedAction(), 0);
     EXPECT_TRUE(save->isEnabled());
+    dlg.SetTip(QStringLiteral("The phrase file team.wqx was changed by another user (bob). What do you want to do?\n\n"
+                              "\"Keep my version\" discards what the other version changed: \"Greeting\", \"Address\", "
+                              "\"Signature (long)\", \"Meeting notes\", \"Price list 2026\", and 3 more."));
+    dlg.adjustSize();
+    testsupport::screenshot(&dlg, QStringLiteral("merge-question-discards"));
 
     // The file commands ask through this dialog; closing it without OK merges.
     auto ui = MakeWidgetFileCommandUI(nullptr);

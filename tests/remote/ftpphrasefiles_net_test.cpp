@@ -10,8 +10,13 @@
 #include "tests/support/ScriptServer.h"
 #include "tests/support/TestCertificate.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <cerrno>
+#include <csignal>
 #include <memory>
 #include <optional>
 
@@ -267,15 +272,27 @@ TEST_F(FtpPhraseFiles, APhraseAddedBeforeAnothersSaveReachesEveryCopyAndStays)
 }
 
 // Two members who each make the shared file anew at the same moment, the
-// first one's rename held until the second one's upload is done: whether
-// the server's rename replaces the file the second one stored or refuses
-// to, both members' phrases end up stored and in both copies.
+// first one's rename held until the second one's upload is done, or the
+// first one's upload held before its renames (its listing of what uploads
+// left beside the file answered only after 6 s, by which time the second
+// one has stored): whether the server's rename replaces the file the
+// second one stored or refuses to, both members' phrases end up stored and
+// in both copies.
 TEST_F(FtpPhraseFiles, TwoMembersCreatingTheFileAtOnceBothEndUpStored)
 {
-    for (const bool replaces : {true, false}) {
-        SCOPED_TRACE(replaces ? "the rename replaces" : "the rename is refused");
-        startAnew(replaces ? QStringList{QStringLiteral("--hold-first-rename")}
-                           : QStringList{QStringLiteral("--hold-first-rename"), QStringLiteral("--no-replace")});
+    const struct Case {
+        const char* name;
+        QStringList server;
+        bool holdListing;
+    } cases[] = {
+        {"rename held, the rename replaces", {QStringLiteral("--hold-first-rename")}, false},
+        {"rename held, the rename is refused", {QStringLiteral("--hold-first-rename"), QStringLiteral("--no-replace")}, false},
+        {"listing held, the rename replaces", {}, true},
+        {"listing held, the rename is refused", {QStringLiteral("--no-replace")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAnew(c.server);
         FtpTransfer theirFtp(ftp->settings());
         ByLocation both;
         twoMembers(theirFtp, both);
@@ -286,14 +303,29 @@ TEST_F(FtpPhraseFiles, TwoMembersCreatingTheFileAtOnceBothEndUpStored)
         ASSERT_EQ(a->Count(), 0);
 
         // Names of one length: the two versions differ in content, hardly in size.
-        saveOneAfterTheOther(a, QStringLiteral("alpha"), b, QStringLiteral("bravo"));
+        if (c.holdListing) {
+            ASSERT_TRUE(tmp.write(QStringLiteral("root/.hold-next-listing"), "hold"));
+            addPhrase(a, QStringLiteral("alpha"));
+            ASSERT_TRUE(a->AcceptChanges(false, false));
+            ASSERT_TRUE(testsupport::waitFor([&] { return QFile::exists(tmp.path(QStringLiteral("root/.listing-held"))); }, 10000));
+            // Two: one shares its ID with the other member's phrase, the
+            // second has an ID the other member's version never gave out.
+            addPhrase(b, QStringLiteral("bravo"));
+            addPhrase(b, QStringLiteral("delta"));
+            ASSERT_TRUE(b->AcceptChanges(false, false));
+            ASSERT_TRUE(testsupport::waitFor([&] { return !a->UploadRunning() && !b->UploadRunning(); }, 30000));
+            QFile::remove(tmp.path(QStringLiteral("root/.listing-held")));
+        } else {
+            saveOneAfterTheOther(a, QStringLiteral("alpha"), b, QStringLiteral("bravo"));
+        }
         // Each program's next check.
         for (PhraseFile* f : {b, a, b}) {
             checkNow(f);
             waitUpload(f);
         }
 
-        const QStringList all{QStringLiteral("alpha"), QStringLiteral("bravo")};
+        QStringList all{QStringLiteral("alpha"), QStringLiteral("bravo")};
+        if (c.holdListing) all << QStringLiteral("delta");
         EXPECT_EQ(phrasesOf(stored()), all);
         EXPECT_EQ(phrasesIn(a), all);
         EXPECT_EQ(phrasesIn(b), all);
@@ -304,6 +336,35 @@ TEST_F(FtpPhraseFiles, TwoMembersCreatingTheFileAtOnceBothEndUpStored)
         EXPECT_TRUE(errorsShown.isEmpty()) << qPrintable(errorsShown.join('\n'));
         ctx.get().services.transfer = ftp.get();
     }
+}
+
+// A version stored over this copy's by a member who never had it (made
+// anew, put there by a server's rename that replaced this copy's unseen):
+// though dated later it is not made from this copy's, so the check removes
+// nothing this copy stored; the phrase it lacks stays and is stored again.
+TEST_F(FtpPhraseFiles, AVersionMadeWithoutThisCopysRemovesNothingOfIt)
+{
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    main.OnAskMerge = [](FileNode*) { return 0; };
+    PhraseFile* f = openTeamFile(main);
+    // One phrase shares its ID with the other member's, one has an ID that
+    // member's version never gave out.
+    addPhrase(f, QStringLiteral("bravo"));
+    addPhrase(f, QStringLiteral("delta"));
+    ASSERT_TRUE(f->AcceptChanges(false, false));
+    waitUpload(f);
+    ASSERT_EQ(phrasesOf(stored()), (QStringList{QStringLiteral("bravo"), QStringLiteral("delta")}));
+
+    ASSERT_TRUE(QFile::remove(storedPath()));
+    otherMemberEdits([](PhraseFile* o) { addPhrase(o, QStringLiteral("alpha")); });
+    ASSERT_EQ(phrasesOf(stored()), QStringList{QStringLiteral("alpha")});
+    checkNow(f);
+    waitUpload(f);
+
+    const QStringList all{QStringLiteral("alpha"), QStringLiteral("bravo"), QStringLiteral("delta")};
+    EXPECT_EQ(phrasesIn(f), all);
+    EXPECT_EQ(phrasesOf(stored()), all);
+    EXPECT_FALSE(f->Unsent());
 }
 
 // The server carries out an upload's renames and then stops answering, and
@@ -589,6 +650,71 @@ TEST_F(FtpPhraseFiles, AnUnaskedEndWaitsOnNoServerThatWentSilentAfterTheUpload)
     ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
     EXPECT_TRUE(phrasesOf(cache.readAll()).contains(QStringLiteral("edit")));
     store::context().endsUnaskedBy = 0;
+}
+
+// Another member's upload between its two renames: the version that
+// refused this save is gone when it is fetched to be merged. The box says
+// the file was being replaced and that the save goes again; once the name
+// is back the next try merges and stores every phrase.
+TEST_F(FtpPhraseFiles, ASaveMetByAnotherMembersRenameSaysSoAndIsTriedAgain)
+{
+    storeFirstVersion();
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    main.OnAskMerge = [](FileNode*) { return 0; };
+    PhraseFile* f = openTeamFile(main);
+    otherMemberEdits([](PhraseFile* o) { addPhrase(o, QStringLiteral("theirs")); });
+    ASSERT_TRUE(tmp.write(QStringLiteral("root/.vanish-after-next-look"), "go"));
+    addPhrase(f, QStringLiteral("mine"));
+    ASSERT_TRUE(f->AcceptChanges(false, false));
+    waitUpload(f);
+    ASSERT_EQ(errorsShown.size(), 1);
+    EXPECT_TRUE(errorsShown[0].contains(QLatin1String("was being replaced by another member's save")) &&
+                errorsShown[0].contains(QLatin1String("tries again")) && !errorsShown[0].contains(QLatin1String("Check the address")))
+        << qPrintable(errorsShown[0]);
+    EXPECT_TRUE(f->Unsent());
+
+    ASSERT_TRUE(QFile::rename(tmp.path(QStringLiteral("root/team/.gone")), storedPath()));
+    f->RetryUpload();
+    waitUpload(f);
+    expectStored(f, {QStringLiteral("mine"), QStringLiteral("shared"), QStringLiteral("theirs")});
+    EXPECT_FALSE(f->Unsent());
+}
+
+// A program killed during its upload leaves its temporary file beside the
+// stored one. The next upload that works from this machine removes it; what
+// a running program or another machine has there is theirs and stays.
+TEST_F(FtpPhraseFiles, AKilledUploadsTemporaryFileGoesWithTheNextUploadFromThisMachine)
+{
+    storeFirstVersion();
+    QString host = QSysInfo::machineHostName();
+    host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")), QStringLiteral("_"));
+    const auto leftover = [&](const QString& owner) {
+        return QStringLiteral(".Q&A €.wqx.%1-7-3.upload").arg(owner);
+    };
+    // A process id no process has now.
+    qint64 pid = 4000000;
+    while (pid > 1000 && !(::kill(pid_t(pid), 0) != 0 && errno == ESRCH)) --pid;
+    const QString killed = leftover(host.left(40) + QLatin1Char('-') + QString::number(pid));
+    const QString running = leftover(host.left(40) + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid() == 1 ? 2 : 1));
+    const QString elsewhere = leftover(QStringLiteral("other-host-") + QString::number(pid));
+    for (const QString& name : {killed, running, elsewhere}) {
+        ASSERT_TRUE(tmp.write(QStringLiteral("root/team/") + name, "half an upload"));
+        QFile f(tmp.path(QStringLiteral("root/team/") + name));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-600), QFileDevice::FileModificationTime));
+    }
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    PhraseFile* f = openTeamFile(main);
+    addPhrase(f, QStringLiteral("mine"));
+    ASSERT_TRUE(f->AcceptChanges(false, false));
+    waitUpload(f);
+    ASSERT_TRUE(f->LastUploadError().isEmpty()) << f->LastUploadError().toStdString();
+
+    QStringList left = QDir(tmp.path(QStringLiteral("root/team"))).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QStringList expected{QStringLiteral("Q&A €.wqx"), running, elsewhere};
+    expected.sort();
+    EXPECT_EQ(left, expected);
 }
 
 TEST_F(FtpPhraseFiles, AFailedOrStoppedUploadKeepsTheChangeAndSaysSo)

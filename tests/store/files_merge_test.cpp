@@ -372,6 +372,56 @@ TEST_F(Merge, TheUsersAnswerDecides)
     }
 }
 
+// A copy without a change of its own since the version it last
+// synchronised with takes the stored one without a question; where both
+// sides changed, the question names what keeping this version throws away
+// (the other's new, changed and deleted items).
+TEST_F(Merge, OnlyChangesOnBothSidesAsk)
+{
+    for (const bool ownChange : {false, true}) {
+        SCOPED_TRACE(ownChange ? "both changed" : "only the other changed");
+        const QString file = tmp.path(ownChange ? "both.wqx" : "theirs.wqx");
+        ASSERT_TRUE(QFile::copy(path, file));
+        Instance a(file), b(file);
+        QStringList discards;
+        a.main->OnAskMerge = [&](FileNode* f) {
+            ++a.asked;
+            discards = f->MergeDiscards();
+            return 0;
+        };
+        ContainerNode* fb = b.folder("F");
+        Instance::add(fb, Instance::find(fb, "p1"), "b-new", "from b");
+        Instance::setText(fb, "p2", "two by b");
+        Instance::find(fb, "p3")->Delete(false);
+        ASSERT_TRUE(b.save());
+        touchLater(file, 2);
+        if (ownChange) Instance::setText(a.file, "t1", "top by a");
+        a.file->MergeChanges(0);
+        EXPECT_EQ(a.asked, ownChange ? 1 : 0);
+        EXPECT_EQ(dump(a.file), ownChange ? "F{p1=one b-new=from b p2=two by b} t1=top by a"
+                                          : "F{p1=one b-new=from b p2=two by b} t1=top");
+        if (ownChange) {
+            discards.sort();
+            EXPECT_EQ(discards, (QStringList{"\"b-new\"", "\"p2\"", "\"p3\""}));
+        }
+        EXPECT_TRUE(a.file->MergeDiscards().isEmpty());
+    }
+    // Two changes of one phrase: it is named, once.
+    Instance a(path), b(path);
+    QStringList discards;
+    a.main->OnAskMerge = [&](FileNode* f) {
+        discards = f->MergeDiscards();
+        return 1;
+    };
+    Instance::setText(b.file, "t1", "by b");
+    ASSERT_TRUE(b.save());
+    touchLater(path, 2);
+    Instance::setText(a.file, "t1", "by a");
+    ASSERT_TRUE(a.save());
+    EXPECT_EQ(discards, QStringList{"\"t1\""});
+    EXPECT_EQ(stored(), "F{p1=one p2=two p3=three} t1=by a");
+}
+
 TEST_F(Merge, NothingStoredSinceTheLoadAsksNothing)
 {
     Instance a(path);
@@ -682,7 +732,9 @@ TEST_F(Merge, ASaveThatCannotReadTheStoredVersionWritesNothingOverIt)
         EXPECT_TRUE(b.file->Modified());
         ASSERT_EQ(errors.size(), row.ending ? 0 : 1) << qPrintable(errors.join('\n'));
         if (!row.ending)
-            EXPECT_TRUE(errors[0].contains("could not be read") && errors[0].contains("backup copy")) << qPrintable(errors[0]);
+            EXPECT_TRUE(errors[0].contains("were not saved") && errors[0].contains("its password was not given") &&
+                        errors[0].contains("backup copy") && !errors[0].contains("Wrong"))
+                << qPrintable(errors[0]);
         {
             answer = "old"; // the backup copy is this copy's version, with its password
             Instance reader(tmp.path("unused.wqx"));
