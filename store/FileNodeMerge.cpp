@@ -326,8 +326,10 @@ private:
             return;
         }
         // Neither changed, nor moved, since the other's version: the same.
-        // A folder's date need not move with its lists: its mark decides.
-        if (!folder && sameDate(o->ModDate(), s->ModDate()) && keyOf(o->ParentData()) == keyOf(s->ParentData()))
+        // A folder's date need not move with its lists: where they differ,
+        // its mark decides.
+        if (sameDate(o->ModDate(), s->ModDate()) && keyOf(o->ParentData()) == keyOf(s->ParentData()) &&
+            ownLists == storedLists)
             return;
         const QByteArray ownDigest = syncstate::markOf(o), storedDigest = syncstate::markOf(s);
         if (ownDigest == storedDigest)
