@@ -230,8 +230,6 @@ public:
     // Own changes the stored version's access lists no longer let this
     // user make: the stored version of the item was taken instead.
     const QStringList& NotAllowed() const { return notAllowedNames_; }
-    // Folders whose access lists the merge changed here (their keys).
-    bool ListsChanged() const { return !listsChanged_.isEmpty(); }
     // Brings registrations and what the tree shows in line with the lists
     // the merge gave folders: autotexts and hotkeys of items this user may
     // no longer read are no longer registered.
