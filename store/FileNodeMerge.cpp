@@ -368,19 +368,19 @@ private:
     bool changedAndMovedApart(DataNode* o, DataNode* s, const SyncItem* b, const QByteArray& ownDigest,
                               const QByteArray& storedDigest)
     {
-        enum Side { None, Own, Stored, Both };
+        enum Side { Neither, OwnSide, StoredSide, BothSides };
         const auto side = [&](bool place) {
-            if (markPart(ownDigest, place) == markPart(storedDigest, place)) return None;
+            if (markPart(ownDigest, place) == markPart(storedDigest, place)) return Neither;
             const bool own = !baseHoldsPart(b, ownDigest, place), stored = !baseHoldsPart(b, storedDigest, place);
-            return own && stored ? Both : own ? Own : stored ? Stored : Both;
+            return own && stored ? BothSides : own ? OwnSide : stored ? StoredSide : BothSides;
         };
         const Side content = side(false), place = side(true);
-        if (content == Both || place == Both || place == None || content == place)
+        if (content == BothSides || place == BothSides || place == Neither || content == place)
             return false;
-        MergeChange* c = push(o, s, content == Stored ? msChanged : msKeep);
+        MergeChange* c = push(o, s, content == StoredSide ? msChanged : msKeep);
         if (!c) return true;
-        c->keepPlace = place == Own;
-        c->takePlace = place == Stored;
+        c->keepPlace = place == OwnSide;
+        c->takePlace = place == StoredSide;
         // This copy's change lands in a folder it did not choose: said, so it is found.
         if (c->takePlace && !baseHoldsPart(b, ownDigest, false))
             movedThere_.push_back(Moved{keyOf(o), o->Description(),
