@@ -166,7 +166,7 @@ bool ContainerNode::CheckCanChange(bool IgnoreLoad, bool IgnoreFailedLock)
     if (!r || !fForceReadOnly) return r;
     FileNode* f = fParentFile;
     if (!f) return r;
-    const bool loading = f->Loading() || f->IsClearing();
+    const bool loading = f->Loading() || f->IsClearing() || CurrentStoreSettings().MergeTakesStored;
     if (IsFile()) return IgnoreLoad && loading;
     return loading && !IgnoreLoad;
 }

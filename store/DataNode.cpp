@@ -411,7 +411,8 @@ bool DataNode::CheckCanChange(bool IgnoreLoad, bool /*IgnoreFailedLock*/)
             R = !self->IsReadOnly();
         }
     } else {
-        if ((F->Loading() || F->IsClearing() || CurrentStoreSettings().IsImporting) && !IgnoreLoad)
+        const StoreSettings& s = CurrentStoreSettings();
+        if ((F->Loading() || F->IsClearing() || s.IsImporting || s.MergeTakesStored) && !IgnoreLoad)
             return true;
         R = !F->IsReadOnly();
     }

@@ -384,8 +384,9 @@ public:
     void RestorePassword(const QString& verifier, bool onStart, bool onOpen);
     // The merge of a TextExpander file at a local location: items are
     // matched by UUID, and "new since the load" is measured against the
-    // file date of the load (the file records no edit batches).
-    bool MergeTEChanges(double ADate);
+    // file date of the load (the file records no edit batches). A stored
+    // version that could not be read merges nothing; *unread receives why.
+    bool MergeTEChanges(double ADate, QString* unread = nullptr);
     double LastSyncDate() const { return lastSyncDate; }
 
     // --- remote locations (FileNodeRemote.cpp) ---

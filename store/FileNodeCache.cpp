@@ -125,6 +125,10 @@ void FileNode::KeepSyncBaseBesideCache()
         // Nothing known to keep: none that belongs to another version.
         QFile::remove(path);
     } else if (!syncstate::write(path, fSyncBase, &err)) {
+        // An older one left there could be taken for this version's (its
+        // date may be the same): none is better, as the merge then keeps
+        // and names what the stored version lacks rather than remove it.
+        QFile::remove(path);
         LogMessage(QStringLiteral("The synchronised version of %1 could not be kept: %2")
                        .arg(LocationForLog(fFileType, GetLocation()), err));
     }

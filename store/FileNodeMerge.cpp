@@ -44,7 +44,35 @@ struct MergeChange {
     MergeState state;
     QString ownKey;                // the own item's ID or UUID; empty: no own item
     DataNode* stored;        // in the stored copy, or null
+    // A phrase changed on one side and moved on the other gets the change
+    // where the move put it. msChanged: the stored content, the item
+    // staying where it is here; msKeep: the own content, the item going to
+    // its stored place.
+    bool keepPlace = false;
+    bool takePlace = false;
+    // msKeep of a folder: the stored access lists with the own rest.
+    bool takeLists = false;
 };
+
+// Sets MergeTakesStored while an item takes the stored version's content or place.
+struct TakingStored {
+    TakingStored() { CurrentStoreSettings().MergeTakesStored = true; }
+    ~TakingStored() { CurrentStoreSettings().MergeTakesStored = false; }
+};
+
+// A phrase's mark is "<modification date>/<folder's ID>": its content and its place.
+QByteArray markPart(const QByteArray& mark, bool place)
+{
+    const qsizetype slash = mark.lastIndexOf('/');
+    if (slash < 0) return place ? QByteArray() : mark;
+    return place ? mark.mid(slash + 1) : mark.left(slash);
+}
+
+bool baseHoldsPart(const SyncItem* b, const QByteArray& mark, bool place)
+{
+    const QByteArray part = markPart(mark, place);
+    return markPart(b->digest, place) == part || (!b->taken.isEmpty() && markPart(b->taken, place) == part);
+}
 
 int depthOf(DataNode* d)
 {
@@ -122,9 +150,19 @@ public:
             if (!visited[i])
                 oneSide(stored_->FindByID(storedIds[i]), false);
         }
-        if (action_ <= 0)
+        if (action_ <= 0) {
             keepFoldersOfKeptItems();
+            refuseWhatStoredListsForbid();
+        }
         askIfBothChanged();
+        // Named now, while every item recorded is there.
+        std::erase_if(keptUnknown_, [this](DataNode* d) {
+            return std::find(notAllowed_.begin(), notAllowed_.end(), d) != notAllowed_.end();
+        });
+        keptUnknownNames_ = outermostNames(keptUnknown_);
+        notAllowedNames_ = outermostNames(notAllowed_);
+        keptUnknown_.clear();
+        notAllowed_.clear();
     }
 
     // TextExpander files: items matched by UUID, only snippets compared by
@@ -168,12 +206,55 @@ public:
         QString name;
         bool ownKept;
         bool deleted; // deleted on the side that did not win
+        QString key = QString();
+        // Lost beside the version that did not win: the own folder's access
+        // lists, where the stored ones were taken with the own rest.
+        bool ownListsLost = false;
+        bool ownLost() const { return !ownKept || ownListsLost; }
+        bool storedLost() const { return ownKept; }
     };
     const std::vector<Conflict>& Conflicts() const { return conflicts_; }
     // The IDs of the items taken over from the stored version.
     const QList<int>& Taken() const { return taken_; }
     // Stored items whose folder is not here, placed elsewhere: name, where.
     const std::vector<std::pair<QString, QString>>& Placed() const { return placed_; }
+    // Phrases changed here that the stored version moved: name, where.
+    std::vector<std::pair<QString, QString>> MovedThere() const
+    {
+        std::vector<std::pair<QString, QString>> out;
+        for (const Moved& m : movedThere_) out.emplace_back(m.name, m.where);
+        return out;
+    }
+    // Stored items the merge could not add: their names and IDs.
+    const std::vector<std::pair<QString, int>>& NotAdded() const { return notAdded_; }
+    // Items this copy holds and the stored version lacks, kept where the
+    // version last synchronised with is not known (another copy may have
+    // deleted them): the outermost of them.
+    const QStringList& KeptUnknown() const { return keptUnknownNames_; }
+    // Own changes the stored version's access lists no longer let this
+    // user make: the stored version of the item was taken instead.
+    const QStringList& NotAllowed() const { return notAllowedNames_; }
+    // Brings registrations and what the tree shows in line with the lists
+    // the merge gave folders: autotexts and hotkeys of items this user may
+    // no longer read are no longer registered.
+    void RenewRegistrations()
+    {
+        for (const QString& key : std::as_const(listsChanged_)) {
+            DataNode* d = find(own_, key);
+            if (!d || !d->IsContainer()) continue;
+            for (std::vector<DataNode*> open{d}; !open.empty();) {
+                DataNode* n = open.back();
+                open.pop_back();
+                if (n->IsTriggerNode()) {
+                    static_cast<TriggerNode*>(n)->UpdateAutotext();
+                    static_cast<TriggerNode*>(n)->UpdateHotkey();
+                }
+                if (n->IsContainer())
+                    for (DataNode* c = static_cast<ContainerNode*>(n)->FirstChild(); c; c = c->NextData()) open.push_back(c);
+            }
+            static_cast<ContainerNode*>(d)->UpdateReadVisibility();
+        }
+    }
 
     void Apply()
     {
@@ -210,7 +291,8 @@ public:
             }
             if (shallowest < 0)
                 break;
-            apply(changes_[size_t(shallowest)], true);
+            const MergeChange& last = changes_[size_t(shallowest)];
+            if (!apply(last, true)) notAdded_.emplace_back(last.stored->Description(), last.stored->RawID());
             changes_.erase(changes_.begin() + shallowest);
         }
         for (int i = int(changes_.size()) - 1; i >= 0; --i)
@@ -277,14 +359,28 @@ private:
     // Present on both sides as one item.
     void compareBoth(DataNode* o, DataNode* s)
     {
+        // A folder's access lists changed on the stored side are taken
+        // whatever else of it wins: the stored version says who may read
+        // and change it, and this copy's version of the rest keeps nothing
+        // from that.
+        const bool folder = o->IsContainer();
+        const QByteArray ownLists = syncstate::listsMarkOf(o), storedLists = syncstate::listsMarkOf(s);
         if (!baseKnown()) {
-            // Not known what either side had: the newer change wins.
+            // Not known what either side had: the newer change wins, and
+            // the stored lists where they differ.
+            MergeChange* c = nullptr;
             if (!sameDate(o->ModDate(), s->ModDate()))
-                record(o, s, msChanged);
+                c = record(o, s, msChanged);
+            else if (ownLists != storedLists)
+                c = push(o, s, msKeep);
+            if (c && c->state == msKeep && ownLists != storedLists) takeStoredLists(*c, o, true);
             return;
         }
         // Neither changed, nor moved, since the other's version: the same.
-        if (sameDate(o->ModDate(), s->ModDate()) && keyOf(o->ParentData()) == keyOf(s->ParentData()))
+        // A folder's date need not move with its lists: where they differ,
+        // its mark decides.
+        if (sameDate(o->ModDate(), s->ModDate()) && keyOf(o->ParentData()) == keyOf(s->ParentData()) &&
+            ownLists == storedLists)
             return;
         const QByteArray ownDigest = syncstate::markOf(o), storedDigest = syncstate::markOf(s);
         if (ownDigest == storedDigest)
@@ -296,10 +392,111 @@ private:
             push(o, s, msChanged);
         } else if (!storedChanged) {
             push(o, s, msKeep);
-        } else {
+        } else if (folder || !b || !changedAndMovedApart(o, s, b, ownDigest, storedDigest)) {
             const bool storedNewer = s->ModDate() > o->ModDate();
-            push(o, s, storedNewer ? msChanged : msKeep, Conflict{o->Description(), !storedNewer, false});
+            MergeChange* c = push(o, s, storedNewer ? msChanged : msKeep, Conflict{o->Description(), !storedNewer, false, keyOf(o)});
+            if (c && !storedNewer && ownLists != storedLists && (!b || b->lists != storedLists))
+                takeStoredLists(*c, o, !b || b->lists != ownLists);
         }
+    }
+
+    // The stored lists go with the own rest of a folder; own lists they
+    // replace are named, with the backup copy that holds them.
+    void takeStoredLists(MergeChange& c, DataNode* o, bool ownListsLost)
+    {
+        c.takeLists = true;
+        if (!ownListsLost) return;
+        const QString key = keyOf(o);
+        for (Conflict& k : conflicts_)
+            if (k.key == key) {
+                k.ownListsLost = true;
+                return;
+            }
+        conflicts_.push_back(Conflict{o->Description(), true, false, key, true});
+    }
+
+    // A phrase whose content one side changed and whose place the other
+    // (a move to another folder): both are kept, the change where the move
+    // put it. False when one side did both or both did one.
+    bool changedAndMovedApart(DataNode* o, DataNode* s, const SyncItem* b, const QByteArray& ownDigest,
+                              const QByteArray& storedDigest)
+    {
+        enum Side { Neither, OwnSide, StoredSide, BothSides };
+        const auto side = [&](bool place) {
+            if (markPart(ownDigest, place) == markPart(storedDigest, place)) return Neither;
+            const bool own = !baseHoldsPart(b, ownDigest, place), stored = !baseHoldsPart(b, storedDigest, place);
+            return own && stored ? BothSides : own ? OwnSide : stored ? StoredSide : BothSides;
+        };
+        const Side content = side(false), place = side(true);
+        if (content == BothSides || place == BothSides || place == Neither || content == place)
+            return false;
+        MergeChange* c = push(o, s, content == StoredSide ? msChanged : msKeep);
+        if (!c) return true;
+        c->keepPlace = place == OwnSide;
+        c->takePlace = place == StoredSide;
+        // This copy's change lands in a folder it did not choose: said, so it is found.
+        if (c->takePlace && !baseHoldsPart(b, ownDigest, false))
+            movedThere_.push_back(Moved{keyOf(o), o->Description(),
+                                        s->ParentData() && s->ParentData() != stored_ ? s->ParentData()->Description() : QString()});
+        return true;
+    }
+
+    // Whether the stored version's access lists let this user change `s`
+    // there (for a folder: the folder; for another item: its folder).
+    bool storedForbids(DataNode* s) const
+    {
+        PhraseRoot* main = own_->ParentMainFile();
+        const AccessLists* lists = s ? s->ListsInForce() : nullptr;
+        return main && lists &&
+               lists->CanWrite(main->UserName(), main->WorkDomain(), main->UserGroups(), false) != ruOK;
+    }
+
+    // The same for the place an own item has here: its nearest folder that
+    // the stored version holds too, as that version has it.
+    bool storedForbidsOwnPlace(DataNode* o) const
+    {
+        for (DataNode* p = o->ParentData(); p && p != own_; p = p->ParentData()) {
+            DataNode* sp = find(stored_, keyOf(p));
+            if (sp && (byUUID_ || sameDate(sp->CreateDate(), p->CreateDate()))) return storedForbids(sp);
+        }
+        return storedForbids(stored_);
+    }
+
+    // An own change (an item changed, moved, added or deleted here) where
+    // the stored version's lists no longer let this user change it is not
+    // kept: the item is as the stored version has it, and named (the own
+    // version is in the backup copy).
+    void refuseWhatStoredListsForbid()
+    {
+        if (!own_->ParentMainFile()) return;
+        for (MergeChange& c : changes_) {
+            DataNode* o = find(own_, c.ownKey);
+            const bool ownPart = (c.state == msKeep && o) || (c.state == msChanged && c.keepPlace) ||
+                                 (c.state == msRemoved && c.stored && !o);
+            if (!ownPart) continue;
+            const bool movedHere = o && (!c.stored || keyOf(o->ParentData()) != keyOf(c.stored->ParentData()));
+            if (!(c.stored && storedForbids(c.stored)) && !(movedHere && storedForbidsOwnPlace(o))) continue;
+            c.keepPlace = c.takePlace = c.takeLists = false;
+            if (c.state == msKeep) c.state = c.stored ? msChanged : msRemoved;
+            else if (c.state == msRemoved) c.state = msNew;
+            const QString key = keyOf(o ? o : c.stored);
+            std::erase_if(conflicts_, [&](const Conflict& k) { return !k.key.isEmpty() && k.key == key; });
+            std::erase_if(movedThere_, [&](const Moved& m) { return m.key == key; });
+            notAllowed_.push_back(o ? o : c.stored);
+        }
+    }
+
+    // The names of the items whose folders are not among them, in tree order.
+    QStringList outermostNames(const std::vector<DataNode*>& items) const
+    {
+        QStringList names;
+        for (DataNode* d : items) {
+            bool inner = false;
+            for (DataNode* p = d->ParentData(); p && !inner; p = p->ParentData())
+                inner = std::find(items.begin(), items.end(), p) != items.end();
+            if (!inner) names << d->Description();
+        }
+        return names;
     }
 
     // On one side only: new on it, or deleted on the other, where it is
@@ -310,8 +507,12 @@ private:
         DataNode* o = own ? d : nullptr;
         DataNode* s = own ? nullptr : d;
         const MergeState stays = own ? msKeep : msNew;
-        if (!b)
-            push(o, s, stays);
+        // Without the version last synchronised with, an own item the stored
+        // version lacks may be one another copy deleted: kept, and named
+        // unless it was made here since then.
+        if (!b) {
+            if (push(o, s, stays) && own && !baseKnown() && !(d->CreateDate() > lastSync_)) keptUnknown_.push_back(d);
+        }
         else if (!b->holds(syncstate::markOf(d)))
             push(o, s, stays, Conflict{d->Description(), own, true});
         else
@@ -359,10 +560,10 @@ private:
 
     // A difference recorded with the state the dates give it (TextExpander
     // files, which keep no synchronised version).
-    void record(DataNode* o, DataNode* s, MergeState kind)
+    MergeChange* record(DataNode* o, DataNode* s, MergeState kind)
     {
         if (action_ > 0)
-            return;
+            return nullptr;
         MergeState state = kind;
         if (kind == msRemoved) {
             if (s && (s->ModDate() > storedEditDate_ || s->CreateDate() > lastSync_))
@@ -375,21 +576,24 @@ private:
         }
         std::optional<Conflict> both;
         if (kind == msChanged && o->ModDate() > lastSync_ && s->ModDate() > lastSync_)
-            both = Conflict{o->Description(), state == msKeep, false};
-        push(o, s, state, both);
+            both = Conflict{o->Description(), state == msKeep, false, keyOf(o)};
+        return push(o, s, state, both);
     }
 
-    void push(DataNode* o, DataNode* s, MergeState state, std::optional<Conflict> conflict = std::nullopt)
+    // The recorded change, valid until the next is recorded; null when
+    // nothing was recorded.
+    MergeChange* push(DataNode* o, DataNode* s, MergeState state, std::optional<Conflict> conflict = std::nullopt)
     {
         if (action_ > 0)
-            return;
+            return nullptr;
         if ((o && o->RawID() == 1) || (s && s->RawID() == 1))
-            return; // the file's own node
+            return nullptr; // the file's own node
         if (conflict)
             conflicts_.push_back(*conflict);
         if (state == msKeep || (state == msRemoved && !o) || (state == msOtherItem && o))
             keepsOwn_ = true;
         changes_.push_back(MergeChange{state, keyOf(o), s});
+        return &changes_.back();
     }
 
     QString keyOf(DataNode* d) const
@@ -458,7 +662,10 @@ private:
             own_->LogMessage(QStringLiteral("Merge: failed to add data: %1 [%2]").arg(r->Description(), keyOf(r)));
             return false;
         }
-        added->Assign(r);
+        {
+            TakingStored taking;
+            added->Assign(r);
+        }
         if (byUUID_)
             added->SetUUID(r->GetUUID());
         else
@@ -486,9 +693,11 @@ private:
         if (pr == o || nx == o)
             return;
         // The item leaves its folder only for a place that takes it: a
-        // target inside the item itself or one the user may not change
-        // keeps it where it is (out of the tree it would still fire its
-        // autotexts, and the next save would drop it).
+        // target inside the item itself, or one the user may not change
+        // when the item keeps this copy's content, keeps it where it is (out
+        // of the tree it would still fire its autotexts, and the next save
+        // would drop it). Taking the stored version, the place is the one
+        // that version gives it.
         auto* from = static_cast<ContainerNode*>(o->ParentData());
         if (folder == o || folder->IsChildOf(o) || !folder->CheckCanChange(false, true) ||
             !from->CheckCanChange(false, true)) {
@@ -527,9 +736,14 @@ private:
         }
         case msChanged:
             if (o && c.stored) {
+                TakingStored taking;
+                const QByteArray lists = syncstate::listsMarkOf(o);
                 o->Assign(c.stored);
-                taken_ << o->RawID();
+                if (syncstate::listsMarkOf(o) != lists) listsChanged_ << c.ownKey;
                 own_->LogMessage(QStringLiteral("Merge: Item modified: %1 [%2]").arg(o->Description(), keyOf(o)));
+                // Moved here, and the move stays: the item is not as the stored version has it.
+                if (c.keepPlace) return true;
+                taken_ << o->RawID();
                 moveToStoredPlace(o, c.stored);
             }
             return true;
@@ -540,6 +754,12 @@ private:
             }
             return true;
         case msKeep:
+            if (o && c.stored && c.takePlace) moveToStoredPlace(o, c.stored);
+            if (o && c.stored && c.takeLists && o->IsContainer() && c.stored->IsContainer()) {
+                static_cast<ContainerNode*>(o)->Permissions()->Assign(static_cast<ContainerNode*>(c.stored)->Permissions());
+                listsChanged_ << c.ownKey;
+                own_->LogMessage(QStringLiteral("Merge: Access lists taken: %1 [%2]").arg(o->Description(), keyOf(o)));
+            }
             return true;
         }
         return true;
@@ -559,6 +779,14 @@ private:
     std::vector<std::pair<QString, QString>> placed_;
     bool keepsOwn_ = false;
     QList<int> taken_;
+    struct Moved {
+        QString key, name, where;
+    };
+    std::vector<Moved> movedThere_;
+    std::vector<std::pair<QString, int>> notAdded_;
+    std::vector<DataNode*> keptUnknown_, notAllowed_;
+    QStringList keptUnknownNames_, notAllowedNames_;
+    QStringList listsChanged_;
 };
 
 } // namespace
@@ -706,36 +934,61 @@ bool finishMerge(FileNode* file, Merger& merger, const std::function<void()>& ta
 }
 
 // What a merge tells the user: the items it decided between two versions
-// (with the backup copy that holds the other), and the stored items it had
-// to place elsewhere. Empty when there is nothing to tell.
-QString mergeNote(const std::vector<Merger::Conflict>& conflicts,
-                  const std::vector<std::pair<QString, QString>>& placed, const QString& where,
-                  const QString& ownCopy, const QString& storedCopy, const QString& top)
+// (with the backup copy that holds the other), the stored items it had to
+// place elsewhere or could not add, the phrases changed here that the other
+// version moved, the own changes the stored lists no longer allow, and the
+// items kept without knowing whether another copy deleted them. Empty when
+// there is nothing to tell.
+QString mergeNote(const Merger& merger, const QString& where, const QString& ownCopy, const QString& storedCopy,
+                  const QString& top)
 {
     const auto quoted = [](const QString& t) { return QLatin1Char('"') + t + QLatin1Char('"'); };
+    const auto quotedAll = [&](const QStringList& names) {
+        QStringList q;
+        for (const QString& n : names) q << quoted(n);
+        return q.join(QStringLiteral(", "));
+    };
+    const auto placedAll = [&](const std::vector<std::pair<QString, QString>>& items) {
+        QStringList q;
+        for (const auto& [name, in] : items) q << quoted(name) + QStringLiteral(" → ") + quoted(in.isEmpty() ? top : in);
+        return q.join(QStringLiteral(", "));
+    };
     QStringList sentences;
     for (const bool deleted : {false, true}) {
         QStringList names;
         bool ownLost = false, storedLost = false;
-        for (const auto& c : conflicts) {
+        for (const auto& c : merger.Conflicts()) {
             if (c.deleted != deleted) continue;
-            names << quoted(c.name);
-            (c.ownKept ? storedLost : ownLost) = true;
+            names << c.name;
+            ownLost = ownLost || c.ownLost();
+            storedLost = storedLost || c.storedLost();
         }
         if (names.isEmpty()) continue;
         QStringList copies;
         if (ownLost && !ownCopy.isEmpty()) copies << ownCopy;
         if (storedLost && !storedCopy.isEmpty()) copies << storedCopy;
-        const QString list = names.join(QStringLiteral(", "));
+        const QString list = quotedAll(names);
         sentences << (copies.isEmpty() ? filestorage::formatText(deleted ? 8711 : 8583, {list, where})
                                        : filestorage::formatText(deleted ? 8710 : 8582,
                                                                  {list, where, copies.join(QStringLiteral(", "))}));
     }
-    if (!placed.empty()) {
-        QStringList items;
-        for (const auto& [name, in] : placed) items << quoted(name) + QStringLiteral(" → ") + quoted(in.isEmpty() ? top : in);
-        sentences << filestorage::formatText(8712, {where, items.join(QStringLiteral(", "))});
+    if (!merger.Placed().empty()) sentences << filestorage::formatText(8712, {where, placedAll(merger.Placed())});
+    if (!merger.MovedThere().empty())
+        sentences << filestorage::formatText(9145, {where, placedAll(merger.MovedThere())});
+    if (!merger.NotAllowed().isEmpty()) {
+        const QString list = quotedAll(merger.NotAllowed());
+        sentences << (ownCopy.isEmpty() ? filestorage::formatText(9144, {where, list})
+                                        : filestorage::formatText(9143, {where, list, ownCopy}));
     }
+    if (!merger.NotAdded().empty()) {
+        QStringList names;
+        for (const auto& [name, id] : merger.NotAdded()) names << name;
+        const QString list = quotedAll(names);
+        sentences << (storedCopy.isEmpty() ? filestorage::formatText(9142, {where, list})
+                                           : filestorage::formatText(9141, {where, list, storedCopy}));
+    }
+    if (!merger.KeptUnknown().isEmpty())
+        sentences << filestorage::formatText(9146, {where, quotedAll(merger.KeptUnknown())});
     return sentences.join(QLatin1Char(' '));
 }
 
@@ -748,7 +1001,7 @@ bool FileNode::MergeChanges(double ADate, QString* unread)
     if (DataType() != NodeType::File || fFileType != 0)
         return false;
     if (IsTE())
-        return MergeTEChanges(ADate);
+        return MergeTEChanges(ADate, unread);
     const QString loc = LocalLocation();
     const double date = changedLocalDate(loc, ADate, lastFileDate);
     if (date == 0)
@@ -763,7 +1016,7 @@ bool FileNode::MergeChanges(double ADate, QString* unread)
     return MergeStoredVersion(bytes, date, nullptr, nullptr, unread);
 }
 
-bool FileNode::MergeTEChanges(double ADate)
+bool FileNode::MergeTEChanges(double ADate, QString* unread)
 {
     if (DataType() != NodeType::File || fFileType != 0)
         return false;
@@ -783,6 +1036,7 @@ bool FileNode::MergeTEChanges(double ADate)
         stored->LoadTextExpander(bytes);
     } catch (const std::exception& e) {
         LogMessage(QStringLiteral("Merge: the stored version could not be read: %1").arg(QString::fromUtf8(e.what())));
+        if (unread) *unread = QString::fromUtf8(e.what());
         return false;
     }
     if (stored->Count() == 0)
@@ -883,9 +1137,10 @@ bool FileNode::MergeStoredVersion(const QByteArray& bytes, double date, int* act
     // decides, and named afterwards.
     QString ownCopy, storedCopy;
     const auto& conflicts = merger.Conflicts();
-    if (merger.Action() == 0 && !conflicts.empty()) {
-        const bool ownLost = std::any_of(conflicts.begin(), conflicts.end(), [](const auto& c) { return !c.ownKept; });
-        const bool storedLost = std::any_of(conflicts.begin(), conflicts.end(), [](const auto& c) { return c.ownKept; });
+    if (merger.Action() == 0 && (!conflicts.empty() || !merger.NotAllowed().isEmpty())) {
+        const bool ownLost = !merger.NotAllowed().isEmpty() ||
+                             std::any_of(conflicts.begin(), conflicts.end(), [](const auto& c) { return c.ownLost(); });
+        const bool storedLost = std::any_of(conflicts.begin(), conflicts.end(), [](const auto& c) { return c.storedLost(); });
         QByteArray own;
         if (ownLost && WriteContainer(own)) ownCopy = filestorage::writeBackupCopy(this, own);
         if (storedLost) storedCopy = filestorage::writeBackupCopy(this, bytes);
@@ -902,6 +1157,14 @@ bool FileNode::MergeStoredVersion(const QByteArray& bytes, double date, int* act
             LogMessage(QStringLiteral("Merge: the stored version could not be read: %1").arg(QString::fromUtf8(e.what())));
         }
     });
+    if (merger.Action() == 0) {
+        merger.RenewRegistrations();
+        // A stored item the merge could not add is not taken for one this
+        // copy deleted: the next merge adds it again. The version that
+        // holds it is kept aside, as this copy's may be stored over it.
+        for (const auto& [name, id] : merger.NotAdded()) mergedBase.items.remove(id);
+        if (!merger.NotAdded().empty() && storedCopy.isEmpty()) storedCopy = filestorage::writeBackupCopy(this, bytes);
+    }
     // Items taken over are as this tree holds them, which may differ in form.
     for (int id : merger.Taken()) {
         auto it = mergedBase.items.find(id);
@@ -918,8 +1181,7 @@ bool FileNode::MergeStoredVersion(const QByteArray& bytes, double date, int* act
     if (!ownChanges || merger.Action() == 2) lastSyncDate = store::nowUtc();
     fLastMergeNote.clear();
     if (merger.Action() == 0)
-        fLastMergeNote = mergeNote(conflicts, merger.Placed(), LocationForLog(fFileType, GetLocation()), ownCopy,
-                                   storedCopy, Description());
+        fLastMergeNote = mergeNote(merger, LocationForLog(fFileType, GetLocation()), ownCopy, storedCopy, Description());
     if (!fLastMergeNote.isEmpty()) {
         LogMessage(QStringLiteral("Merge: %1").arg(fLastMergeNote));
         // Said once the merge and what follows it (an upload) are under way

@@ -1160,9 +1160,12 @@ void FileNode::KeepEditsOverUnreadVersion(const QString& why)
     fMergeUnread = true;
     QByteArray own;
     QString kept, backupError;
-    if (WriteContainer(own)) {
+    // A TextExpander file's copy is its property list, the form it is read in.
+    const bool te = IsTE();
+    if (te) own = TextExpanderBytes();
+    if (te ? !own.isEmpty() : WriteContainer(own)) {
         kept = writeBackupCopy(this, own, &backupError);
-        if (!GetCacheFileName().isEmpty()) SaveCache(&own);
+        if (!te && !GetCacheFileName().isEmpty()) SaveCache(&own);
     }
     const QString where = LocationForLog(fFileType, GetLocation());
     QString cause = why.trimmed();

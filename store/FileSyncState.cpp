@@ -58,6 +58,16 @@ QByteArray syncstate::markOf(DataNode* d)
     return hash.result().left(12);
 }
 
+QByteArray syncstate::listsMarkOf(DataNode* d)
+{
+    if (!d->IsContainer()) return QByteArray();
+    auto* folder = static_cast<ContainerNode*>(d);
+    const QString xml = folder->Permissions() ? folder->Permissions()->GenXMLNode(folder->IsFile()) : QString();
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(xml.constData()), xml.size() * 2));
+    return hash.result().left(12);
+}
+
 SyncState syncstate::snapshotOf(const FileNode* file, double storedDate)
 {
     SyncState s;
@@ -68,7 +78,7 @@ SyncState syncstate::snapshotOf(const FileNode* file, double storedDate)
     for (int id : ids) {
         if (id == 1) continue; // the file's own node
         DataNode* d = file->FindByID(id);
-        if (d) s.items.insert(id, SyncItem{createdText(d), markOf(d)});
+        if (d) s.items.insert(id, SyncItem{createdText(d), markOf(d), QByteArray(), listsMarkOf(d)});
     }
     return s;
 }
@@ -82,9 +92,15 @@ bool syncstate::write(const QString& path, const SyncState& state, QString* erro
 {
     if (path.isEmpty() || !state.known) return false;
     QByteArray out = QByteArray(kHead) + ' ' + FloatToStrSep(QLatin1Char(','), state.storedDate).toLatin1() + '\n';
-    for (auto it = state.items.constBegin(); it != state.items.constEnd(); ++it)
-        out += QByteArray::number(it.key()) + ' ' + it->created.toLatin1() + ' ' + it->digest.toHex() +
-               (it->taken.isEmpty() ? QByteArray() : ' ' + it->taken.toHex()) + '\n';
+    // A line: ID, creation date, mark, then the mark as taken over ("-"
+    // for none) when either it or the lists' mark is there, then that.
+    for (auto it = state.items.constBegin(); it != state.items.constEnd(); ++it) {
+        out += QByteArray::number(it.key()) + ' ' + it->created.toLatin1() + ' ' + it->digest.toHex();
+        if (!it->taken.isEmpty() || !it->lists.isEmpty())
+            out += ' ' + (it->taken.isEmpty() ? QByteArray("-") : it->taken.toHex());
+        if (!it->lists.isEmpty()) out += ' ' + it->lists.toHex();
+        out += '\n';
+    }
     return WriteFileAtomically(path, out, error, kPrivateFileMode);
 }
 
@@ -101,10 +117,11 @@ SyncState syncstate::read(const QString& path)
         if (lines[i].isEmpty()) continue;
         const QList<QByteArray> f = lines[i].split(' ');
         bool ok = false;
-        const int id = f.size() == 3 || f.size() == 4 ? f[0].toInt(&ok) : 0;
+        const int id = f.size() >= 3 && f.size() <= 5 ? f[0].toInt(&ok) : 0;
         if (!ok) return SyncState{};
-        s.items.insert(id, SyncItem{QString::fromLatin1(f[1]), QByteArray::fromHex(f[2]),
-                                    f.size() == 4 ? QByteArray::fromHex(f[3]) : QByteArray()});
+        const QByteArray taken = f.size() >= 4 && f[3] != "-" ? QByteArray::fromHex(f[3]) : QByteArray();
+        s.items.insert(id, SyncItem{QString::fromLatin1(f[1]), QByteArray::fromHex(f[2]), taken,
+                                    f.size() == 5 ? QByteArray::fromHex(f[4]) : QByteArray()});
     }
     s.known = true;
     return s;

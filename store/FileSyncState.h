@@ -19,6 +19,10 @@ struct SyncItem {
     // The mark of the item as this tree holds it after taking it over from
     // that version, where that differs (a folder's elements in another form).
     QByteArray taken;
+    // A folder's: a mark of its access lists alone (`listsMarkOf`), so that
+    // a change of them on one side is told apart from other changes of the
+    // folder; empty for other items, and where that version did not keep it.
+    QByteArray lists;
     bool holds(const QByteArray& d) const { return d == digest || (!taken.isEmpty() && d == taken); }
 };
 
@@ -49,6 +53,8 @@ QString createdText(const DataNode* d);
 // a digest of its own elements (options, lists, name) without that date,
 // with the ID of the folder it is in.
 QByteArray markOf(DataNode* d);
+// A folder's access lists (who may read and change it), empty for other items.
+QByteArray listsMarkOf(DataNode* d);
 // The state of every item of `file` now, as known, dated `storedDate`.
 SyncState snapshotOf(const FileNode* file, double storedDate);
 

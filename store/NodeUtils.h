@@ -26,6 +26,9 @@ struct StoreSettings {
     bool CleanExport = false;
     // Set while remote changes are merged.
     bool MergeRunning = false;
+    // Set while a merge gives an item the stored version's content: what
+    // the file holds is taken whatever this user may change.
+    bool MergeTakesStored = false;
     // Cancel flag of the wait window.
     bool BatchCancelled = false;
     // Default size of a floating toolbar (the popup's maximum description

@@ -667,19 +667,41 @@ void Phrase::OnDataTag(const QString& TagName, const QString& TagText)
         LoadGraphic();
         LoadHTMLImages();
         LoadOLE();
+        DropPlainTextAsFormatted();
         TriggerNode::OnDataTag(TagName, TagText);
     } else {
         TriggerNode::OnDataTag(TagName, TagText);
     }
 }
 
+void Phrase::DropPlainTextAsFormatted()
+{
+    if (fRichText.isEmpty() || fRichText != fPlainText || fRichText.startsWith(QLatin1String("{\\rtf")))
+        return;
+    fRichText.clear();
+    // The formatted view it was shown in came from that text alone.
+    if (fViewMode == 1) fViewMode = Metafile() ? 2 : 0;
+    UpdatePasteType();
+    UpdateIconIndex();
+}
+
 void Phrase::Assign(DataNode* Data)
 {
-    if (Data && Data->DataType() == NodeType::Phrase) {
-        Phrase* p = static_cast<Phrase*>(Data);
+    // Every element as the other phrase holds it: no formatted text where
+    // it has none, its HTML with the image names it refers to, its picture,
+    // its document and its view mode.
+    if (Data && Data != this && Data->DataType() == NodeType::Phrase && CheckCanChange(false, false)) {
+        const Phrase* p = static_cast<const Phrase*>(Data);
         const MediaContent& m = p->Media();
-        SetDataStream(p->fPlainText, p->RichText(), p->GetHTMLText(), &m.Graphic, &m.OLE, m.GraphicExt,
-                      m.ImageFileName, QString());
+        fPlainText = p->fPlainText;
+        fRichText = p->fRichText;
+        HTMLFiles = p->HTMLFiles;
+        if (!m.HTMLText.isEmpty() || fMedia) EditMedia().HTMLText = m.HTMLText;
+        SetGraphicData(m.GraphicExt.isEmpty() ? QByteArray() : m.Graphic, m.GraphicExt, m.ImageFileName);
+        SetOLEData(m.OLE);
+        fViewMode = p->fViewMode;
+        UpdateIconIndex();
+        DoModified();
     }
     TextNode::Assign(Data);
 }

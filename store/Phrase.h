@@ -101,6 +101,10 @@ private:
     QString DecodeContent(const QString& TagText) const;
     QString DecodeName(const QString& TagText) const;
     bool ContentEmptyForDescription() const;
+    // A formatted text that is the phrase's own plain text, not RTF (what
+    // taking over another version once wrote), is dropped: the phrase is
+    // the plain phrase it was.
+    void DropPlainTextAsFormatted();
 
     // HTML, picture and document: held beside the phrase, made when one of
     // them is first written, so a text phrase pays one pointer for them.

@@ -4,10 +4,12 @@
 #include "foundation/ClipboardUtils.h"
 #include "foundation/Errors.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/tree/DropRules.h"
 #include "mainwindow/tree/NodeCommands.h"
 #include "mainwindow/tree/NodePackage.h"
 #include "platform/SelectionSize.h"
 #include "store/ContainerNode.h"
+#include "store/FileNode.h"
 #include "store/PhraseRoot.h"
 
 #include <QAction>
@@ -118,6 +120,11 @@ ContainerNode* clipboardFolder(DataNode* d)
     return d && d->IsContainer() ? static_cast<ContainerNode*>(d) : nullptr;
 }
 
+FileNode* fileOfNode(DataNode* d)
+{
+    return d && d->IsFile() ? static_cast<FileNode*>(d) : d ? d->ParentFile() : nullptr;
+}
+
 } // namespace
 
 std::unique_ptr<INodeClipboardIO> MakeSystemNodeClipboard(std::function<void()> learned)
@@ -222,6 +229,15 @@ void NodeClipboard::ItemFreed(DataNode* item)
     if (cutList_.size() != before) Q_EMIT cutListChanged(cutList_);
 }
 
+bool NodeClipboard::cutWithinFileOf(ContainerNode* folder) const
+{
+    FileNode* file = fileOfNode(folder);
+    if (!file || cutList_.isEmpty() || folder->IsTE()) return false;
+    for (DataNode* d : cutList_)
+        if (d->IsFile() || fileOfNode(d) != file) return false;
+    return true;
+}
+
 QList<DataNode*> NodeClipboard::Paste()
 {
     DataNode* shown = host_->FocusedItem();
@@ -254,6 +270,24 @@ QList<DataNode*> NodeClipboard::Paste()
         return {};
     }
     QList<DataNode*> added;
+    if (ownCut && cutWithinFileOf(folder)) {
+        // Within one phrase file a cut and paste is a move, as a drag is:
+        // the items keep their IDs and dates, so that a merge with another
+        // copy's version sees them moved, not deleted and made anew. What
+        // may not leave its folder is copied.
+        const QList<DataNode*> cut = cutList_;
+        clearCut();
+        DataNode* after = shown == folder ? folder->LastChild() : shown;
+        while (after && nodepackage::IsSameOrBelow(after, cut)) after = after->PrevData();
+        TreeChangeBracket bracket(folder->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
+        try {
+            added = droprules::DropItems(cut, droprules::Place{folder, after}, false);
+        } catch (const KestrovaException& e) {
+            host_->ShowMessage(MwText(2854) + QLatin1Char('\n') + e.Message());
+        }
+        if (!added.isEmpty()) host_->SelectItems(added);
+        return added;
+    }
     {
         TreeChangeBracket bracket(folder->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
         try {

@@ -16,6 +16,7 @@
 
 class QAction;
 #include "store/DataNode.h" // complete type for the signals
+class ContainerNode;
 class INodeCommandHost;
 
 // The clipboard as the commands see it; tests replace it.
@@ -75,6 +76,9 @@ Q_SIGNALS:
 private:
     bool putSelection(const QString& token);
     void clearCut();
+    // The cut items all lie in the phrase file of `folder` (not a
+    // TextExpander file): their paste there moves them.
+    bool cutWithinFileOf(ContainerNode* folder) const;
 
     INodeCommandHost* host_;
     std::unique_ptr<INodeClipboardIO> io_;

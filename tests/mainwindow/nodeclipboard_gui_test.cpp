@@ -254,6 +254,45 @@ TEST_F(NodeClip, CutPasteSequences)
     }
 }
 
+// Within one phrase file a cut and paste moves the items, as a drag does:
+// the same nodes with their IDs and dates, so that a merge with another
+// copy's version sees a move. A paste onto one of the cut items keeps
+// their order; a paste into another file still copies.
+TEST_F(NodeClip, CutAndPasteWithinOneFileMovesTheItems)
+{
+    const int id = a1->ID();
+    const double created = a1->CreateDate();
+    select({a1, a2});
+    ASSERT_TRUE(nc()->Cut());
+    panel->SelectOnly(B);
+    const QList<DataNode*> moved = nc()->Paste();
+    EXPECT_EQ(moved, (QList<DataNode*>{a1, a2}));
+    EXPECT_EQ(names(B), (QStringList{"b1", "a1", "a2"}));
+    EXPECT_TRUE(names(A).isEmpty());
+    EXPECT_EQ(a1->RawID(), id);
+    EXPECT_EQ(a1->CreateDate(), created);
+    EXPECT_EQ(static_cast<Phrase*>(a1)->GetPlainText(false), QStringLiteral("text of a1"));
+    EXPECT_FALSE(nc()->IsCutting());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+
+    // Pasted onto one of them: they stay together, in their order.
+    select({b1, a1});
+    ASSERT_TRUE(nc()->Cut());
+    panel->SelectOnly(a1);
+    EXPECT_EQ(nc()->Paste(), (QList<DataNode*>{b1, a1}));
+    EXPECT_EQ(names(B), (QStringList{"b1", "a1", "a2"}));
+
+    // Into another file: copies, the originals gone.
+    select({a2});
+    ASSERT_TRUE(nc()->Cut());
+    panel->SelectOnly(C);
+    const QList<DataNode*> copies = nc()->Paste();
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_NE(copies[0], a2);
+    EXPECT_EQ(names(C), QStringList{"a2"});
+    EXPECT_EQ(names(B), (QStringList{"b1", "a1"}));
+}
+
 TEST_F(NodeClip, DamagedOrHostilePackagesInsertNothing)
 {
     auto container = [](const QString& password, const QByteArray& member) {

@@ -970,10 +970,13 @@ TEST_F(FtpPhraseFiles, TheFileNamesTheProtocolItsTransfersUsed)
 TEST_F(FtpPhraseFiles, EditsNotUploadedAreOfferedAtTheNextStartAndMergedRight)
 {
     // Without the version kept beside the cache copy (a copy of an earlier
-    // program), what the other member deleted is not known as deleted: it
-    // is kept rather than the edit's phrases removed.
-    for (const bool versionKept : {true, false}) {
-        SCOPED_TRACE(versionKept ? "the synchronised version kept" : "not kept");
+    // program, or one that could not be written there), what the other
+    // member deleted is not known as deleted: it is kept rather than the
+    // edit's phrases removed, and named so that it can be deleted again.
+    enum Kept { Yes, Deleted, Unwritable };
+    for (const Kept kept : {Yes, Deleted, Unwritable}) {
+        const bool versionKept = kept == Yes;
+        SCOPED_TRACE(kept == Yes ? "the synchronised version kept" : kept == Deleted ? "deleted" : "not written");
         QDir(tmp.path(QStringLiteral("settings"))).removeRecursively();
         QFile::remove(storedPath());
         QString syncFile;
@@ -996,6 +999,11 @@ TEST_F(FtpPhraseFiles, EditsNotUploadedAreOfferedAtTheNextStartAndMergedRight)
             main.KeepFileList = true;
             PhraseFile* f = openTeamFile(main);
             ASSERT_EQ(phrasesIn(f), (QStringList{QStringLiteral("doomed"), QStringLiteral("shared")}));
+            syncFile = f->GetCacheFileName() + QStringLiteral(".sync");
+            if (kept == Unwritable) {
+                QFile::remove(syncFile);
+                ASSERT_TRUE(QDir().mkpath(syncFile));
+            }
             // The server refuses the account from now on.
             secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr);
             addPhrase(f, QStringLiteral("offline edit"));
@@ -1003,10 +1011,9 @@ TEST_F(FtpPhraseFiles, EditsNotUploadedAreOfferedAtTheNextStartAndMergedRight)
             waitUpload(f);
             ASSERT_FALSE(f->LastUploadError().isEmpty());
             ASSERT_TRUE(main.SaveFileList());
-            syncFile = f->GetCacheFileName() + QStringLiteral(".sync");
             // The program ends while its uploads fail.
         }
-        if (!versionKept) {
+        if (kept == Deleted) {
             ASSERT_TRUE(QFile::remove(syncFile));
         }
         ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
@@ -1031,8 +1038,11 @@ TEST_F(FtpPhraseFiles, EditsNotUploadedAreOfferedAtTheNextStartAndMergedRight)
         const QStringList expected = versionKept ? QStringList{QStringLiteral("offline edit"), QStringLiteral("shared")}
                                                  : QStringList{QStringLiteral("doomed"), QStringLiteral("offline edit"), QStringLiteral("shared")};
         EXPECT_EQ(phrasesOf(stored()), expected);
+        EXPECT_EQ(f->LastMergeNote().contains(QLatin1String("\"doomed\"")), !versionKept) << f->LastMergeNote().toStdString();
+        EXPECT_FALSE(f->LastMergeNote().contains(QLatin1String("offline edit"))) << f->LastMergeNote().toStdString();
         EXPECT_FALSE(f->CacheLoaded());
         ctx.get().ui.AskYesNo = nullptr;
+        QDir(syncFile).removeRecursively();
     }
 }
 

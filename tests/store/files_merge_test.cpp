@@ -7,7 +7,10 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
+#include <QRegularExpression>
 
 #include <QDateTime>
 #include <QFile>
@@ -24,12 +27,13 @@ struct SteppingClock : store::IStoreClock {
 };
 
 struct Instance {
-    std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>(QStringLiteral("user"), QString(), QString());
+    std::unique_ptr<PhraseRoot> main;
     PhraseFile* file = nullptr;
     int asked = 0;
     int answer = 0;
 
-    explicit Instance(const QString& path)
+    explicit Instance(const QString& path, const QString& user = QStringLiteral("user"))
+        : main(std::make_unique<PhraseRoot>(user, QString(), QString()))
     {
         main->OnAskMerge = [this](FileNode*) {
             ++asked;
@@ -275,6 +279,22 @@ TEST_F(Merge, DecidesFromTheVersionLastSynchronisedWith)
              here.folder("F")->SetForceReadOnly(true);
          },
          "F{p1=one p2=two p3=three} t1=top G{g=new there}", "\"G\" → ", nullptr},
+        {"moved into another folder here, text changed there",
+         [&](Instance& here, Instance& there) {
+             Instance::setText(there.file, "t1", "changed there");
+             save(there);
+             ContainerNode* f = here.folder("F");
+             ASSERT_TRUE(f->MoveAfter(f->LastChild(), Instance::find(here.file, "t1")));
+         },
+         "F{p1=one p2=two p3=three t1=changed there}", nullptr, nullptr},
+        {"moved into another folder there, text changed here: named where it went",
+         [&](Instance& here, Instance& there) {
+             ContainerNode* f = there.folder("F");
+             ASSERT_TRUE(f->MoveAfter(f->LastChild(), Instance::find(there.file, "t1")));
+             save(there);
+             Instance::setText(here.file, "t1", "changed here");
+         },
+         "F{p1=one p2=two p3=three t1=changed here}", "\"t1\" → \"F\"", nullptr},
         {"lists changed there, the folder renamed here later",
          [&](Instance& here, Instance& there) {
              there.folder("F")->SetAllowedApps(QStringLiteral("editor"));
@@ -751,5 +771,239 @@ TEST_F(Merge, ASaveThatCannotReadTheStoredVersionWritesNothingOverIt)
         Instance reader(path);
         EXPECT_EQ(dump(reader.file), "F{p1=one p2=two p3=three} t1=B's edit");
         EXPECT_EQ(reader.file->EncryptedPassword(), a.file->EncryptedPassword());
+    }
+}
+
+namespace {
+
+// A phrase as the file writes it, but for the member names its picture and
+// document get anew with each copy.
+QString phraseXml(Phrase* p)
+{
+    QString xml = p->GenXMLNode(true);
+    for (const char* tag : {"imgpath", "olepath"})
+        xml.replace(QRegularExpression(QStringLiteral("<%1>[^<]*</%1>").arg(QLatin1String(tag))), QString());
+    return xml;
+}
+
+// Backup copies made, into `root`, while it lives.
+struct BackupsOn {
+    explicit BackupsOn(const QString& root)
+    {
+        FileStorageSettings().MaxBackupCount = 5;
+        FileStorageSettings().BackupRoot = root;
+    }
+    ~BackupsOn()
+    {
+        FileStorageSettings().MaxBackupCount = FileStorageConfig::kDefaultBackupCount;
+        FileStorageSettings().BackupRoot.clear();
+    }
+};
+
+// A backup copy of `f` that the note names holds `text`.
+bool aNamedBackupHolds(FileNode* f, const QString& note, const char* text)
+{
+    for (const QString& name : f->ListBackups()) {
+        const QString copy = f->GetBackupPath() + QLatin1Char('/') + name;
+        if (!note.contains(copy)) continue;
+        Instance look(copy);
+        look.file->LoadByLocation();
+        if (dump(look.file).contains(QString::fromUtf8(text))) return true;
+    }
+    return false;
+}
+
+Phrase* phraseIn(Instance& i, const char* name)
+{
+    DataNode* d = Instance::find(i.file, name);
+    if (!d) d = Instance::find(i.folder("F"), name);
+    return d && d->DataType() == NodeType::Phrase ? static_cast<Phrase*>(d) : nullptr;
+}
+
+} // namespace
+
+// A phrase the merge adds or takes over is the stored one in every element:
+// a plain phrase gets no formatted text, a formatted one keeps its RTF and
+// HTML, a picture its picture, each its options and view mode.
+TEST_F(Merge, APhraseAddedOrTakenOverIsTheStoredOneInEveryElement)
+{
+    Instance here(path), there(path);
+    const QByteArray png = [] {
+        QImage img(4, 3, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QByteArray b;
+        QBuffer buf(&b);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+        return b;
+    }();
+    ContainerNode* f = there.folder("F");
+    Instance::add(f, nullptr, "plain", "just text");
+    Instance::add(f, Instance::find(f, "plain"), "formatted", "bold");
+    static_cast<Phrase*>(Instance::find(f, "formatted"))
+        ->SetDataStream(QStringLiteral("bold"), QStringLiteral("{\\rtf1 {\\b bold}}"), QStringLiteral("<b>bold</b>"), nullptr,
+                        nullptr, QString(), QString(), QString());
+    Instance::add(f, Instance::find(f, "formatted"), "picture", "");
+    static_cast<Phrase*>(Instance::find(f, "picture"))
+        ->SetDataStream(QString(), QString(), QString(), &png, nullptr, QStringLiteral(".png"), QStringLiteral("red.png"), QString());
+    auto* p2 = static_cast<Phrase*>(Instance::find(f, "p2"));
+    p2->SetDataStream(QStringLiteral("two"), QStringLiteral("{\\rtf1 two}"), QString(), nullptr, nullptr, QString(), QString(), QString());
+    p2->SetAutotext(QStringLiteral("tw"));
+    p2->SetCaseSensitive(true);
+    Instance::setText(f, "p1", "one there");
+    ASSERT_TRUE(there.save());
+    touchLater(path, 2);
+    Instance::setText(here.file, "t1", "here");
+    ASSERT_TRUE(here.save());
+
+    Instance reader(path);
+    for (const char* name : {"plain", "formatted", "picture", "p1", "p2"}) {
+        SCOPED_TRACE(name);
+        Phrase* source = phraseIn(there, name);
+        for (Instance* copy : {&here, &reader}) {
+            Phrase* kept = phraseIn(*copy, name);
+            ASSERT_TRUE(kept && source);
+            EXPECT_EQ(phraseXml(kept), phraseXml(source));
+            EXPECT_EQ(kept->GraphicStream(), source->GraphicStream());
+            EXPECT_EQ(kept->OLEStream(), source->OLEStream());
+            EXPECT_EQ(kept->PasteType(), source->PasteType());
+            EXPECT_EQ(kept->ViewMode(), source->ViewMode());
+        }
+    }
+    EXPECT_TRUE(phraseIn(here, "plain")->StoredRichText().isEmpty());
+    EXPECT_EQ(phraseIn(here, "picture")->GraphicStream(), png);
+    EXPECT_EQ(phraseIn(here, "p2")->StoredRichText(), QStringLiteral("{\\rtf1 two}"));
+}
+
+// An earlier merge gave plain phrases their plain text as formatted text
+// (not RTF): such a phrase is read as the plain phrase it is, shown as text
+// to edit, and saved without it.
+TEST_F(Merge, APhraseWhoseFormattedTextIsItsPlainTextIsReadAsPlain)
+{
+    {
+        Instance damaged(path);
+        static_cast<Phrase*>(Instance::find(damaged.folder("F"), "p1"))
+            ->SetDataStream(QStringLiteral("one"), QStringLiteral("one"), QString(), nullptr, nullptr, QString(), QString(), QString());
+        auto* real = static_cast<Phrase*>(Instance::find(damaged.folder("F"), "p2"));
+        real->SetDataStream(QStringLiteral("two"), QStringLiteral("{\\rtf1 two}"), QString(), nullptr, nullptr, QString(), QString(), QString());
+        ASSERT_TRUE(damaged.save());
+    }
+    Instance a(path);
+    auto* p1 = static_cast<Phrase*>(Instance::find(a.folder("F"), "p1"));
+    EXPECT_TRUE(p1->StoredRichText().isEmpty());
+    EXPECT_EQ(p1->ViewMode(), 0);
+    EXPECT_FALSE(p1->IsRichPhrase());
+    EXPECT_EQ(p1->GetPlainText(false), QStringLiteral("one"));
+    // A real formatted text stays.
+    EXPECT_EQ(static_cast<Phrase*>(Instance::find(a.folder("F"), "p2"))->StoredRichText(), QStringLiteral("{\\rtf1 two}"));
+    Instance::setText(a.folder("F"), "p3", "edited");
+    ASSERT_TRUE(a.save());
+    Instance reader(path);
+    auto* read = static_cast<Phrase*>(Instance::find(reader.folder("F"), "p1"));
+    EXPECT_FALSE(read->GenXMLNode(true).contains(QLatin1String("<rtf>")));
+    EXPECT_EQ(read->ViewMode(), 0);
+}
+
+// A stored item the merge cannot add anywhere here (its folder and the top
+// locked here) is named, with the backup copy of the version that holds it,
+// and is not taken for one this copy deleted: once there is room, the next
+// merge adds it.
+TEST_F(Merge, AStoredItemTheMergeCouldNotAddIsNamedAndAddedLater)
+{
+    const BackupsOn backups(tmp.path("backups"));
+    Instance here(path), there(path);
+    Instance::add(there.folder("F"), nullptr, "x", "new there");
+    ASSERT_TRUE(there.save());
+    QFile stored(path);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray bytes = stored.readAll();
+
+    here.folder("F")->SetForceReadOnly(true);
+    here.file->SetForceReadOnly(true);
+    int action = -1;
+    here.file->MergeStoredVersion(bytes, 0, &action);
+    ASSERT_EQ(action, 0);
+    EXPECT_EQ(dump(here.file), "F{p1=one p2=two p3=three} t1=top");
+    const QString note = here.file->LastMergeNote();
+    EXPECT_TRUE(note.contains(QLatin1String("\"x\""))) << note.toStdString();
+    EXPECT_TRUE(aNamedBackupHolds(here.file, note, "x=new there")) << note.toStdString();
+
+    here.folder("F")->SetForceReadOnly(false);
+    here.file->SetForceReadOnly(false);
+    here.file->MergeStoredVersion(bytes, 0, &action);
+    EXPECT_EQ(dump(here.file), "F{x=new there p1=one p2=two p3=three} t1=top");
+}
+
+// Another member makes a folder and its sub-folder private ("Only me") and
+// stores; this member changed something in one of them meanwhile. The
+// stored lists stand on disk and here, the change is not written where it
+// may no longer be made but kept in the backup copy and named, and the
+// items there no longer answer this member's autotexts.
+TEST_F(Merge, ListsTheOtherMemberGaveAFolderAreKeptAndItsOwnChangesThereAreNot)
+{
+    const BackupsOn backups(tmp.path("backups"));
+    {
+        Instance base(path);
+        auto* g = static_cast<ContainerNode*>(base.folder("F")->Add(NodeType::Folder, QStringLiteral("G"), QString(), true));
+        Instance::add(g, nullptr, "g1", "in g");
+        static_cast<Phrase*>(Instance::find(g, "g1"))->SetAutotext(QStringLiteral("gg"));
+        static_cast<Phrase*>(Instance::find(base.folder("F"), "p1"))->SetAutotext(QStringLiteral("pp"));
+        ASSERT_TRUE(base.save());
+    }
+    QFile baseFile(path);
+    ASSERT_TRUE(baseFile.open(QIODevice::ReadOnly));
+    const QByteArray base = baseFile.readAll();
+    baseFile.close();
+    const auto sub = [](Instance& i) { return static_cast<ContainerNode*>(Instance::find(i.folder("F"), "G")); };
+    const struct {
+        const char* name;
+        std::function<void(Instance&)> change;
+        const char* named;
+        const char* backupHas;
+        bool later = false; // made after the other member stored the lists
+    } rows[] = {
+        {"a phrase changed in the folder",
+         [](Instance& i) { Instance::setText(i.folder("F"), "p1", "bob's"); }, "\"p1\"", "p1=bob's"},
+        {"a phrase changed in the sub-folder",
+         [&](Instance& i) { Instance::setText(sub(i), "g1", "bob's"); }, "\"g1\"", "g1=bob's"},
+        {"a phrase added in the sub-folder",
+         [&](Instance& i) { Instance::add(sub(i), nullptr, "new", "bob's"); }, "\"new\"", "new=bob's"},
+        {"the folder renamed",
+         [](Instance& i) { i.folder("F")->SetDescription(QStringLiteral("F by bob")); }, "\"F by bob\"", "F by bob{"},
+        {"the folder renamed later than the lists",
+         [](Instance& i) { i.folder("F")->SetDescription(QStringLiteral("F by bob")); }, "\"F by bob\"", "F by bob{", true},
+        {"the sub-folder renamed later than the lists",
+         [&](Instance& i) { sub(i)->SetDescription(QStringLiteral("G by bob")); }, "\"G by bob\"", "G by bob{", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(path);
+        ASSERT_TRUE(tmp.write(QStringLiteral("team.wqx"), base));
+        Instance bob(path, QStringLiteral("bob")), ann(path, QStringLiteral("ann"));
+        if (!row.later) row.change(bob);
+        ContainerNode* f = ann.folder("F");
+        ASSERT_EQ(f->SetPermissions("ann", "", "", "", "", "", "", "ann", "ann"), ruOK);
+        ASSERT_EQ(sub(ann)->Permissions()->ReadUsers(), QStringLiteral("ann"));
+        ASSERT_TRUE(ann.save());
+        if (row.later) row.change(bob);
+        const QString annStored = stored();
+        touchLater(path, 2);
+        ASSERT_TRUE(bob.save());
+
+        Instance reader(path, QStringLiteral("ann"));
+        EXPECT_EQ(reader.folder("F")->Permissions()->WriteUsers(), QStringLiteral("ann"));
+        EXPECT_EQ(sub(reader)->Permissions()->WriteUsers(), QStringLiteral("ann"));
+        EXPECT_EQ(sub(bob)->Permissions()->ReadUsers(), QStringLiteral("ann"));
+        EXPECT_EQ(dump(reader.file), annStored);
+        EXPECT_EQ(dump(bob.file), annStored);
+        const QString note = bob.file->LastMergeNote();
+        EXPECT_TRUE(note.contains(QString::fromUtf8(row.named))) << note.toStdString();
+        EXPECT_TRUE(aNamedBackupHolds(bob.file, note, row.backupHas)) << note.toStdString();
+        // What bob may no longer read answers none of his autotexts.
+        QList<TriggerNode*> found;
+        for (const char* autotext : {"gg", "pp"}) {
+            bob.main->FindAutotext(QString::fromLatin1(autotext), &found, true);
+            EXPECT_TRUE(found.isEmpty()) << autotext;
+        }
     }
 }

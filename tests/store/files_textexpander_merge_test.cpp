@@ -192,3 +192,37 @@ TEST(TextExpanderMerge, SaveAfterAnOutsideChangeKeepsBothSidesSnippets)
     PhraseFile* reader = fx.open(fx.otherMain.get());
     EXPECT_EQ(mergeDump(reader).toStdString(), "Mail{one=1 two=2 theirs=t mine=m}");
 }
+
+// The stored file was written over by something that is no TextExpander
+// file (another program's damage): the save writes nothing over it, the
+// edit stays here, modified, and in a backup copy the error names.
+TEST(TextExpanderMerge, AStoredVersionThatCannotBeReadIsNotWrittenOver)
+{
+    MergeFixture fx;
+    FileStorageSettings().MaxBackupCount = 5;
+    FileStorageSettings().BackupRoot = fx.tmp.path("backups");
+    struct Reset {
+        ~Reset()
+        {
+            FileStorageSettings().MaxBackupCount = FileStorageConfig::kDefaultBackupCount;
+            FileStorageSettings().BackupRoot.clear();
+        }
+    } reset;
+    write(fx.path, baseFile(), 2020);
+    PhraseFile* here = fx.open();
+    ASSERT_EQ(here->BlockReason(), 0);
+    addSnippet(here, "G-1", "mine", "m");
+    const QByteArray damaged = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>groupsTE2</key><array><dict>";
+    write(fx.path, damaged, 2021);
+
+    EXPECT_FALSE(MergeFixture::save(here));
+    EXPECT_EQ(readAll(fx.path), damaged);
+    EXPECT_TRUE(here->Modified());
+    EXPECT_EQ(mergeDump(here).toStdString(), "Mail{one=1 two=2 mine=m}");
+    ASSERT_EQ(fx.errors.size(), 1);
+    QString kept;
+    for (const QString& name : here->ListBackups())
+        if (fx.errors[0].contains(name)) kept = here->GetBackupPath() + '/' + name;
+    ASSERT_FALSE(kept.isEmpty()) << fx.errors[0].toStdString();
+    EXPECT_TRUE(readAll(kept).contains("<string>m</string>")) << "the backup copy is the file as this copy has it";
+}
