@@ -207,8 +207,10 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
             } skip;
             ParseImportInto(target, read.phraseXml, read.members);
         } else {
-            target = LandImport(request.folder, request.after, QFileInfo(request.fileName).completeBaseName(),
-                                request.owner, read.phraseXml, read.members);
+            // Named as the file names its list (a Texter bundle), else by the file.
+            const QString name = read.folderName.isEmpty() ? QFileInfo(request.fileName).completeBaseName()
+                                                           : read.folderName;
+            target = LandImport(request.folder, request.after, name, request.owner, read.phraseXml, read.members);
         }
     } catch (const KestrovaException& e) {
         if (ownFile) ui.Log(e.Message() + QStringLiteral("\r\nErrorCode: #45"), 8);

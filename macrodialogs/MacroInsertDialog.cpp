@@ -707,15 +707,20 @@ bool MacroTableDialog::IsValid() const { return unreadableField() < 0; }
 
 namespace {
 
-// A "}" with no "{" before it, or a "{" never closed.
+// A brace that is no part of a macro command ("{#...}") of the value: a
+// "{" that no "#" follows, a "}" with no command open, a command never closed.
 bool HoldsStrayBrace(const QString& value)
 {
     int depth = 0;
-    for (QChar c : value) {
-        if (c == QLatin1Char('{'))
+    for (qsizetype k = 0; k < value.size(); ++k) {
+        const QChar c = value[k];
+        if (c == QLatin1Char('{')) {
+            if (k + 1 >= value.size() || value[k + 1] != QLatin1Char('#'))
+                return true;
             ++depth;
-        else if (c == QLatin1Char('}') && --depth < 0)
+        } else if (c == QLatin1Char('}') && --depth < 0) {
             return true;
+        }
     }
     return depth != 0;
 }

@@ -494,13 +494,16 @@ void MainWindow::buildImportExport()
         importCommands_ = new ImportCommandGroup(this, std::move(hooks));
         importCommands_->SetTidy(s_.tidyImport);
         // Files of other programs: opened ones at the top level, dropped ones
-        // into the folder they fell on.
+        // into the folder they fell on (on a special file: at the top level).
         connect(fileCommands_, &PhraseFileCommands::importRequested, this, [this](const QString& path) {
             importCommands_->ImportRequestFile(path, nullptr);
         });
         connect(treePanel_, &PhraseTreePanel::importFiles, this,
                 [this](const QStringList& paths, ContainerNode* folder) {
-                    for (const QString& p : paths) importCommands_->ImportInto(p, folder, false);
+                    for (const QString& p : paths) {
+                        if (folder) importCommands_->ImportInto(p, folder, false);
+                        else importCommands_->ImportRequestFile(p, nullptr);
+                    }
                 });
     }
     {

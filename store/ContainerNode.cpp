@@ -369,7 +369,8 @@ int ContainerNode::Sort(SortDirection Direction, bool Recurse, SortBy SortField,
     if (!CheckCanChange(false, true)) return 1;
     struct Worker {
         // Sorts f's children (and with rec the sub-folders the user may
-        // change); answers how many sub-folders were left as they were.
+        // change); answers how many sub-folders the user can see were left
+        // as they were.
         static int run(ContainerNode* f, SortDirection d, bool rec, SortBy sf,
                        SortMethod sm)
         {
@@ -381,8 +382,8 @@ int ContainerNode::Sort(SortDirection Direction, bool Recurse, SortBy SortField,
                     auto* sub = static_cast<ContainerNode*>(c);
                     if (sub->CheckCanChange(false, true))
                         kept += run(sub, d, rec, sf, sm);
-                    else
-                        ++kept;
+                    else if (sub->CheckCanRead())
+                        ++kept; // one the user cannot see is not counted
                 }
                 A.push_back(c);
             }

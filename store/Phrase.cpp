@@ -558,11 +558,15 @@ QString Phrase::GenXMLNode(bool IncludePermissions, XMLTextMode mode)
     QString out;
     XMLAppendElement(out, QStringLiteral("phrase"), TriggerNode::GenXMLNode(IncludePermissions, mode),
                      true, false, false);
-    if (!fPlainText.isEmpty())
+    // A phrase without any content still gets its (empty) text element: the
+    // reader gives a phrase without one its description as text, as old
+    // files kept short texts there, and an emptied phrase must load empty.
+    const MediaContent& m = Media();
+    if (!fPlainText.isEmpty() ||
+        (fRichText.isEmpty() && m.HTMLText.isEmpty() && m.GraphicFile.isEmpty() && m.OLEFile.isEmpty()))
         XMLAppendElement(out, QStringLiteral("text"), fPlainText, true, true, true, false, mode);
     if (!fRichText.isEmpty())
         XMLAppendElement(out, QStringLiteral("rtf"), fRichText, true, true, true, false, mode);
-    const MediaContent& m = Media();
     if (!m.HTMLText.isEmpty())
         XMLAppendElement(out, QStringLiteral("html"), m.HTMLText, true, true, true, false, mode);
     SaveGraphic();

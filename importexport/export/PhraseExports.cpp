@@ -4,6 +4,7 @@
 #include "foundation/Errors.h"
 #include "foundation/RtfDocument.h"
 #include "foundation/Translator.h"
+#include "importexport/formats/ImportModel.h"
 #include "store/ZipContainer.h"
 #include "store/NodeUtils.h"
 #include "store/FileStorage.h"
@@ -60,7 +61,7 @@ bool writeOut(const QString& fileName, const QByteArray& data, QString* error)
 QString plainOf(DataNode* item)
 {
     if (item->DataType() == NodeType::Phrase)
-        return static_cast<Phrase*>(item)->GetPlainText(false);
+        return importformats::LiteralBracesWritten(static_cast<Phrase*>(item)->GetPlainText(false));
     return {};
 }
 
@@ -254,7 +255,7 @@ QString phraseHtml(Phrase* phrase)
             return QStringLiteral("<div>") + html + QStringLiteral("</div>\r\n");
         }
     }
-    const QString plain = phrase->GetPlainText(false);
+    const QString plain = importformats::LiteralBracesWritten(phrase->GetPlainText(false));
     if (plain.isEmpty())
         return {};
     return QStringLiteral("<p>") + HtmlText(plain) + QStringLiteral("</p>\r\n");
@@ -904,7 +905,7 @@ void docxPhrase(DocxBuilder& b, Phrase* phrase, const DocumentReader& readDocume
         b.Picture(picture);
         return;
     }
-    b.PlainLines(phrase->GetPlainText(false));
+    b.PlainLines(importformats::LiteralBracesWritten(phrase->GetPlainText(false)));
 }
 
 // The phrases of a folder and, after each sub-folder's name as a heading,

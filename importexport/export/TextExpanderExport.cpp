@@ -4,6 +4,7 @@
 #include "foundation/HotkeyWord.h"
 #include "foundation/Translator.h"
 #include "importexport/export/PhraseExports.h"
+#include "importexport/formats/ImportModel.h"
 #include "store/ZipContainer.h"
 #include "store/ContainerNode.h"
 #include "store/Phrase.h"
@@ -56,7 +57,8 @@ QByteArray TextExpanderFileOf(ContainerNode* folder, QStringList* kept, const st
         QStringList keptHere;
         teplist::SnippetFields s;
         s.label = p->Description();
-        s.plainText = MacrosToTextExpander(p->GetPlainText(false), &keptHere);
+        s.plainText = importformats::LiteralBracesWritten(
+            p->GetPlainText(false), [&keptHere](const QString& t) { return MacrosToTextExpander(t, &keptHere); });
         s.abbreviationMode = p->CaseSensitive() ? 0 : 1;
         s.created = created;
         s.extraXML = QStringLiteral("<key>flags</key>\r\n<integer>0</integer>");
@@ -73,6 +75,13 @@ QByteArray TextExpanderFileOf(ContainerNode* folder, QStringList* kept, const st
                                .arg(p->Description(), ExShortcutToText(p->Hotkey()));
             if (p->LeftAutoCharsMode() != 2) // 2: as a snippet (and a new phrase) has it
                 skipped << textOf(8778, "\"%1\": its setting of the characters before the autotext").arg(p->Description());
+            // The group's setting is written; a phrase's own differing one is not.
+            if (teplist::ExpandAfterModeOf(p->RightAutoCharsMode()) !=
+                teplist::ExpandAfterModeOf(folder->RightAutoCharsMode()))
+                skipped << textOf(8977, "\"%1\": its setting of the characters after the autotext (the group's is written)").arg(p->Description());
+            if (p->RemoveExecChar())
+                skipped << textOf(8978, "\"%1\": its removal of the character that ends the autotext")
+                               .arg(p->Description());
             if (otherDate && p->GetPlainText(false).contains(QLatin1String("{#date}"), Qt::CaseInsensitive))
                 skipped << textOf(8779, "\"%1\": {#date} is written as %m/%d/%Y (month/day/year), where the program types %2")
                                .arg(p->Description(), FormatDateTimeDelphi(dates.ShortDateFormat, QDateTime::currentDateTime(), dates));

@@ -371,6 +371,12 @@ QString sentText(QStringView t, QChar mark, SentTextNotes* kept)
             out += t.mid(close + 1);
             break;
         }
+        // "{Blind}" only says how keys held down meanwhile are treated: it
+        // sends nothing.
+        if (inside.compare(u"Blind", Qt::CaseInsensitive) == 0) {
+            i = close;
+            continue;
+        }
         // "{Ctrl down}...{Ctrl up}": the modifier held while what stands
         // between is sent. That is a few keys, looked for near the "down"
         // only, so no text is read again and again.

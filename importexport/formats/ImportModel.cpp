@@ -225,7 +225,9 @@ bool LineCursor::Next(QStringView& line)
 {
     if (pos_ >= text_.size()) return false;
     qsizetype end = pos_;
-    while (end < text_.size() && text_[end] != u'\n' && text_[end] != u'\r') ++end;
+    while (end < text_.size() && text_[end] != u'\n' &&
+           !(text_[end] == u'\r' && (loneCr_ || (end + 1 < text_.size() && text_[end + 1] == u'\n'))))
+        ++end;
     line = text_.mid(pos_, end - pos_);
     if (end < text_.size() && text_[end] == u'\r' && end + 1 < text_.size() && text_[end + 1] == u'\n') ++end;
     pos_ = end + 1;
@@ -400,6 +402,18 @@ QString LiteralText(QString text)
 {
     text.replace(QStringLiteral("{#"), kPlainBrace.character.toString() + QLatin1Char('#'));
     return text;
+}
+
+QString LiteralBracesWritten(const QString& text, const MacroConversion& convert)
+{
+    const QString literal = kPlainBrace.character.toString() + QLatin1Char('#');
+    if (!text.contains(literal)) return convert ? convert(text) : text;
+    const QChar mark = UnusedMark(text);
+    QString held = text;
+    held.replace(literal, QString(mark) + QLatin1Char('#'));
+    QString out = convert ? convert(held) : held;
+    out.replace(mark, QLatin1Char('{'));
+    return out;
 }
 
 bool OwnUnlessMacro(QChar next)

@@ -46,6 +46,7 @@ struct ReadResult {
     // Options of the folder the import lands in (the root's elements).
     std::vector<std::pair<QString, QString>> rootOptions;
     QString error; // why the file was refused; empty when it was read
+    QString folderName; // the name the file gives the imported folder (a Texter bundle's); empty: the file's name
     bool tooLarge = false; // refused for the memory its import would take, not for its content
     bool cancelled = false; // the user stopped the reading
     // What the file held that the import does not bring, one line each
@@ -174,10 +175,12 @@ private:
 };
 
 // Walks the lines of a text, split at CR LF, LF or CR, without copying it.
-// A last empty line after the final line break is no line.
+// A last empty line after the final line break is no line. With
+// `loneCrEndsLine` false a CR that no LF follows stays in its line (lists
+// whose entries hold such line breaks of their own).
 class LineCursor {
 public:
-    explicit LineCursor(QStringView text) : text_(text) {}
+    explicit LineCursor(QStringView text, bool loneCrEndsLine = true) : text_(text), loneCr_(loneCrEndsLine) {}
     bool Next(QStringView& line);
     bool AtEnd() const { return pos_ >= text_.size(); }
     qsizetype Position() const { return pos_; }
@@ -185,6 +188,7 @@ public:
 
 private:
     QStringView text_;
+    bool loneCr_ = true;
     qsizetype pos_ = 0;
 };
 
@@ -224,6 +228,11 @@ QString LiteralText(QString text);
 // A conversion of another program's placeholders and keys into the
 // program's macros.
 using MacroConversion = std::function<QString(const QString&)>;
+// The other way, for files other programs read (exports): each brace kept
+// as a character code before a "#" ("{#asc 123}#") written as the "{" it
+// stands for. `convert` (may be empty) turns the program's macros into the
+// other program's notation; the literal braces are held out of it.
+QString LiteralBracesWritten(const QString& text, const MacroConversion& convert = {});
 // Whether a "{" before the given character opens the other program's own
 // syntax ("{$key ...}", "{@INPUT ...}"), which its conversion reads.
 using OwnBrace = std::function<bool(QChar)>;

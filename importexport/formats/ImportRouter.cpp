@@ -158,6 +158,7 @@ ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const
     o.status = ImportOutcome::Status::Read;
     o.leftOut = std::move(r.leftOut);
     o.notCarried = std::move(r.notCarried);
+    o.folderName = std::move(r.folderName);
     qint64 entries = 0;
     o.phrases = 0;
     const std::function<void(const std::vector<ImportNode>&)> count = [&](const std::vector<ImportNode>& nodes) {
@@ -229,16 +230,16 @@ ContainerNode* LandImport(ContainerNode* parent, DataNode* after, const QString&
 
 bool HasRiskyMacro(const QString& text)
 {
-    // The commands that reach outside the phrase, and the keys and mouse
-    // buttons the insertion presses (a key macro of the engine's names; one
-    // of only characters, "{#NONE -chars ...}", types them).
+    // The commands that reach outside the phrase, the shortcut keys the
+    // insertion presses (with Ctrl, Alt or the Windows key, which reach the
+    // desktop's and other programs' commands), the standby key and the mouse
+    // buttons. Keys that only write or move in the text typed into (Enter,
+    // Tab, the arrows, Shift with them) are what ordinary hotstrings type.
     static const QRegularExpression re(
         QStringLiteral("\\{#(run|open|openfolder|mail|url|twitter|bitly|translate|langdetect|adldap|dde|ddemacro|"
                        "ddeset|textfile|imgfile|wordfile|rtffile|htmlfile|insertfile|dictionary|setphrase|"
                        "setclipboard|"
-                       "ctrl|alt|shift|lwin|rwin|bksp|del|ins|tab|enter|esc|break|standby|space|left|right|up|down|"
-                       "home|end|pgup|pgdn|prtsc|scrolllock|numlock|capslock|numpad[0-9]|multiply|add|separator|"
-                       "subtract|decimal|divide|f[1-9]|f1[0-6]|leftmousebutton|middlemousebutton|rightmousebutton)"
+                       "ctrl|alt|lwin|rwin|standby|leftmousebutton|middlemousebutton|rightmousebutton)"
                        "(?=[\\s}])"),
         QRegularExpression::CaseInsensitiveOption);
     return text.contains(QLatin1String("{#")) && re.match(text).hasMatch();

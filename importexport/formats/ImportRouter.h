@@ -61,6 +61,7 @@ struct ImportOutcome {
     // setting (ReadResult).
     QStringList leftOut;
     QStringList notCarried;
+    QString folderName; // Read: the name the file gives its list (ReadResult)
     // Read by a reader of another program's list: the phrases it holds
     // (0: the import brings nothing). -1 for the program's own files.
     qint64 phrases = -1;
@@ -94,9 +95,10 @@ void ParseImportInto(ContainerNode* folder, const QByteArray& phraseXml, const M
 
 // Phrases at or below `folder` whose macros start programs or open files,
 // read files, change other phrases or the clipboard, send mail, reach the
-// web or a directory server, or press keys or mouse buttons: an import is
-// data, so these are shown to the user before their autotexts and hotkeys
-// work.
+// web or a directory server, or press shortcut keys (with Ctrl, Alt or the
+// Windows key) or mouse buttons: an import is data, so these are shown to
+// the user before their autotexts and hotkeys work. Keys that only write or
+// move in the text (Enter, Tab, the arrows) are not listed.
 QList<Phrase*> FindRiskyPhrases(ContainerNode* folder);
 // True when the text holds such a macro.
 bool HasRiskyMacro(const QString& text);

@@ -3,6 +3,7 @@
 #include "foundation/Errors.h"
 #include "store/ZipContainer.h"
 
+#include <QHash>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <memory>
@@ -64,12 +65,107 @@ bool enterElement(int& depth, QString* error)
     return false;
 }
 
+// Character formatting the phrase's rich text keeps from these files.
+struct CharFormat {
+    bool bold = false, italic = false, underline = false;
+    bool Any() const { return bold || italic || underline; }
+    CharFormat With(const CharFormat& o) const
+    {
+        return {bold || o.bold, italic || o.italic, underline || o.underline};
+    }
+};
+
+// An entry's text, as plain text and, when any of it is bold, italic or
+// underlined, as rich text too; pictures are counted (a phrase holds its
+// rich text's pictures only from RTF, so they are named, not carried).
+class EntryText {
+public:
+    void Text(QStringView s, const CharFormat& f)
+    {
+        if (s.isEmpty()) return;
+        if (f.Any()) formatted_ = true;
+        setFormat(f);
+        plain_ += s;
+        for (const QChar c : s) {
+            if (c == u'\\' || c == u'{' || c == u'}') {
+                rtf_ += QLatin1Char('\\');
+                rtf_ += c;
+            } else if (c == u'\n' || c == u'\r') {
+                rtf_ += QLatin1Char(' ');
+            } else if (c.unicode() < 0x80) {
+                rtf_ += c;
+            } else {
+                rtf_ += QStringLiteral("\\u%1?").arg(qint16(c.unicode()));
+            }
+        }
+    }
+    void Tab()
+    {
+        plain_ += QLatin1Char('\t');
+        rtf_ += QLatin1String("\\tab ");
+    }
+    void LineBreak()
+    {
+        plain_ += QLatin1String("\r\n");
+        rtf_ += QLatin1String("\\line ");
+    }
+    void Paragraph()
+    {
+        plain_ += QLatin1String("\r\n");
+        rtf_ += QLatin1String("\\par ");
+    }
+    void Picture() { ++pictures_; }
+    const QString& Plain() const { return plain_; }
+    int Pictures() const { return pictures_; }
+    // The rich text, or nothing when no character of it is formatted.
+    QString Rtf() const
+    {
+        if (!formatted_) return QString();
+        return QLatin1String("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 ") + rtf_ +
+               QLatin1Char('}');
+    }
+
+private:
+    void setFormat(const CharFormat& f)
+    {
+        if (f.bold != cur_.bold) rtf_ += f.bold ? QLatin1String("\\b ") : QLatin1String("\\b0 ");
+        if (f.italic != cur_.italic) rtf_ += f.italic ? QLatin1String("\\i ") : QLatin1String("\\i0 ");
+        if (f.underline != cur_.underline) rtf_ += f.underline ? QLatin1String("\\ul ") : QLatin1String("\\ulnone ");
+        cur_ = f;
+    }
+    QString plain_, rtf_;
+    CharFormat cur_;
+    bool formatted_ = false;
+    int pictures_ = 0;
+};
+
+// An entry of the file as a phrase: its text literal, its formatting as
+// rich text where it has any; pictures named.
+ImportNode EntryPhrase(const QString& name, const EntryText& t, const QString& autotext, ReadResult& r,
+                       const std::function<QString(int)>& text)
+{
+    ImportNode n = ImportNode::Phrase(name, LiteralText(t.Plain()), autotext);
+    const QString rtf = t.Rtf();
+    if (!rtf.isEmpty()) n.rtf = ConvertForeignRtf(rtf);
+    if (t.Pictures() > 0) r.notCarried << text(8974).arg(name).arg(t.Pictures());
+    return n;
+}
+
+// A Word on/off property ("w:b", "w:i"): on unless its value says off.
+bool OnProperty(const QXmlStreamReader& r)
+{
+    const QString v = attr(r, u"val");
+    return v.isEmpty() || !(v == u"0" || v == u"false" || v == u"off" || v == u"none");
+}
+
 struct DocPart {
-    QString name, gallery, text;
+    QString name, gallery;
+    EntryText text;
 };
 
 // Reads the entries of a glossary document: name, gallery and the text of
-// the body (paragraphs joined by CR LF, tabs and breaks kept). The entry's
+// the body (paragraphs joined by CR LF, tabs and breaks kept, bold, italic
+// and underline of each run, pictures counted). The entry's
 // own name stands in its properties; the category in them has a name of
 // its own ("General"), which names no entry.
 std::vector<DocPart> readDocParts(const QByteArray& xml, QString* error)
@@ -77,8 +173,9 @@ std::vector<DocPart> readDocParts(const QByteArray& xml, QString* error)
     std::vector<DocPart> parts;
     QXmlStreamReader r(xml);
     DocPart cur;
-    bool inPart = false, inBody = false, inText = false, paraStarted = false;
+    bool inPart = false, inBody = false, inText = false, paraStarted = false, inRunProps = false;
     int depth = 0, categoryDepth = 0;
+    CharFormat run;
     while (!r.atEnd()) {
         const auto t = r.readNext();
         if (t == QXmlStreamReader::StartElement) {
@@ -99,27 +196,41 @@ std::vector<DocPart> readDocParts(const QByteArray& xml, QString* error)
             } else if (!inBody && n == u"gallery") {
                 cur.gallery = attr(r, u"val");
             } else if (inBody && n == u"p") {
-                if (paraStarted) cur.text += QStringLiteral("\r\n");
+                if (paraStarted) cur.text.Paragraph();
                 paraStarted = true;
+            } else if (inBody && n == u"r") {
+                run = CharFormat();
+            } else if (inBody && n == u"rPr") {
+                inRunProps = true;
+            } else if (inRunProps && n == u"b") {
+                run.bold = OnProperty(r);
+            } else if (inRunProps && n == u"i") {
+                run.italic = OnProperty(r);
+            } else if (inRunProps && n == u"u") {
+                run.underline = OnProperty(r);
             } else if (inBody && n == u"t") {
                 inText = true;
             } else if (inBody && n == u"tab") {
-                cur.text += QLatin1Char('\t');
+                cur.text.Tab();
             } else if (inBody && (n == u"br" || n == u"cr")) {
-                cur.text += QStringLiteral("\r\n");
+                cur.text.LineBreak();
+            } else if (inBody && (n == u"drawing" || n == u"pict" || n == u"object")) {
+                cur.text.Picture();
             }
         } else if (t == QXmlStreamReader::EndElement) {
             if (depth == categoryDepth) categoryDepth = 0;
             --depth;
             const QStringView n = r.name();
             if (n == u"t") inText = false;
+            else if (n == u"rPr") inRunProps = false;
+            else if (n == u"r") run = CharFormat();
             else if (n == u"docPartBody") inBody = false;
             else if (n == u"docPart" && inPart) {
                 parts.push_back(cur);
                 inPart = false;
             }
         } else if (t == QXmlStreamReader::Characters && inText) {
-            cur.text += r.text();
+            cur.text.Text(r.text(), run);
         }
     }
     if (r.hasError()) {
@@ -131,13 +242,19 @@ std::vector<DocPart> readDocParts(const QByteArray& xml, QString* error)
 
 // The text of an office text document's body (content.xml): paragraphs and
 // headings joined by CR LF, runs of spaces, tabs and line breaks kept;
-// notes and annotations left out.
-QString readOfficeText(const QByteArray& xml, QString* error)
+// notes and annotations left out; bold, italic and underline of the
+// document's own styles kept (a paragraph's and the spans' within it);
+// pictures (frames) counted.
+EntryText readOfficeText(const QByteArray& xml, QString* error)
 {
     QXmlStreamReader r(xml);
-    QString text;
+    EntryText text;
+    QHash<QString, CharFormat> styles;
+    QString style;    // the style whose properties are being read
+    std::vector<std::pair<int, CharFormat>> formats; // by the depth of the element that set it
     int depth = 0, skip = 0, para = 0;
     bool inBody = false, started = false;
+    const auto current = [&formats] { return formats.empty() ? CharFormat() : formats.back().second; };
     while (!r.atEnd()) {
         const auto t = r.readNext();
         if (t == QXmlStreamReader::StartElement) {
@@ -146,30 +263,46 @@ QString readOfficeText(const QByteArray& xml, QString* error)
             if (n == u"text" && r.namespaceUri().endsWith(u":office:1.0")) {
                 inBody = true;
             } else if (!inBody) {
+                if (n == u"style") {
+                    style = attr(r, u"name");
+                } else if (n == u"text-properties" && !style.isEmpty()) {
+                    CharFormat& f = styles[style];
+                    f.bold = attr(r, u"font-weight") == u"bold";
+                    f.italic = attr(r, u"font-style") == u"italic";
+                    const QString under = attr(r, u"text-underline-style");
+                    f.underline = !under.isEmpty() && under != u"none";
+                }
                 continue;
             } else if (skip > 0 || n == u"annotation" || n == u"note") {
                 ++skip;
             } else if (n == u"p" || n == u"h") {
-                if (para == 0 && started) text += QStringLiteral("\r\n");
+                if (para == 0 && started) text.Paragraph();
                 started = true;
                 ++para;
+                formats.emplace_back(depth, current().With(styles.value(attr(r, u"style-name"))));
+            } else if (para > 0 && (n == u"span" || n == u"a")) {
+                formats.emplace_back(depth, current().With(styles.value(attr(r, u"style-name"))));
             } else if (para > 0 && n == u"s") {
                 bool ok = false;
                 const int count = attr(r, u"c").toInt(&ok);
-                text += QString(ok ? std::clamp(count, 1, 1000) : 1, QLatin1Char(' '));
+                text.Text(QString(ok ? std::clamp(count, 1, 1000) : 1, QLatin1Char(' ')), current());
             } else if (para > 0 && n == u"tab") {
-                text += QLatin1Char('\t');
+                text.Tab();
             } else if (para > 0 && n == u"line-break") {
-                text += QStringLiteral("\r\n");
+                text.LineBreak();
+            } else if (n == u"frame") {
+                text.Picture();
             }
         } else if (t == QXmlStreamReader::EndElement) {
+            if (!formats.empty() && formats.back().first == depth) formats.pop_back();
             --depth;
             const QStringView n = r.name();
+            if (!inBody && n == u"style") style.clear();
             if (skip > 0) --skip;
             else if (inBody && (n == u"p" || n == u"h")) --para;
             else if (n == u"text" && r.namespaceUri().endsWith(u":office:1.0")) inBody = false;
         } else if (t == QXmlStreamReader::Characters && inBody && para > 0 && skip == 0) {
-            text += r.text();
+            text.Text(r.text(), current());
         }
     }
     if (r.hasError()) {
@@ -199,15 +332,18 @@ ReadResult ReadWordAutoText(const QByteArray& bytes, const std::function<QString
     const std::vector<DocPart> parts = readDocParts(xml, &error);
     if (!error.isEmpty()) return ReadResult::Refused(text(6501).arg(error));
     ImportNode folder = ImportListFolder(text(1009), false);
+    ReadResult r;
     for (const DocPart& p : parts) {
         // AutoText entries only (the other galleries are cover pages,
-        // tables and the like); a value "*" or shorter than 5 characters
-        // is no entry worth a phrase.
+        // tables and the like). Every entry that holds anything is taken,
+        // short ones too.
         if (!p.gallery.isEmpty() && p.gallery != u"autoTxt") continue;
-        if (p.text == u"*" || p.text.size() < 5) continue;
-        folder.Add(ImportNode::Phrase(p.name, LiteralText(p.text)));
+        if (p.text.Plain().isEmpty() && p.text.Pictures() == 0) {
+            r.leftOut << text(8675).arg(p.name);
+            continue;
+        }
+        folder.Add(EntryPhrase(p.name, p.text, QString(), r, text));
     }
-    ReadResult r;
     r.nodes.push_back(std::move(folder));
     return r;
 }
@@ -221,6 +357,7 @@ ReadResult ReadAutoCorrectList(const QByteArray& bytes, const std::function<QStr
     const QByteArray xml = member(*zip, QStringLiteral("DocumentList.xml"), &error);
     if (!error.isEmpty()) return ReadResult::Refused(text(6501).arg(error));
     ImportNode folder = ImportListFolder(text(1008), false);
+    ReadResult res;
     QXmlStreamReader r(xml);
     int depth = 0;
     while (!r.atEnd()) {
@@ -234,11 +371,14 @@ ReadResult ReadAutoCorrectList(const QByteArray& bytes, const std::function<QStr
             if (a.name() == u"abbreviated-name") abbreviation = a.value().toString();
             else if (a.name() == u"name") value = a.value().toString();
         }
-        if (abbreviation.isEmpty() || value.isEmpty() || value == u"*" || abbreviation.contains(QLatin1Char('|'))) continue;
-        folder.Add(ImportNode::Phrase(value, LiteralText(value), abbreviation));
+        // An entry the import cannot bring is named, never dropped unsaid.
+        const QString name = abbreviation.isEmpty() ? value : abbreviation;
+        if (abbreviation.isEmpty() || value.isEmpty()) res.leftOut << text(8675).arg(name);
+        else if (value == u"*") res.leftOut << text(8976).arg(name);
+        else if (abbreviation.contains(QLatin1Char('|'))) res.leftOut << text(8975).arg(name);
+        else folder.Add(ImportNode::Phrase(value, LiteralText(value), abbreviation));
     }
     if (r.hasError()) return ReadResult::Refused(text(6501).arg(r.errorString()));
-    ReadResult res;
     res.nodes.push_back(std::move(folder));
     return res;
 }
@@ -253,7 +393,7 @@ ReadResult ReadOfficeAutoText(const QByteArray& bytes, const std::function<QStri
     const QByteArray list = member(*zip, listName, &error);
     if (!error.isEmpty()) return ReadResult::Refused(text(6501).arg(error));
     struct Block {
-        QString name, package;
+        QString name, package, shortcut;
     };
     std::vector<Block> blocks;
     QString groupName;
@@ -265,25 +405,37 @@ ReadResult ReadOfficeAutoText(const QByteArray& bytes, const std::function<QStri
         if (t != QXmlStreamReader::StartElement) continue;
         if (++depth > kMaxXmlDepth) return ReadResult::Refused(text(6501).arg(QStringLiteral("nested too deep")));
         if (r.name() == u"block-list") groupName = attr(r, u"list-name").trimmed();
-        else if (r.name() == u"block") blocks.push_back({attr(r, u"name"), attr(r, u"package-name")});
+        else if (r.name() == u"block")
+            blocks.push_back({attr(r, u"name"), attr(r, u"package-name"), attr(r, u"abbreviated-name")});
     }
     if (r.hasError()) return ReadResult::Refused(text(6501).arg(r.errorString()));
     ImportNode folder = ImportListFolder(groupName.isEmpty() ? text(7851) : text(7852).arg(groupName), false);
+    ReadResult res;
     for (const Block& b : blocks) {
+        const QString name = b.name.isEmpty() ? (b.shortcut.isEmpty() ? b.package : b.shortcut) : b.name;
         // Each entry is a text document of its own in the block's folder.
-        if (b.package.isEmpty() || b.package.contains(QLatin1String(".."))) continue;
         const QString part = b.package + QStringLiteral("/content.xml");
-        if (!zip->HasMember(part)) continue;
+        if (b.package.isEmpty() || b.package.contains(QLatin1String("..")) || !zip->HasMember(part)) {
+            res.leftOut << text(8675).arg(name);
+            continue;
+        }
         const QByteArray xml = member(*zip, part, &error);
         if (!error.isEmpty()) return ReadResult::Refused(text(6501).arg(error));
-        const QString value = readOfficeText(xml, &error);
+        const EntryText value = readOfficeText(xml, &error);
         if (!error.isEmpty()) return ReadResult::Refused(text(6501).arg(error));
-        // As for the word processor's AutoText: "*" or fewer than five
-        // characters is no entry worth a phrase.
-        if (value == u"*" || value.size() < 5) continue;
-        folder.Add(ImportNode::Phrase(b.name.isEmpty() ? b.package : b.name, LiteralText(value)));
+        if (value.Plain().isEmpty() && value.Pictures() == 0) {
+            res.leftOut << text(8675).arg(name);
+            continue;
+        }
+        // The entry's shortcut is typed as its autotext, as in the office
+        // suite; "|" would split it into several.
+        QString autotext = b.shortcut;
+        if (autotext.contains(QLatin1Char('|'))) {
+            res.notCarried << text(8973).arg(name, autotext);
+            autotext.clear();
+        }
+        folder.Add(EntryPhrase(name, value, autotext, res, text));
     }
-    ReadResult res;
     res.nodes.push_back(std::move(folder));
     return res;
 }

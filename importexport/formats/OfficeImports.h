@@ -15,12 +15,19 @@
 
 namespace importformats {
 
-// `text(n)` gives the folder names (1009) and messages.
+// Every entry that holds anything becomes a phrase, short ones too; one
+// without any text is named as left out. Bold, italic and underline are
+// kept as the phrase's rich text; pictures are named as not carried.
+//
+// `text(n)` gives the folder names (1009) and messages. Entries have their
+// name and text, no autotext (the template inserts them by name).
 ReadResult ReadWordAutoText(const QByteArray& bytes, const std::function<QString(int)>& text);
 // `text(n)` gives the folder name (7851, 7852 with the group's name) and
-// messages. Entries as for ReadWordAutoText: name and text, no autotext.
+// messages. Each entry's shortcut becomes its autotext.
 ReadResult ReadOfficeAutoText(const QByteArray& bytes, const std::function<QString(int)>& text);
-// `text(n)` gives the folder name (1008).
+// `text(n)` gives the folder name (1008). An entry without a shortcut or
+// replacement, with a formatted replacement ("*") or a shortcut holding
+// "|" is named as left out.
 ReadResult ReadAutoCorrectList(const QByteArray& bytes, const std::function<QString(int)>& text);
 
 // True for the old binary office form (an OLE compound file).

@@ -19,6 +19,16 @@ ImportNode phraseFrom(const QString& desc, const QString& text, const QString& a
     return ImportNode::Phrase(DescriptionFromText(desc, kDescLength), text, autotext);
 }
 
+// An entry's own line breaks: a CR that no LF follows (lists split at
+// CR LF and LF only) is a line break of the entry, written CR LF.
+QString entryLineBreaks(QStringView line)
+{
+    QString s = line.toString();
+    for (qsizetype i = s.size() - 1; i >= 0; --i)
+        if (s[i] == u'\r' && (i + 1 >= s.size() || s[i + 1] != u'\n')) s.insert(i + 1, QLatin1Char('\n'));
+    return s;
+}
+
 // Where bytes read as text are none: the line (from 1) of the first
 // control character other than a tab or a line end, which is binary data (a
 // picture, random bytes, a file of another kind), except the zeros a list
@@ -257,13 +267,20 @@ ReadResult ReadTexter(QByteArray bytes, const CancelCheck& cancelled)
     QString damage;
     const QString all = listText(std::move(bytes), damage);
     if (!damage.isEmpty()) return ReadResult::Refused(damage);
-    LineCursor lines(all);
+    // An entry's text may hold line breaks of its own (a CR alone): only
+    // CR LF and LF end the list's lines.
+    LineCursor lines(all, false);
     ReadResult r;
     QString trigger;
     QStringView l;
     for (qsizetype i = 0; lines.Next(l); ++i) {
         if (!guard.Go()) return guard.Stop();
         if (l.contains(kTexterEnd)) break;
+        // The first line names the bundle: the folder the entries land in.
+        if (i == 0) {
+            r.folderName = DescriptionFromText(l.toString(), kDescLength);
+            continue;
+        }
         if (i % 2 == 1) {
             trigger = l.toString();
             continue;
@@ -271,8 +288,15 @@ ReadResult ReadTexter(QByteArray bytes, const CancelCheck& cancelled)
         // A pair of empty lines is no entry.
         if (l.isEmpty() && trigger.isEmpty()) continue;
         QString text;
-        if (l.startsWith(QLatin1String("::scr::"), Qt::CaseInsensitive)) text = ConvertTexterScript(l.mid(7).toString());
-        else text = LiteralText(l.toString().replace(QStringLiteral("%bundlebreak"), QStringLiteral("\r\n")));
+        if (l.startsWith(QLatin1String("::scr::"), Qt::CaseInsensitive)) {
+            text = ConvertTexterScript(entryLineBreaks(l.mid(7)));
+        } else {
+            // The caret's place and the clipboard are the two macros a
+            // plain entry has; everything else types as written.
+            text = LiteralText(entryLineBreaks(l).replace(QStringLiteral("%bundlebreak"), QStringLiteral("\r\n")));
+            text.replace(QStringLiteral("%|"), QStringLiteral("{#cursor}"));
+            text.replace(QStringLiteral("%c"), QStringLiteral("{#insertclipboard}"));
+        }
         if (!guard.TakeInto(r.nodes, text.size() + trigger.size())) return guard.Stop();
         r.nodes.push_back(phraseFrom(text, text, trigger));
     }
@@ -334,8 +358,9 @@ ReadResult ReadShortHand(QByteArray b, const CancelCheck& cancelled)
     if (size < pos)
         return ReadResult::Refused(
             QStringLiteral("The file is shorter than a ShortHand file's header: it was cut off, or it is no ShortHand phrase file"));
-    while (size - pos >= 2) {
-        if (size - pos < 5) break;
+    while (pos < size) {
+        // Fewer bytes than a record's first fields: it was cut there.
+        if (size - pos < 5) return cut();
         const quint32 hotkey = readLE32(b, pos);
         pos += 4;
         const int n = quint8(b[pos++]);
@@ -396,7 +421,8 @@ ReadResult ReadInstantText(QByteArray bytes, const CancelCheck& cancelled)
     QString damage;
     const QString all = listText(std::move(bytes), damage);
     if (!damage.isEmpty()) return ReadResult::Refused(damage);
-    LineCursor lines(all);
+    // A CR alone is a line break inside an entry, not the list's.
+    LineCursor lines(all, false);
     QStringView raw;
     while (lines.Next(raw)) {
         if (!guard.Go()) return guard.Stop();
@@ -409,15 +435,16 @@ ReadResult ReadInstantText(QByteArray bytes, const CancelCheck& cancelled)
         const qsizetype blank = entry.indexOf(QLatin1Char(' '));
         QString abbreviation, text;
         if (tab < 0) {
-            text = entry.toString();
+            text = entryLineBreaks(entry);
         } else {
             const qsizetype sep = (blank >= 0 && blank < tab) ? blank : tab;
             abbreviation = entry.left(sep).toString();
-            text = entry.mid(sep + 1).toString();
+            text = entryLineBreaks(entry.mid(sep + 1));
         }
         if (abbreviation.isEmpty() && text.isEmpty()) continue;
         if (!guard.TakeInto(r.nodes, abbreviation.size() + text.size())) return guard.Stop();
-        const QString head = text.left(6);
+        // The text's first characters, up to a line break of its own.
+        const QString head = text.left(6).section(QLatin1Char('\r'), 0, 0);
         const QString autotext = abbreviation.size() < 2 ? head : abbreviation + QLatin1Char('|') + head;
         ImportNode p = phraseFrom(text, LiteralText(text), autotext);
         p.SetOption(QStringLiteral("amoderight"), QStringLiteral("11"));

@@ -42,7 +42,7 @@ constexpr int txtTextTools = 6680, txtReplace = 6681, txtDelByLength = 6682, txt
               txtInformation = 837, txtQuestion = 840, txtApplyQuestion = 843, txtYes = 6686, txtNo = 6687,
               txtGenerate = 6689, txtTextAdd = 6726, txtChars = 6730, txtRestoring = 953,
               txtRemoveMetadata = 7667, txtRemoveMetadataAsk = 891, txtCountPrompt = 842, txtCountCaption = 845,
-              txtFormattedSkipped = 8810;
+              txtFormattedSkipped = 8810, txtWithoutAutotext = 8971, txtFormattedKeptByLength = 8972;
 
 ContainerNode* batchFolder(DataNode* d)
 {
@@ -159,18 +159,18 @@ void BatchCommandGroup::UpdateState()
     CharsAct->setEnabled(true);
 }
 
-void BatchCommandGroup::run(std::unique_ptr<BatchJob> job, int waitTextId, bool duplicates)
+void BatchCommandGroup::run(std::unique_ptr<BatchJob> job, int waitTextId, bool duplicates, bool byLength)
 {
     if (m_runner) return;
     m_host->BeginBatch();
     m_runner = new BatchRunner(
         std::move(job), MwText(waitTextId),
-        [this, duplicates](const Report& r) {
+        [this, duplicates, byLength](const Report& r) {
             m_host->EndBatch();
             if (m_runner) m_runner->deleteLater();
             m_runner = nullptr;
             UpdateState();
-            report(r, duplicates);
+            report(r, duplicates, byLength);
             Q_EMIT finished(r);
         },
         this);
@@ -179,7 +179,7 @@ void BatchCommandGroup::run(std::unique_ptr<BatchJob> job, int waitTextId, bool 
     m_runner->Start();
 }
 
-void BatchCommandGroup::report(const Report& r, bool duplicates)
+void BatchCommandGroup::report(const Report& r, bool duplicates, bool byLength)
 {
     QStringList lines;
     if (duplicates) {
@@ -189,7 +189,10 @@ void BatchCommandGroup::report(const Report& r, bool duplicates)
         lines << FormatText(txtReport,
                             {QString::number(r.changed), QString::number(r.deleted), QString::number(r.skipped)});
         if (r.replacements > 0) lines << FormatText(txtReplaced, {QString::number(r.replacements)});
-        if (r.formatted > 0) lines << FormatText(txtFormattedSkipped, {QString::number(r.formatted)});
+        if (r.formatted > 0)
+            lines << FormatText(byLength ? txtFormattedKeptByLength : txtFormattedSkipped,
+                                {QString::number(r.formatted)});
+        if (r.withoutAutotext > 0) lines << FormatText(txtWithoutAutotext, {QString::number(r.withoutAutotext)});
     }
     if (duplicates && r.skipped > 0) lines << FormatText(txtSkipped, {QString::number(r.skipped)});
     if (r.cancelled) lines << FormatText(txtCancelled, {QString::number(r.done), QString::number(r.total)});
@@ -235,7 +238,7 @@ void BatchCommandGroup::DelByLengthActExecute()
     if (selection.isEmpty() || m_runner) return;
     RemoveByLengthDialog dlg(m_host->DialogParent());
     if (ExecDialog(&dlg) != QDialog::Accepted) return;
-    run(MakeDeleteByLengthJob(selection, dlg.Recurse(), dlg.Params()), txtWait, false);
+    run(MakeDeleteByLengthJob(selection, dlg.Recurse(), dlg.Params()), txtWait, false, true);
 }
 
 bool BatchCommandGroup::askApply(bool& subfolders)
@@ -269,7 +272,7 @@ void BatchCommandGroup::DoDeletePhraseLengthMin(Field field)
     params.field = field;
     params.min = count;
     // Only the shown item: the rest of the selection is left alone.
-    run(MakeDeleteByLengthJob({last}, subfolders, params), txtWait, false);
+    run(MakeDeleteByLengthJob({last}, subfolders, params), txtWait, false, true);
 }
 
 void BatchCommandGroup::DoDeletePhraseLengthMinMax(Field field)
@@ -281,7 +284,7 @@ void BatchCommandGroup::DoDeletePhraseLengthMinMax(Field field)
     if (ExecDialog(&dlg) != QDialog::Accepted) return;
     bool subfolders = false;
     if (!askApply(subfolders)) return;
-    run(MakeDeleteByLengthJob(selection, subfolders, dlg.Params()), txtWait, false);
+    run(MakeDeleteByLengthJob(selection, subfolders, dlg.Params()), txtWait, false, true);
 }
 
 void BatchCommandGroup::DelDuplicatesActExecute()

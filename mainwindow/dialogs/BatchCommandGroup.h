@@ -112,8 +112,9 @@ private:
     // Delete duplicates on every selected folder that holds something.
     void runOnSelectedFolders(const QList<DataNode*>& selection, bool deep,
                               const std::function<std::unique_ptr<batchtools::BatchJob>(ContainerNode*)>& make);
-    void run(std::unique_ptr<batchtools::BatchJob> job, int waitTextId, bool duplicates);
-    void report(const batchtools::Report& r, bool duplicates);
+    // `byLength`: the job deletes by length (its formatted phrases are said in its own words).
+    void run(std::unique_ptr<batchtools::BatchJob> job, int waitTextId, bool duplicates, bool byLength = false);
+    void report(const batchtools::Report& r, bool duplicates, bool byLength);
     FileNode* fileOfSelection() const;
     void runTextDialog(const std::function<void(class BatchTextDialog&)>& preset);
     // "Apply this to the selected items?" with its box for the sub-folders:

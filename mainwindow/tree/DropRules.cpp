@@ -26,6 +26,12 @@ Verdict Check(const Facts& f)
     Verdict v;
     v.copy = !(f.hasDragged && f.draggedChangeable && !f.draggedTE) || f.ctrl;
     if (!f.hasTarget) return v;
+    // Files dropped on a special file, which takes no import, go to the
+    // import into the user's phrase file, as one from the command line.
+    if (f.droppedFiles && !f.fromTree && (f.targetSpecial || f.targetFolderSpecial)) {
+        v.allowed = true;
+        return v;
+    }
     const bool between = f.mode != Mode::On;
     if (!f.targetChangeable && !(between && f.targetFolderChangeable)) return v;
     if ((f.targetSpecial && f.mode == Mode::On) || f.targetFolderSpecial) return v;

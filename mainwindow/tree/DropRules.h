@@ -29,6 +29,7 @@ struct Facts {
     bool targetTopLevel = false;      // T is a phrase file or special file
     bool targetExpanded = false;
     bool targetWithinDragged = false; // T is D or lies below it
+    bool droppedFiles = false;        // another program drops files
     Mode mode = Mode::On;
 };
 

@@ -323,7 +323,9 @@ droprules::Verdict PhraseTreeView::CanDrop(const QMimeData* data, DataNode* targ
     const bool ctrl = ctrlHeld ? ctrlHeld() : false;
     bool expanded = false;
     if (PhraseTreeModel* m = treeModel(); m && target) expanded = isExpanded(m->indexOf(target));
-    return droprules::Check(droprules::FactsOf(own ? dragSelected_ : nullptr, target, mode, own, ctrl, expanded));
+    droprules::Facts facts = droprules::FactsOf(own ? dragSelected_ : nullptr, target, mode, own, ctrl, expanded);
+    facts.droppedFiles = !own && data && data->hasUrls();
+    return droprules::Check(facts);
 }
 
 QList<DataNode*> PhraseTreeView::Drop(const QMimeData* data, DataNode* target, droprules::Mode mode)
@@ -338,8 +340,12 @@ QList<DataNode*> PhraseTreeView::Drop(const QMimeData* data, DataNode* target, d
     bool expanded = false;
     if (m && target) expanded = isExpanded(m->indexOf(target));
     const droprules::Place place = droprules::PlaceOf(target, mode, expanded);
-    if (!place.folder || place.folder->DataType() == NodeType::Extended) return landed;
+    if (!place.folder) return landed;
     const bool own = ownDrag(data);
+    // A special file takes no import: files dropped there go into the
+    // user's phrase file (importFiles without a folder).
+    const bool intoSpecial = place.folder->DataType() == NodeType::Extended;
+    if (intoSpecial && (own || !data->hasUrls())) return landed;
     // What another program or a field drops is read as a paste is: one
     // format, within a paste's bounds and deadline (another program's on a
     // connection of the program's own), never Qt's whole read.
@@ -361,9 +367,10 @@ QList<DataNode*> PhraseTreeView::Drop(const QMimeData* data, DataNode* target, d
         }
         if (!files.isEmpty()) Q_EMIT openFiles(files);
         // Files of other programs are imported into the folder they fell on.
-        if (!others.isEmpty()) Q_EMIT importFiles(others, place.folder);
+        if (!others.isEmpty()) Q_EMIT importFiles(others, intoSpecial ? nullptr : place.folder);
         if (!files.isEmpty() || !others.isEmpty()) return landed;
     }
+    if (intoSpecial) return landed;
     // A TextExpander file keeps folders and phrases of text only: what it
     // could not write is refused here rather than lost at its next save.
     const bool te = place.folder->IsTE();

@@ -74,7 +74,8 @@ public:
 Q_SIGNALS:
     // Phrase files dropped from a file manager.
     void openFiles(const QStringList& paths);
-    // Dropped files of other programs, to import into `folder`.
+    // Dropped files of other programs, to import into `folder` (nullptr:
+    // into the user's phrase file, as an import from the command line).
     void importFiles(const QStringList& paths, ContainerNode* folder);
     void message(const QString& text);
     void dropped(const QList<DataNode*>& items);

@@ -127,6 +127,7 @@ void AddUp(Report& to, const Report& one)
     to.formatted += one.formatted;
     to.replacements += one.replacements;
     to.mergedAutotexts += one.mergedAutotexts;
+    to.withoutAutotext += one.withoutAutotext;
 }
 
 // The units of the jobs made so far are the sequence's: `total` grows as
@@ -213,11 +214,16 @@ void Collect(DataNode* d, const QSet<DataNode*>& selected, bool recurse, bool wi
              QSet<DataNode*>& seen, QList<DataNode*>& out)
 {
     if (!d || d->DataType() == NodeType::Separator) return;
+    // What the user may not read is not listed: an item its lists hide, and
+    // a folder they hide with everything in it. A phrase file they hide is
+    // still walked for the items whose own lists let the user read them.
+    const bool readable = d->CheckCanRead();
+    if (!readable && !d->IsFile()) return;
     if (d->IsContainer()) {
         if (recurse || selected.contains(d) || d->DataType() == NodeType::MainFile)
             for (DataNode* c = static_cast<ContainerNode*>(d)->FirstChild(); c; c = c->NextData())
                 Collect(c, selected, recurse, withFolders, seen, out);
-        if (!withFolders || d->DataType() == NodeType::MainFile) return;
+        if (!withFolders || d->DataType() == NodeType::MainFile || !readable) return;
     }
     if (!seen.contains(d)) {
         seen.insert(d);
@@ -300,9 +306,7 @@ bool LeavesFoldersAlone(TextOp op)
 // The new autotext of an item: each entry changed, empty entries dropped.
 QString NewAutotext(const TextParams& p, const QString& autotext, int* replacements)
 {
-    if (autotext.isEmpty())
-        return p.op == TextOp::InsertBefore || p.op == TextOp::InsertAfter ? p.text : autotext;
-    if (p.op == TextOp::Clear) return QString();
+    if (autotext.isEmpty() || p.op == TextOp::Clear) return QString();
     QStringList entries = SetPipeList(autotext);
     QStringList out;
     int total = 0;
@@ -357,6 +361,12 @@ void TreatText(DataNode* d, const TextParams& p, Report& r)
     case Field::Autotext: {
         if (!d->IsTriggerNode()) return;
         auto* q = static_cast<TriggerNode*>(d);
+        // Inserting changes the autotexts there are: an item without one is
+        // left (giving them all one shared autotext would make it type any of them).
+        if (q->Autotext().isEmpty() && (p.op == TextOp::InsertBefore || p.op == TextOp::InsertAfter)) {
+            ++r.withoutAutotext;
+            return;
+        }
         const QString v = NewAutotext(p, q->Autotext(), &replaced);
         if (v == q->Autotext()) return;
         if (!MayChange(d)) {
@@ -399,15 +409,20 @@ std::unique_ptr<BatchJob> MakeRemoveFormattingJob(const QList<DataNode*>& select
         [items](int i, Report& r) {
             auto* ph = static_cast<Phrase*>(items->at(i));
             const bool formatted = !ph->StoredRichText().isEmpty() || !ph->StoredHTMLText().isEmpty() ||
-                                   ph->Metafile() || !ph->OLEStream().isEmpty() || ph->ViewMode() > 0;
-            if (!formatted) return;
+                                   ph->Metafile() || !ph->OLEStream().isEmpty();
+            if (!formatted && ph->ViewMode() <= 0) return;
             if (!MayChange(ph)) {
-                ++r.skipped;
+                // Only a phrase that would lose formatting is said to be left.
+                if (formatted) ++r.skipped;
                 return;
             }
-            ph->SetData(ph->PlainText(), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+            // A phrase that already held plain text alone is only shown as
+            // plain from now on: nothing of it changed, so it is not counted.
+            if (formatted)
+                ph->SetData(ph->PlainText(), QString(), QString(), nullptr, nullptr, QString(), QString(),
+                            QString());
             ph->SetViewMode(0);
-            ++r.changed;
+            if (formatted) ++r.changed;
         },
         MainOf(selection));
 }

@@ -11,6 +11,8 @@
 //
 // Every change checks the item's and its parent's rights first; an item the
 // user may not change (or delete) is left alone and counted as skipped.
+// What the user may not read is not listed at all: neither treated, nor
+// counted, nor named.
 
 #include <QList>
 #include <QString>
@@ -39,7 +41,8 @@ struct Report {
                        // or (text tools) because they are formatted
     int formatted = 0; // of those, formatted phrases whose text a text tool would have changed
     int replacements = 0;    // occurrences replaced (search and replace)
-    int mergedAutotexts = 0; // autotext entries carried over or folded (duplicates)
+    int mergedAutotexts = 0; // autotext entries deleted copies handed to the phrase kept (duplicates)
+    int withoutAutotext = 0; // items left because they have no autotext to insert into
     bool cancelled = false;
 };
 
@@ -146,12 +149,14 @@ bool IsPlainPhrase(DataNode* item);
 // The plain text is changed only in plain phrases (a formatted phrase it
 // would change is counted as skipped and formatted); Clear and the deletes of
 // characters leave the folders themselves alone; inserting into the
-// autotexts of an item without autotext gives it the text as autotext.
+// autotexts changes only the autotexts there are (an item without one is
+// left and counted in `withoutAutotext`).
 std::unique_ptr<BatchJob> MakeTextJob(const QList<DataNode*>& selection, bool recurse,
                                       const TextParams& params);
 
 // Every phrase the selection gives keeps its plain text as its only content
 // and is shown as plain text (formatting, pictures and documents go).
+// Counted as changed: the phrases that lost formatting.
 std::unique_ptr<BatchJob> MakeRemoveFormattingJob(const QList<DataNode*>& selection, bool recurse);
 
 // --- generating a field from another one

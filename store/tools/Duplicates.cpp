@@ -40,10 +40,17 @@ void LogTime(const char* what, const QElapsedTimer& t)
                     Logger::lcData);
 }
 
-void Clean(Phrase* p, Report& r)
+// What the user may not read is neither compared nor counted: a phrase the
+// lists hide, and everything inside a folder they hide (a phrase file whose
+// own lists hide it still shows what its items' lists let the user read).
+bool Seen(DataNode* d)
 {
-    const int n = CleanAutotextList(p);
-    if (n > 0) r.mergedAutotexts += n;
+    return d->CheckCanRead();
+}
+
+bool WalkInto(ContainerNode* f)
+{
+    return f->IsFile() || f->CheckCanRead();
 }
 
 // The autotexts of deleted copies on their way to the phrase that stays. A
@@ -88,16 +95,24 @@ public:
             auto& list = byHolder[h];
             std::stable_sort(list.begin(), list.end(),
                              [](const Parcel* a, const Parcel* b) { return a->order < b->order; });
-            QStringList entries = h->Autotext().isEmpty() ? QStringList() : SetPipeList(h->Autotext());
-            QSet<QString> have(entries.begin(), entries.end());
+            // The kept phrase's list, each entry once, then what it takes over.
+            QStringList entries;
+            QSet<QString> have;
+            if (!h->Autotext().isEmpty())
+                for (const QString& e : SetPipeList(h->Autotext()))
+                    if (!have.contains(e)) {
+                        have.insert(e);
+                        entries << e;
+                    }
             QSet<QString>& received = m_received[h];
-            const qsizetype before = entries.size();
+            bool gained = false;
             auto take = [&](const QStringList& from, bool count) {
                 for (const QString& e : from) {
                     if (e.isEmpty() || have.contains(e)) continue;
                     have.insert(e);
                     received.insert(e);
                     entries << e;
+                    gained = true;
                     if (count) ++r.mergedAutotexts;
                 }
             };
@@ -105,8 +120,8 @@ public:
                 take(p->own, true);
                 take(p->passed, false);
             }
-            if (entries.size() != before) h->SetAutotext(entries.join(QLatin1Char('|')));
-            Clean(h, r);
+            // A phrase that took nothing over keeps its list as it was.
+            if (gained) h->SetAutotext(entries.join(QLatin1Char('|')));
         }
         m_parcels.clear();
         m_next.clear();
@@ -203,7 +218,7 @@ namespace {
 
 void CollectFolders(ContainerNode* f, bool subs, QList<ContainerNode*>& out)
 {
-    if (InSpecialFile(f)) return;
+    if (InSpecialFile(f) || !WalkInto(f)) return;
     out << f;
     if (!subs) return;
     for (DataNode* c = f->FirstChild(); c; c = c->NextData())
@@ -243,7 +258,6 @@ struct SiblingSearch {
             }
         if (!first) {
             same.push_back(p);
-            Clean(p, r);
         } else if (!MayDelete(p) || !carrier.Carry(p, first, i)) {
             ++r.skipped;
         } else {
@@ -262,7 +276,7 @@ std::unique_ptr<BatchJob> MakeFindDuplicatesJob(ContainerNode* folder, bool incl
     if (folder) CollectFolders(folder, includeSubfolders, folders);
     for (ContainerNode* f : std::as_const(folders))
         for (DataNode* c = f->FirstChild(); c; c = c->NextData())
-            if (Phrase* p = AsPhrase(c)) search->units.push_back({f, p});
+            if (Phrase* p = AsPhrase(c); p && Seen(p)) search->units.push_back({f, p});
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
     auto job = std::make_unique<BatchJob>(
@@ -340,13 +354,13 @@ private:
         for (DataNode* c = f->FirstChild(); c; c = c->NextData()) {
             if (c == m_exclude) continue;
             const int pre = m_counter++;
-            if (Phrase* p = AsPhrase(c)) {
+            if (Phrase* p = AsPhrase(c); p && Seen(p)) {
                 m_pre.insert(p, pre);
                 m_entryOf.insert(p, static_cast<int>(m_entries.size()));
                 const size_t key = PhraseKey(p);
                 m_groups[key].push_back(static_cast<int>(m_entries.size()));
                 m_entries.push_back({p, pre, key, true});
-            } else if (ContainerNode* g = AsFolder(c); g && !m_local) {
+            } else if (ContainerNode* g = AsFolder(c); g && !m_local && WalkInto(g)) {
                 m_range.insert(g, {pre, 0});
                 Number(g, depth + 1);
                 m_range[g].second = m_counter;
@@ -376,8 +390,8 @@ void ListUnits(ContainerNode* f, bool recursive, std::vector<OptimizeUnit>& out)
 {
     for (DataNode* c = f->LastChild(); c; c = c->PrevData()) {
         if (AsPhrase(c)) {
-            out.push_back({c, false, false});
-        } else if (ContainerNode* g = AsFolder(c); g && recursive && !InSpecialFile(g)) {
+            if (Seen(c)) out.push_back({c, false, false});
+        } else if (ContainerNode* g = AsFolder(c); g && recursive && !InSpecialFile(g) && WalkInto(g)) {
             ListUnits(g, recursive, out);
             out.push_back({g, true, g->Count() > 0});
         }
@@ -403,7 +417,7 @@ std::unique_ptr<BatchJob> MakeOptimizeJob(ContainerNode* folder, const OptimizeO
     auto carrier = std::make_shared<AutotextCarrier>();
     auto job = std::make_unique<BatchJob>(
         static_cast<int>(units->size()),
-        [units, index, carrier, merge, o](int i, Report& r) {
+        [units, index, carrier, merge](int i, Report& r) {
             const OptimizeUnit& u = units->at(size_t(i));
             if (u.finish) {
                 // Only a folder this run emptied goes; an empty one stays.
@@ -420,9 +434,8 @@ std::unique_ptr<BatchJob> MakeOptimizeJob(ContainerNode* folder, const OptimizeO
             }
             auto* p = static_cast<Phrase*>(u.node);
             Phrase* copy = index->EarlierCopy(p);
-            if (!copy) {
-                if (o.mergeAutotexts) Clean(p, r);
-            } else if (!MayDelete(p) || (merge && !carrier->Carry(p, copy, index->Order(p)))) {
+            if (!copy) return; // a phrase without a copy is left as it is
+            if (!MayDelete(p) || (merge && !carrier->Carry(p, copy, index->Order(p)))) {
                 ++r.skipped;
             } else {
                 index->Deleted(p);

@@ -4,6 +4,11 @@
 // has an earlier copy in a wider scope. Both keep the first of several equal
 // phrases and may carry the autotexts of the removed ones over to it.
 //
+// A phrase without a copy is left as it is, its autotext list included; the
+// phrase kept takes each entry of its copies once. What the user may not read
+// (a phrase its lists hide, everything in a folder they hide) is neither
+// searched nor taken as a copy.
+//
 // Equal phrases are found by a hash of their content and options, so a
 // search costs about one pass over the phrases whatever their number.
 

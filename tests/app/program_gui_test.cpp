@@ -2117,7 +2117,8 @@ TEST_F(RunningProgram, AnUnaskedEndWaitsOnNoServerAndKeepsTheEditUnsent)
         QStringList newBackups = backupsOfTeam();
         newBackups.removeIf([&](const QString& name) { return backupsBefore.contains(name); });
         EXPECT_EQ(newBackups.size(), 1);
-        expectFirstItem(cache, "Edited at the end", "Edited at the end");
+        // Made without a text, it stays without one.
+        expectFirstItem(cache, "Edited at the end", QString());
         phrases.onClose = nullptr;
         ctx.get().services.transfer = nullptr;
     }

@@ -72,6 +72,9 @@ TEST(DamagedFiles, AreRefusedWholeByEveryReader)
         {"cut.spf", spf.left(spf.size() - 6), "cut off"},
         {"cut.spf", spf.left(212 + 8), "cut off"},
         {"cut.spf", spf.left(100), "cut off"},
+        // One to four bytes into a record.
+        {"cut.spf", spf.left(212 + 1), "cut off"},
+        {"cut.spf", spf + QByteArray("\x41\x00\x00\x00", 4), "cut off"},
         // Random bytes.
         {"noise.gtx", noise, "no XML"},
         {"noise.spf", noise, "ShortHand"},
@@ -104,10 +107,10 @@ TEST(DamagedFiles, WholeListsAndTheZerosTheyMayEndWithAreRead)
         QByteArray bytes;
         qint64 phrases;
     } rows[] = {
-        {"whole.texter", fixtureBytes("phrases.texter"), 3},
-        {"zeros.texter", fixtureBytes("phrases.texter") + QByteArray(64, '\0'), 3},
+        {"whole.texter", fixtureBytes("phrases.texter"), 2},
+        {"zeros.texter", fixtureBytes("phrases.texter") + QByteArray(64, '\0'), 2},
         // What follows the line that ends a Texter list is not read.
-        {"after.texter", fixtureBytes("phrases.texter") + randomBytes(300), 3},
+        {"after.texter", fixtureBytes("phrases.texter") + randomBytes(300), 2},
         {"zeros.glo", fixtureBytes("glossary.glo") + QByteArray(64, '\0'), 2},
         {"tabs.glo", "[Glossary]\r\n{x} sig\tBest\tregards\r\n", 1},
         {"zeros.spf", fixtureBytes("shorthand.spf") + QByteArray(40, '\0'), 2},

@@ -76,6 +76,7 @@ TEST(Hotstrings, EscapesAndKeysTypeWhatAutoHotkeyTypes)
         {"::l2::ab{Left 2}x", "l2", "ab{#LEFT -count 2}x"},
         {"::held::{Ctrl down}x", "held", "{Ctrl down}x"}, // nothing a phrase can type: as written
         {"::rawrest::a{Raw}{Enter}`t", "rawrest", "a{Enter}\t"},
+        {"::bl::{Blind}ab{Enter}", "bl", "ab{#ENTER}"}, // "{Blind}" sends nothing
         {":R:raw::a`nb{Enter}", "raw", "a`nb{Enter}"},   // raw: as written
         {":T:txt::{!}`t", "txt", "{!}`t"},
         // A "{#" would start one of the program's macros: its brace goes in

@@ -96,10 +96,11 @@ TEST_F(ImportPath, EachFormatLandsInAFolderNamedAfterItsFile)
         {"letters.gtx", "letters", {"+Letters"}},
         {"groups.da", "groups", {"+Mail"}},
         {"notes.dat", "notes", {"+Notes"}},
-        {"phrases.texter", "phrases", {"hdr = hdr"}},
+        // A Texter bundle's own name names its folder.
+        {"phrases.texter", "Everyday", {"by the way [btw] = by the way"}},
         {"glossary.glo", "glossary", {"Best regards [sig|Best r] = Best regards"}},
-        // A key the phrase presses waits for the user's word, switched off.
-        {"shorthand.spf", "shorthand", {"Address [adr] = Main Street 1/Town", "+T6510", "  Help [f1] = {#F5}"}},
+        // A plain key the phrase presses is no shortcut to hold back.
+        {"shorthand.spf", "shorthand", {"Address [adr] = Main Street 1/Town", "Help [f1] = {#F5}"}},
         // Two entries of one category, each named by its own name.
         {"letter.dotx", "letter", {"+T1009", "  Closing = Kind regards", "  Office hours = Mon to Fri, 9 to 5"}},
         {"acor_en-GB.dat", "acor_en-GB", {"+T1008", "  the [teh] = the", "  and [adn] = and"}},

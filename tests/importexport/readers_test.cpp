@@ -268,11 +268,14 @@ TEST(ShortHand, RecordsFieldsAndShortFiles)
     EXPECT_EQ(lines(dumpNodes(r.nodes)),
               lines({"dr [dr] = Dear {#input -head Name -def Sir -single} {#sleep 2000}{#CTRL -chars a}",
                      "Help [f1] = {#F5}{#datetime -f dddddd}"}));
-    // A cut inside a record refuses the file; one between records (or in
-    // the few bytes after the last, too short for a record) ends the list.
+    // A cut anywhere inside a record refuses the file, naming the record;
+    // one between records ends the list.
     for (qsizetype cut = 212; cut < file.size(); ++cut) {
         const ReadResult part = ReadShortHand(file.left(cut));
-        const bool between = cut < 212 + 5 || (cut >= first && cut < first + 5);
+        const bool between = cut == 212 || cut == first;
+        if (!between) {
+            EXPECT_TRUE(part.error.contains(cut < first ? "entry 1" : "entry 2")) << cut;
+        }
         EXPECT_EQ(part.Ok(), between) << cut;
         EXPECT_EQ(part.nodes.size(), between && cut >= first ? 1u : 0u) << cut;
     }
@@ -284,6 +287,25 @@ TEST(ShortHand, RecordsFieldsAndShortFiles)
     EXPECT_EQ(ConvertShortHandFields("{@INPUTMSG {@PAUSE 1}} {@open"), "{#msgbox -text {#sleep 1000}} {@open");
 }
 
+// The two text lists split lines at CR LF and LF only: a CR alone is a line
+// break inside its entry, so no later pair shifts and no entry is cut.
+// Texter's first line names the bundle; a plain expansion's "%|" and "%c"
+// are the caret and the clipboard.
+TEST(TextLists, TexterAndInstantTextEntriesKeepTheirOwnLineBreaks)
+{
+    const ReadResult t = ReadTexter("My bundle\r\nsig\r\nBest\rregards %| from %c\r\nab\nA\rB\r\nlast\r\nLast one\r\n");
+    ASSERT_TRUE(t.Ok()) << t.error.toStdString();
+    EXPECT_EQ(t.folderName, "My bundle");
+    EXPECT_EQ(lines(dumpNodes(t.nodes)),
+              lines({"Best  regards {#cursor} from {#insertclipboard} [sig] = Best\r\nregards {#cursor} from {#insertclipboard}",
+                     "A  B [ab] = A\r\nB", "Last one [last] = Last one"}));
+
+    const ReadResult i = ReadInstantText("[Glossary]\r\n{x} sig\tBest\rregards\r\n{y} ab\tAlpha\r\n");
+    ASSERT_TRUE(i.Ok()) << i.error.toStdString();
+    EXPECT_EQ(lines(dumpNodes(i.nodes)),
+              lines({"Best  regards [sig|Best] = Best\r\nregards", "Alpha [ab|Alpha] = Alpha"}));
+}
+
 TEST(Office, WordTemplateAutoTextEntries)
 {
     const QByteArray glossary =
@@ -293,14 +315,26 @@ TEST(Office, WordTemplateAutoTextEntries)
         "<w:docPartBody><w:p><w:r><w:t>Best</w:t></w:r><w:r><w:tab/><w:t xml:space=\"preserve\"> regards</w:t></w:r></w:p>"
         "<w:p><w:r><w:t>Ann</w:t></w:r></w:p></w:docPartBody></w:docPart>"
         "<w:docPart><w:docPartPr><w:name w:val=\"Short\"/><w:category><w:gallery w:val=\"autoTxt\"/></w:category></w:docPartPr>"
-        "<w:docPartBody><w:p><w:r><w:t>Best</w:t></w:r></w:p></w:docPartBody></w:docPart>"
+        "<w:docPartBody><w:p><w:r><w:t>OK</w:t></w:r></w:p></w:docPartBody></w:docPart>"
+        "<w:docPart><w:docPartPr><w:name w:val=\"Bold\"/><w:category><w:gallery w:val=\"autoTxt\"/></w:category></w:docPartPr>"
+        "<w:docPartBody><w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Urgent</w:t></w:r><w:r><w:rPr><w:b w:val=\"0\"/><w:i/></w:rPr>"
+        "<w:t xml:space=\"preserve\"> now {</w:t></w:r><w:r><w:drawing/></w:r></w:p></w:docPartBody></w:docPart>"
+        "<w:docPart><w:docPartPr><w:name w:val=\"Empty\"/><w:category><w:gallery w:val=\"autoTxt\"/></w:category></w:docPartPr>"
+        "<w:docPartBody><w:p/></w:docPartBody></w:docPart>"
         "<w:docPart><w:docPartPr><w:name w:val=\"Cover\"/><w:category><w:gallery w:val=\"coverPg\"/></w:category></w:docPartPr>"
         "<w:docPartBody><w:p><w:r><w:t>A cover page</w:t></w:r></w:p></w:docPartBody></w:docPart>"
         "</w:docParts></w:glossaryDocument>";
     const QByteArray dotx = plainZip({{"[Content_Types].xml", "<Types/>"}, {"word/glossary/document.xml", glossary}});
     const ReadResult r = ReadWordAutoText(dotx, text);
     ASSERT_TRUE(r.Ok()) << r.error.toStdString();
-    EXPECT_EQ(lines(dumpNodes(r.nodes)), lines({"+T1009", "  Sig = Best\t regards\r\nAnn"}));
+    // Short entries too; formatting as rich text, pictures and empty entries named.
+    EXPECT_EQ(lines(dumpNodes(r.nodes)),
+              lines({"+T1009", "  Sig = Best\t regards\r\nAnn", "  Short = OK", "  Bold = Urgent now {"}));
+    const std::vector<ImportNode>& entries = r.nodes[0].children;
+    EXPECT_TRUE(entries[0].rtf.isEmpty());
+    EXPECT_TRUE(entries[2].rtf.contains(QStringLiteral("\\b Urgent\\b0 \\i  now \\{"))) << entries[2].rtf.toStdString();
+    EXPECT_EQ(r.notCarried, QStringList{"T8974"});
+    EXPECT_EQ(r.leftOut, QStringList{"T8675"});
 
     EXPECT_EQ(ReadWordAutoText(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(100, 0), text).error, "T6500");
     EXPECT_EQ(ReadWordAutoText(plainZip({{"word/document.xml", "<x/>"}}), text).error, "T6502");
@@ -313,17 +347,23 @@ TEST(Office, AutoCorrectReplacementList)
         "<block-list:block block-list:abbreviated-name=\"teh\" block-list:name=\"the\"/>"
         "<block-list:block block-list:abbreviated-name=\"a|b\" block-list:name=\"ab\"/>"
         "<block-list:block block-list:abbreviated-name=\"star\" block-list:name=\"*\"/>"
+        "<block-list:block block-list:abbreviated-name=\"none\" block-list:name=\"\"/>"
+        "<block-list:block block-list:abbreviated-name=\"ok\" block-list:name=\"OK\"/>"
         "</block-list:block-list>";
     const ReadResult r = ReadAutoCorrectList(plainZip({{"DocumentList.xml", list}}), text);
     ASSERT_TRUE(r.Ok()) << r.error.toStdString();
-    EXPECT_EQ(lines(dumpNodes(r.nodes)), lines({"+T1008", "  the [teh] = the"}));
+    EXPECT_EQ(lines(dumpNodes(r.nodes)), lines({"+T1008", "  the [teh] = the", "  OK [ok] = OK"}));
+    // Each entry left out is named.
+    EXPECT_EQ(r.leftOut, (QStringList{"T8975", "T8976", "T8675"}));
     EXPECT_EQ(ReadAutoCorrectList(plainZip({{"other.xml", "<x/>"}}), text).error, "T6503");
 }
 
 // An AutoText group of the office suite: the list of entries, each entry a
-// text document in its folder. Paragraphs, runs of spaces, tabs and line
-// breaks are kept, notes left out; short entries and entries without their
-// document are skipped; the group's name names the folder.
+// text document in its folder, its shortcut the phrase's autotext.
+// Paragraphs, runs of spaces, tabs and line breaks are kept, notes left
+// out, bold and italic of the document's styles kept as rich text; short
+// entries are imported; entries without their document are named; the
+// group's name names the folder.
 TEST(Office, OfficeAutoTextGroup)
 {
     const QByteArray list =
@@ -334,13 +374,18 @@ TEST(Office, OfficeAutoTextGroup)
         "<block-list:block block-list:abbreviated-name=\"HI\" block-list:package-name=\"HI\" block-list:name=\"Hi\"/>"
         "<block-list:block block-list:abbreviated-name=\"NO\" block-list:package-name=\"NO\" block-list:name=\"Missing\"/>"
         "<block-list:block block-list:abbreviated-name=\"UP\" block-list:package-name=\"../x\" block-list:name=\"Up\"/>"
+        "<block-list:block block-list:abbreviated-name=\"B\" block-list:package-name=\"B\" block-list:name=\"Bold\"/>"
+        "<block-list:block block-list:abbreviated-name=\"a|b\" block-list:package-name=\"P\" block-list:name=\"Piped\"/>"
         "</block-list:block-list>";
-    const auto content = [](const char* body) {
+    const auto content = [](const char* body, const char* styles = "") {
         return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                           "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                          "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+                          "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
                           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">"
-                          "<office:body><office:text>") +
-               body + "</office:text></office:body></office:document-content>";
+                          "<office:automatic-styles>") +
+               styles + "</office:automatic-styles><office:body><office:text>" + body +
+               "</office:text></office:body></office:document-content>";
     };
     const QByteArray bau = plainZip({
         {"BlockList.xml", list},
@@ -350,10 +395,24 @@ TEST(Office, OfficeAutoTextGroup)
                  "<text:p>Ann<text:tab/>Lee<text:line-break/>Street <text:span>1</text:span></text:p>")},
         {"HI/content.xml", content("<text:p>Hi</text:p>")},
         {"../x/content.xml", content("<text:p>outside the group</text:p>")},
+        {"B/content.xml",
+         content("<text:p>plain <text:span text:style-name=\"T1\">bold <text:span text:style-name=\"T2\">both</text:span>"
+                 "</text:span> plain</text:p>",
+                 "<style:style style:name=\"T1\" style:family=\"text\"><style:text-properties fo:font-weight=\"bold\"/>"
+                 "</style:style><style:style style:name=\"T2\" style:family=\"text\">"
+                 "<style:text-properties fo:font-style=\"italic\"/></style:style>")},
+        {"P/content.xml", content("<text:p>piped</text:p>")},
     });
     const ReadResult r = ReadOfficeAutoText(bau, text);
     ASSERT_TRUE(r.Ok()) << r.error.toStdString();
-    EXPECT_EQ(lines(dumpNodes(r.nodes)), lines({"+T7852", "  Signature = Best   regards\r\nAnn\tLee\r\nStreet 1"}));
+    EXPECT_EQ(lines(dumpNodes(r.nodes)),
+              lines({"+T7852", "  Signature [SIG] = Best   regards\r\nAnn\tLee\r\nStreet 1", "  Hi [HI] = Hi",
+                     "  Bold [B] = plain bold both plain", "  Piped = piped"}));
+    const std::vector<ImportNode>& entries = r.nodes[0].children;
+    EXPECT_TRUE(entries[0].rtf.isEmpty());
+    EXPECT_TRUE(entries[2].rtf.contains(QStringLiteral("plain \\b bold \\i both\\b0 \\i0  plain"))) << entries[2].rtf.toStdString();
+    EXPECT_EQ(r.leftOut, (QStringList{"T8675", "T8675"})); // Missing, Up
+    EXPECT_EQ(r.notCarried, QStringList{"T8973"});
 
     EXPECT_EQ(ReadOfficeAutoText(plainZip({{"other.xml", "<x/>"}}), text).error, "T7853");
     EXPECT_TRUE(ReadOfficeAutoText(QByteArray("not a zip at all"), text).error.startsWith("T6501"));
@@ -460,7 +519,7 @@ TEST(ForeignText, EveryReaderTypesTheOtherProgramsTextAsWritten)
         EXPECT_EQ(importtest::lines(got), importtest::lines({c.want})) << c.file;
         // The key macros the conversion made are among what the import
         // has the user confirm; the literal ones are not.
-        EXPECT_EQ(FindRiskyPhrases(landed).size(), c.want.contains(u"{#CTRL") || c.want.contains(u"{#TAB") ? 1 : 0) << c.file;
+        EXPECT_EQ(FindRiskyPhrases(landed).size(), c.want.contains(u"{#CTRL") ? 1 : 0) << c.file;
     }
 }
 

@@ -117,7 +117,7 @@ TEST(RouterFormats, TexterAndInstantText)
     const QString script = QStringLiteral("Hello {#insertclipboard} {#CTRL -chars c}{#SHIFT {#CTRL -chars a}}{#LEFT}");
     // Descriptions are the first 64 characters of the text.
     EXPECT_EQ(lines(importFixture("phrases.texter", t)),
-              lines({"hdr = hdr", "by the way [btw] = by the way", script.left(64) + " [sc] = " + script}));
+              lines({"by the way [btw] = by the way", script.left(64) + " [sc] = " + script}));
     Target g;
     EXPECT_EQ(lines(importFixture("glossary.glo", g)),
               lines({"Best regards [sig|Best r] = Best regards", "Alpha beta [Alpha ] = Alpha beta"}));

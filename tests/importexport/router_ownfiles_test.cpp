@@ -174,10 +174,12 @@ TEST_F(OwnFiles, PhrasesWithOutsideEffectsAreListed)
         {"{#dictionary x}", true},         {"{#setphrase -folder a -content b}", true},
         {"{#setclipboard secret}", true},  {"{#email a@b}", false},               {"{#date}", false},
         {"{#insertclipboard}", false},
-        // Keys and mouse buttons the insertion presses; characters typed
-        // through keys and a literal brace are none.
-        {"{#CTRL -chars a}", true},        {"x{#del}", true},                     {"{#F12}", true},
-        {"{#SHIFT {#TAB}}", true},         {"{#LEFTMOUSEBUTTON}", true},          {"{#NONE -chars ab}", false},
+        // Shortcut keys and mouse buttons the insertion presses; keys that
+        // only write or move in the text, characters typed through keys and
+        // a literal brace are none.
+        {"{#CTRL -chars a}", true},        {"{#ALT {#F4}}", true},                {"{#LWIN -chars r}", true},
+        {"{#LEFTMOUSEBUTTON}", true},      {"x{#del}", false},                    {"a{#ENTER}b", false},
+        {"{#SHIFT {#TAB}}", false},        {"{#LEFT -count 2}", false},           {"{#NONE -chars ab}", false},
         {"{#asc 123}#CTRL -chars a}", false}, {"{#F17}", false},
     };
     for (const auto& c : cases) EXPECT_EQ(importformats::HasRiskyMacro(QString::fromUtf8(c.text)), c.risky) << c.text;

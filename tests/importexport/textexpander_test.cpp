@@ -1,5 +1,6 @@
 // TextExpander files: a folder exported and imported again keeps its
 // phrases, groups and modes; hand-written files with the awkward cases.
+#include "importexport/export/PhraseExports.h"
 #include "importexport/export/TextExpanderExport.h"
 #include "importexport/formats/TextExpanderImport.h"
 #include "store/PhraseXml.h"
@@ -190,4 +191,34 @@ TEST(TextExpander, PlaceholdersFormattingAndScriptsOfAnImport)
     };
     EXPECT_EQ(importtest::lines(landed(r, dst)), importtest::lines(want));
     EXPECT_EQ(r.leftOut.join(u'|').toStdString(), "as of kind 2|sh of kind 3");
+}
+
+// Another program's "{#" is kept as a character code so that it types as
+// written; a file another program reads gets the text it stands for. The
+// settings a snippet has no place for are named.
+TEST(TextExpander, ExportsWriteLiteralBracesAsTheTextAndNameWhatASnippetCannotHold)
+{
+    importtest::Target src;
+    auto* folder = static_cast<ContainerNode*>(src.file->Add(NodeType::Folder, QStringLiteral("F"), QString(), false));
+    phrase(folder, "Order", "ord", "")->SetData(LiteralText(QStringLiteral("Order {#date}")), QString(), QString(),
+                                                nullptr, nullptr, QString(), QString(), QString());
+    phrase(folder, "Dated", "dt", "On {#date}");
+    Phrase* ends = phrase(folder, "Ends", "en", "x");
+    ends->SetRemoveExecChar(true);
+    Phrase* after = phrase(folder, "After", "af", "y");
+    static_cast<TriggerNode*>(folder)->SetRightAutoCharsMode(2);
+    after->SetRightAutoCharsMode(7); // right after the abbreviation, where the group waits for a delimiter
+
+    const QByteArray csv = FolderCsv(folder, QStringLiteral("H"));
+    EXPECT_TRUE(csv.contains("Order {#date}")) << csv.toStdString();
+    EXPECT_FALSE(csv.contains("asc 123"));
+    EXPECT_TRUE(FolderHtml(folder).contains("Order {#date}"));
+
+    QStringList kept, notWritten;
+    const QByteArray file = TextExpanderFileOf(folder, &kept, {}, &notWritten);
+    EXPECT_TRUE(file.contains("<string>Order {#date}</string>")) << file.toStdString();
+    EXPECT_TRUE(file.contains("<string>On %m/%d/%Y</string>"));
+    EXPECT_TRUE(kept.isEmpty()) << kept.join(',').toStdString();
+    EXPECT_EQ(notWritten.filter(QStringLiteral("\"Ends\"")).size(), 1) << notWritten.join('\n').toStdString();
+    EXPECT_EQ(notWritten.filter(QStringLiteral("\"After\"")).size(), 1) << notWritten.join('\n').toStdString();
 }

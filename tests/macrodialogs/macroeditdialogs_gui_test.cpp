@@ -1235,7 +1235,7 @@ TEST(MacroEditDialogs, ABraceInAValueIsRefusedInWords)
     const struct {
         const char* value;
         int text;
-    } cases[] = {{"a}b", 8811}, {"a -def b", 6951}};
+    } cases[] = {{"a}b", 8811}, {"Name {b}", 8811}, {"a -def b", 6951}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         Scripted s;

@@ -548,6 +548,58 @@ TEST(BatchDialogs, TextToolSaysFormattedPhrasesWereLeft)
                                                     "the text only of phrases that hold plain text."));
 }
 
+// Each tool says in its own words what it left: delete by length the
+// formatted phrases it does not measure, inserting into autotexts the items
+// that have none.
+TEST(BatchDialogs, ToolsSayWhatTheyLeftInTheirOwnWords)
+{
+    const struct {
+        const char* what;
+        std::function<void(BatchCommandGroup&)> run;
+        const char* said;
+    } cases[] = {
+        {"delete by length",
+         [](BatchCommandGroup& c) {
+             c.ExecDialog = [](QDialog* d) {
+                 if (auto* input = qobject_cast<QInputDialog*>(d)) input->setTextValue(QStringLiteral("10"));
+                 return int(QDialog::Accepted);
+             };
+             c.DoDeletePhraseLengthMin(Field::Text);
+         },
+         "0 items changed, 1 deleted, 1 skipped.\n1 formatted phrases were left as they are: the length of the text "
+         "is measured only in phrases that hold plain text."},
+        {"insert before the autotexts",
+         [](BatchCommandGroup& c) {
+             c.ExecDialog = [](QDialog* d) {
+                 auto* dlg = static_cast<BatchTextDialog*>(d);
+                 dlg->SetOperation(TextOp::InsertBefore);
+                 dlg->SetField(Field::Autotext);
+                 child<QLineEdit>(dlg, "TextEdit")->setText(QStringLiteral("zz"));
+                 return int(QDialog::Accepted);
+             };
+             c.TextToolsActExecute(false);
+         },
+         "1 items changed, 0 deleted, 0 skipped.\n2 items without an autotext were left as they are: inserting "
+         "changes only the autotexts there are."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeHost host;
+        auto* file = static_cast<ContainerNode*>(host.main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
+        auto* folder = static_cast<ContainerNode*>(file->Add(NodeType::Folder, QStringLiteral("f"), QString(), false));
+        auto* plain = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("p"), QString(), false));
+        plain->SetData(QStringLiteral("alpha"), {}, {}, nullptr, nullptr, {}, {}, {});
+        plain->SetAutotext(QStringLiteral("al"));
+        auto* bold = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("b"), QString(), false));
+        bold->SetData(QStringLiteral("alpha"), QStringLiteral("{\\rtf1 {\\b alpha}}"), {}, nullptr, nullptr, {}, {}, {});
+        host.selection = {folder};
+        BatchCommandGroup commands(&host);
+        c.run(commands);
+        ASSERT_TRUE(testsupport::waitFor([&] { return !host.messages.isEmpty(); }));
+        EXPECT_EQ(host.messages.first(), QString::fromUtf8(c.said));
+    }
+}
+
 // A picture of each dialog for a person to look at, when asked for
 // (KESTROVA_SCREENSHOT_DIR; run under Xvfb at scale 1 and 2).
 TEST(BatchDialogs, Pictures)

@@ -203,7 +203,7 @@ TEST_F(Commands, OutsideRequestsAndTheWizardImportAtTheTopLevel)
     EXPECT_TRUE(commands->ImportRequestFile(fixture("phrases.texter"), &error));
     // The wizard takes its files from the last to the first, silently.
     commands->WizardImport({fixture("glossary.glo"), QString(), fixture("letters.gtx")}, false);
-    EXPECT_EQ(children(file), (QStringList{"phrases", "letters", "glossary"}));
+    EXPECT_EQ(children(file), (QStringList{"Everyday", "letters", "glossary"}));
     EXPECT_EQ(ui.calls.mid(1), (QStringList{"imported letters silently", "imported glossary silently"}));
 }
 
@@ -270,7 +270,7 @@ TEST_F(Commands, ImportsFromASpecialFileLandInAnOrdinaryFolder)
     EXPECT_TRUE(commands->ImportRequestFile(fixture("letters.gtx"), &error));
     EXPECT_EQ(children(history), (QStringList{"copied", "old"}));
     EXPECT_EQ(inHistory->Count(), 0);
-    EXPECT_EQ(children(file), (QStringList{"Work", "phrases", "glossary", "letters"}));
+    EXPECT_EQ(children(file), (QStringList{"Work", "Everyday", "glossary", "letters"}));
 
     // A top folder that is a special file takes no request.
     ImportCommandGroup::Hooks h;
@@ -317,7 +317,7 @@ TEST_F(Commands, RemovedDuplicatesAndTheAutotextsTheyGaveAreTold)
     // Some of the file is new: what went is told, and the rest lands.
     ui.calls.clear();
     commands->ImportInto(fixture("phrases.texter"), file, false);
-    EXPECT_EQ(ui.calls, (QStringList{"duplicates?", "tidied 1: ", "imported phrases"}));
+    EXPECT_EQ(ui.calls, (QStringList{"duplicates?", "tidied 1: ", "imported Everyday"}));
 }
 
 // The office suite's AutoText groups: found for the wizard where the suite
@@ -378,8 +378,8 @@ TEST_F(Commands, DuplicatesAreOfferedWhenOtherPhrasesExist)
     ui.calls.clear();
     ui.removeDuplicates = true;
     commands->ImportInto(fixture("phrases.texter"), file, false);
-    EXPECT_EQ(ui.calls, (QStringList{"duplicates?", "imported phrases"}));
-    EXPECT_EQ(tidied, QStringList{"phrases"});
+    EXPECT_EQ(ui.calls, (QStringList{"duplicates?", "imported Everyday"}));
+    EXPECT_EQ(tidied, QStringList{"Everyday"});
     // A silent import (the wizard's) is not asked.
     ui.calls.clear();
     commands->WizardImport({fixture("letters.gtx")}, false);

@@ -70,6 +70,11 @@ TEST(DropRules, Table)
         {"text from elsewhere onto a phrase", [](auto& f) { f.fromTree = f.hasDragged = false; }, true, true},
         {"text from elsewhere above a phrase file", [](auto& f) { f.fromTree = f.hasDragged = false; f.targetTopLevel = true; f.mode = Mode::Above; }, false, true},
         {"text from elsewhere onto a phrase file", [](auto& f) { f.fromTree = f.hasDragged = false; f.targetTopLevel = true; }, true, true},
+        {"text from elsewhere onto a special file", [](auto& f) { f.fromTree = f.hasDragged = false; f.targetSpecial = f.targetTopLevel = true; }, false, true},
+        // Files go to the import into the phrase file instead.
+        {"files from elsewhere onto a special file", [](auto& f) { f.fromTree = f.hasDragged = false; f.droppedFiles = f.targetSpecial = f.targetTopLevel = true; f.targetChangeable = false; }, true, true},
+        {"files from elsewhere into a special file", [](auto& f) { f.fromTree = f.hasDragged = false; f.droppedFiles = f.targetFolderSpecial = true; f.mode = Mode::Below; }, true, true},
+        {"tree nodes into a special file", [](auto& f) { f.droppedFiles = f.targetFolderSpecial = true; }, false, false},
     };
     for (const Case& c : cases) {
         droprules::Facts f = base;
@@ -222,6 +227,22 @@ TEST_F(TreeDrop, TextAndFilesFromOtherPrograms)
     EXPECT_EQ(imports[0].first, QStringList{"/home/u/notes.csv"});
     EXPECT_EQ(imports[0].second, C);
     EXPECT_TRUE(messages.isEmpty());
+
+    // On the clipboard history, which takes no import, a file goes to the
+    // import into the phrase file (no folder); text lands nowhere.
+    SpecialPhraseFile* history = main->CreateSpecialFile(0);
+    ASSERT_NE(history, nullptr);
+    const int before = history->Count();
+    QMimeData list;
+    list.setUrls({QUrl::fromLocalFile(QStringLiteral("/home/u/list.ahk"))});
+    EXPECT_TRUE(view()->CanDrop(&list, history, Mode::On).allowed);
+    EXPECT_TRUE(view()->Drop(&list, history, Mode::On).isEmpty());
+    ASSERT_EQ(imports.size(), 2);
+    EXPECT_EQ(imports[1].first, QStringList{"/home/u/list.ahk"});
+    EXPECT_EQ(imports[1].second, nullptr);
+    EXPECT_FALSE(view()->CanDrop(&text, history, Mode::On).allowed);
+    EXPECT_TRUE(view()->Drop(&text, history, Mode::On).isEmpty());
+    EXPECT_EQ(history->Count(), before);
 
     // Nodes dragged from another running copy come as a package.
     QMimeData other;

@@ -92,7 +92,7 @@ TEST_F(BatchTools, TextOperationsByField)
          "ab|x"},
         {"entries emptied by a delete go", P(TextOp::DeleteFirst, Field::Autotext, "", 2), "d", "", "ab|xyz", "z"},
         {"insert before each autotext", P(TextOp::InsertBefore, Field::Autotext, ";"), "d", "", "a|b", ";a|;b"},
-        {"insert into no autotext gives it", P(TextOp::InsertAfter, Field::Autotext, "new"), "d", "", "", "new"},
+        {"insert into no autotext leaves it", P(TextOp::InsertAfter, Field::Autotext, "new"), "d", "", "", ""},
         // Descriptions are stored trimmed.
         {"appended blanks are trimmed", P(TextOp::InsertAfter, Field::Description, "! "), "hi", "", "", "hi!"},
         {"clear autotext", P(TextOp::Clear, Field::Autotext), "d", "", "a|b", ""},
@@ -264,6 +264,108 @@ TEST_F(BatchTools, RefusedItemsAreSkippedAndCounted)
     EXPECT_EQ(descriptions(open), QStringList{"locked"});
     EXPECT_EQ(locked->Count(), 2);
     (void)theirs2;
+}
+
+// Inserting into the autotexts changes the ones there are; an item without
+// one (phrase, folder or variable) is left and counted as left.
+TEST_F(BatchTools, InsertingChangesOnlyTheAutotextsThereAre)
+{
+    for (const TextOp op : {TextOp::InsertBefore, TextOp::InsertAfter}) {
+        Folder* f = folder(file, QStringLiteral("f"));
+        Phrase* with = phrase(f, QStringLiteral("with"), QStringLiteral("t"), QStringLiteral("a|b"));
+        Phrase* without = phrase(f, QStringLiteral("without"), QStringLiteral("t"));
+        Folder* sub = folder(f, QStringLiteral("sub"));
+        sub->InsertNew(nullptr, NodeType::Variable, QStringLiteral("var"), QString(), false);
+        TextParams p;
+        p.op = op;
+        p.field = Field::Autotext;
+        p.text = QStringLiteral("zz");
+        const Report r = MakeTextJob({f}, true, p)->Run();
+        EXPECT_EQ(with->Autotext(), op == TextOp::InsertBefore ? QStringLiteral("zza|zzb") : QStringLiteral("azz|bzz"));
+        EXPECT_EQ(without->Autotext(), QString());
+        EXPECT_EQ(sub->Autotext(), QString());
+        EXPECT_EQ(r.changed, 1);
+        EXPECT_EQ(r.withoutAutotext, 4); // the phrase, the variable and both folders
+        EXPECT_EQ(r.skipped, 0);
+        QList<TriggerNode*> hits;
+        main->FindAutotext(QStringLiteral("zz"), &hits, true);
+        EXPECT_TRUE(hits.isEmpty());
+        f->Delete(false);
+    }
+}
+
+// What the user may not read is not treated, counted or named: the text
+// tools count the same with a hidden phrase holding the search text as
+// without it, and a sort says nothing of the hidden folders it kept.
+TEST_F(BatchTools, WhatTheUserMayNotReadIsNeitherChangedNorCounted)
+{
+    Folder* top = folder(file, QStringLiteral("top"));
+    Phrase* mine = phrase(top, QStringLiteral("mine"), QStringLiteral("plain"));
+    Folder* hidden = folder(top, QStringLiteral("hidden"));
+    Folder* below = folder(hidden, QStringLiteral("below"));
+    Phrase* secret = phrase(below, QStringLiteral("PV2 secret"), QStringLiteral("PV2 text"), QStringLiteral("pv2"));
+    Folder* readOnly = folder(top, QStringLiteral("read only"));
+    phrase(readOnly, QStringLiteral("b"));
+    phrase(readOnly, QStringLiteral("a"));
+    ASSERT_EQ(hidden->SetPermissions("ann", "", "", "", "", "", "", "", ""), ruOK);
+    lockForOthers(readOnly);
+    ASSERT_FALSE(secret->CheckCanRead());
+
+    const auto replace = [](Field field, const char* find) {
+        TextParams p;
+        p.op = TextOp::Replace;
+        p.field = field;
+        p.find = QString::fromLatin1(find);
+        p.text = QStringLiteral("guess");
+        return p;
+    };
+    for (const Field field : {Field::Description, Field::Text, Field::Autotext})
+        for (const char* find : {"PV2", "NOSUCH"}) {
+            SCOPED_TRACE(find);
+            const Report r = MakeTextJob({file}, true, replace(field, find))->Run();
+            EXPECT_EQ(r.changed, 0);
+            EXPECT_EQ(r.skipped, 0);
+            EXPECT_EQ(r.replacements, 0);
+        }
+    TextParams up;
+    up.op = TextOp::Upper;
+    const Report r = MakeTextJob({top}, true, up)->Run();
+    EXPECT_EQ(r.changed, 2);  // "mine" and "top"
+    EXPECT_EQ(r.skipped, 3); // the read-only folder and its two phrases
+    EXPECT_EQ(secret->Description(), QStringLiteral("PV2 secret"));
+    EXPECT_EQ(hidden->Description(), QStringLiteral("hidden"));
+    LengthParams all;
+    all.test = LengthTest::LongerThan;
+    const Report d = MakeDeleteByLengthJob({top}, true, all)->Run();
+    EXPECT_EQ(d.deleted, 1);
+    EXPECT_EQ(d.skipped, 2);
+    EXPECT_EQ(below->Count(), 1);
+    (void)mine;
+
+    // The sort keeps the order of the folder the user may read but not
+    // change, and says so; the hidden one is not counted.
+    EXPECT_EQ(top->Sort(0, true, 0, 0), 1);
+    main->SetUserName(QStringLiteral("ann"));
+    EXPECT_EQ(MakeTextJob({file}, true, replace(Field::Text, "PV2"))->Run().changed, 1);
+}
+
+// Remove formatting counts the phrases that lost formatting; one that held
+// plain text alone is only shown as plain from then on.
+TEST_F(BatchTools, RemoveFormattingCountsWhatLostFormatting)
+{
+    Folder* f = folder(file, QStringLiteral("f"));
+    Phrase* noMode = readWithoutViewMode(f, QStringLiteral("p1"), QStringLiteral("plain"));
+    ASSERT_EQ(noMode->ViewMode(), 1);
+    Phrase* bold = phrase(f, QStringLiteral("p2"));
+    bold->SetData(QStringLiteral("bold"), QStringLiteral("{\\rtf1 {\\b bold}}"), QString(), nullptr, nullptr,
+                  QString(), QString(), QString());
+    phrase(f, QStringLiteral("p3"), QStringLiteral("plain too"))->SetViewMode(0);
+    const Report r = MakeRemoveFormattingJob({f}, false)->Run();
+    EXPECT_EQ(r.changed, 1);
+    EXPECT_EQ(noMode->ViewMode(), 0);
+    EXPECT_EQ(noMode->PlainText(), QStringLiteral("plain"));
+    EXPECT_EQ(bold->StoredRichText(), QString());
+    EXPECT_EQ(bold->PlainText(), QStringLiteral("bold"));
 }
 
 TEST_F(BatchTools, CancelKeepsTheChangesMadeSoFar)

@@ -98,9 +98,9 @@ TEST_F(Duplicates, QuickSearchAmongSiblings)
     EXPECT_EQ(shape(top), QStringLiteral("a1 b1 a-hotkey sub[a4 a5]"));
     EXPECT_EQ(r.deleted, 2);
     EXPECT_EQ(keep->Autotext(), QStringLiteral("a|b"));
-    // "b" carried over once; the repeated "x" in b1 folded once.
-    EXPECT_EQ(r.mergedAutotexts, 2);
-    EXPECT_EQ(static_cast<Phrase*>(keep->NextData())->Autotext(), QStringLiteral("x|y"));
+    // "b" carried over once; b1 has no copy and keeps its list as it is.
+    EXPECT_EQ(r.mergedAutotexts, 1);
+    EXPECT_EQ(static_cast<Phrase*>(keep->NextData())->Autotext(), QStringLiteral("x|y|x"));
 
     r = MakeFindDuplicatesJob(top, true)->Run();
     EXPECT_EQ(shape(top), QStringLiteral("a1 b1 a-hotkey sub[a4]"));
@@ -361,4 +361,75 @@ TEST_F(Duplicates, ARunOverSeveralFoldersStopsBetweenPhrases)
     EXPECT_FALSE(whole.cancelled);
     EXPECT_EQ(whole.deleted, 6 + 9);
     EXPECT_EQ(all.starts, (QList<int>{7, 10}));
+}
+
+// Only phrases with a copy change: one without keeps its autotext list as it
+// is, repeats included, and the count is the entries the kept phrases took.
+TEST_F(Duplicates, PhrasesWithoutACopyAreLeftAndTheCountIsWhatWasTakenOver)
+{
+    for (const bool thorough : {false, true}) {
+        SCOPED_TRACE(thorough ? "thorough" : "quick");
+        Folder* f = folder(file, QStringLiteral("f"));
+        Phrase* lone = phrase(f, QStringLiteral("lone"), QStringLiteral("L"), QStringLiteral("la|lb|la"));
+        Phrase* keep = phrase(f, QStringLiteral("k1"), QStringLiteral("K"), QStringLiteral("ka|kb"));
+        phrase(f, QStringLiteral("k2"), QStringLiteral("K"), QStringLiteral("kb|kc"));
+        Phrase* other = phrase(f, QStringLiteral("o1"), QStringLiteral("O"), QStringLiteral("oa"));
+        phrase(f, QStringLiteral("o2"), QStringLiteral("O"), QStringLiteral("oa"));
+        OptimizeOptions o;
+        o.scope = f;
+        const Report r = thorough ? OptimizeFolder(f, o) : MakeFindDuplicatesJob(f, false)->Run();
+        EXPECT_EQ(shape(f), QStringLiteral("lone k1 o1"));
+        EXPECT_EQ(r.deleted, 2);
+        EXPECT_EQ(r.mergedAutotexts, 1); // "kc"; o2's "oa" was there already
+        EXPECT_EQ(lone->Autotext(), QStringLiteral("la|lb|la"));
+        EXPECT_EQ(keep->Autotext(), QStringLiteral("ka|kb|kc"));
+        EXPECT_EQ(other->Autotext(), QStringLiteral("oa"));
+        f->Delete(false);
+    }
+}
+
+// A phrase the user may not read is neither a copy nor one to delete: the
+// user's phrase equal to one in a folder hidden three levels down stays, and
+// so does the hidden one, and neither is counted.
+TEST_F(Duplicates, WhatTheUserMayNotReadIsNeitherComparedNorCounted)
+{
+    Folder* top = folder(file, QStringLiteral("top"));
+    Folder* hidden = folder(top, QStringLiteral("hidden"));
+    Folder* deep = folder(folder(hidden, QStringLiteral("l2")), QStringLiteral("l3"));
+    phrase(deep, QStringLiteral("secret"), QStringLiteral("guess"), QStringLiteral("s1"));
+    phrase(deep, QStringLiteral("secret copy"), QStringLiteral("guess"));
+    Phrase* privateFirst = phrase(hidden, QStringLiteral("private first"), QStringLiteral("mine"));
+    phrase(top, QStringLiteral("own guess"), QStringLiteral("guess"), QStringLiteral("g1"));
+    phrase(top, QStringLiteral("own mine"), QStringLiteral("mine"));
+    hideFromOthers(hidden);
+    ASSERT_FALSE(privateFirst->CheckCanRead());
+
+    struct Run {
+        const char* name;
+        std::function<Report()> run;
+    };
+    const Run runs[] = {
+        {"quick with sub-folders", [&] { return MakeFindDuplicatesJob(top, true)->Run(); }},
+        {"thorough in the folder", [&] {
+             OptimizeOptions o;
+             o.scope = top;
+             return OptimizeFolder(top, o);
+         }},
+        {"thorough over every file", [&] { return OptimizeFolder(top, OptimizeOptions{}); }},
+    };
+    for (const Run& run : runs) {
+        const Report r = run.run();
+        EXPECT_EQ(r.deleted, 0) << run.name;
+        EXPECT_EQ(r.skipped, 0) << run.name;
+        EXPECT_EQ(r.mergedAutotexts, 0) << run.name;
+        EXPECT_EQ(r.deletedFolders, 0) << run.name;
+        EXPECT_EQ(shape(top), QStringLiteral("hidden[l2[l3[secret secret copy]] private first] own guess own mine"))
+            << run.name;
+    }
+    // The owner's run treats them all.
+    main->SetUserName(QStringLiteral("ann"));
+    OptimizeOptions o;
+    o.scope = top;
+    EXPECT_EQ(OptimizeFolder(top, o).deleted, 3);
+    EXPECT_EQ(shape(top), QStringLiteral("hidden[l2[l3[secret]] private first]"));
 }

@@ -176,6 +176,49 @@ TEST(FilesRoundTrip, EmptyFileLoadsEmptyAndIsWrittenAtNextSave)
     EXPECT_EQ(gone->BlockReason(), 12);
 }
 
+// A phrase whose text was emptied loads empty, save after save; a phrase of
+// an old file without a text element still takes its description as text.
+TEST(FilesRoundTrip, EmptiedPhraseLoadsEmptyAndOldFilesKeepTheirDescriptionText)
+{
+    RoundtripFixture fx;
+    PhraseFile* f = fx.newFile("a");
+    auto* emptied = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Emptied", QString(), true));
+    emptied->SetData("was here", QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+    emptied->SetData(QString(), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+    auto* kept = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Kept", QString(), true));
+    kept->SetData("kept text", QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+    ASSERT_TRUE(fx.save(f));
+
+    PhraseFile* g = fx.newFile("b");
+    g->SetLocationText(0, f->LocalLocation());
+    g->LoadByLocation();
+    ASSERT_NE(g->FindPhrase("Emptied"), nullptr);
+    EXPECT_EQ(g->FindPhrase("Emptied")->PlainText(), QString());
+    EXPECT_EQ(g->FindPhrase("Kept")->PlainText(), "kept text");
+    // Saved again by the copy that read it, it stays empty.
+    ASSERT_TRUE(fx.save(g));
+    PhraseFile* h = fx.newFile("c");
+    h->SetLocationText(0, f->LocalLocation());
+    h->LoadByLocation();
+    EXPECT_EQ(h->FindPhrase("Emptied")->PlainText(), QString());
+
+    // The same file as an old writer left it, without the empty element.
+    const QByteArray member =
+        ZipContainer::Open(readFileBytes(f->LocalLocation()), FormatKeys().ContainerPassword)->Extract("phrases.wqx");
+    QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(member.constData()), member.size() / 2);
+    ASSERT_EQ(text.count("<text></text>\r\n"), 1);
+    text.remove("<text></text>\r\n");
+    QByteArray old;
+    XMLAppendUtf16(old, text);
+    ASSERT_TRUE(WriteFileAtomically(fx.tmp.path("old.xml"), old));
+    PhraseFile* o = fx.newFile("old");
+    o->SetLocationText(0, fx.tmp.path("old.xml"));
+    o->LoadByLocation();
+    ASSERT_NE(o->FindPhrase("Emptied"), nullptr);
+    EXPECT_EQ(o->FindPhrase("Emptied")->PlainText(), "Emptied");
+    EXPECT_EQ(o->FindPhrase("Kept")->PlainText(), "kept text");
+}
+
 TEST(FilesRoundTrip, FileEntryInMainFile)
 {
     RoundtripFixture fx;

@@ -40,8 +40,14 @@ protected:
         return static_cast<Folder*>(
             in->InsertNew(in->LastChild(), NodeType::Folder, desc, main->UserName(), false));
     }
-    // A folder that only "ann" may change; the user becomes "bob".
+    // A folder that only "ann" may change and everyone may read; the user becomes "bob".
     void lockForOthers(ContainerNode* f)
+    {
+        ASSERT_EQ(f->SetPermissions("ann", "", "", "", "", "", "", "*", ""), ruOK);
+        main->SetUserName(QStringLiteral("bob"));
+    }
+    // A folder only "ann" may read; the user becomes "bob".
+    void hideFromOthers(ContainerNode* f)
     {
         ASSERT_EQ(f->SetPermissions("ann", "", "", "", "", "", "", "", ""), ruOK);
         main->SetUserName(QStringLiteral("bob"));
