@@ -135,6 +135,7 @@ FileNode* PhraseFilesAdapter::addFile(const QString& fileName)
 void PhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<void(bool, const QString&)> done)
 {
     current_ = fileName;
+    defaultName_ = fileName;
     const QString folder = QFileInfo(fileName).absolutePath();
     QDir().mkpath(folder);
     FileStorageSettings().PhraseFolder = folder;
@@ -146,7 +147,7 @@ void PhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<void
     if (!main_->ReadFileList(&listError) && !listError.isEmpty() && FileStorageUI().ShowError)
         FileStorageUI().ShowError(store::translate(825),
                                   store::translate(6553).replace(QLatin1String("%s"), listError));
-    const QList<FileNode*> kept = settleMissingFiles();
+    const QList<FileNode*> kept = holdMissingFiles();
     FileNode* defaultFile = nullptr;
     if (main_->FilesCount() == 0) {
         defaultFile = addFile(fileName);
@@ -214,29 +215,76 @@ void PhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<void
     loader_->start();
 }
 
-QList<FileNode*> PhraseFilesAdapter::settleMissingFiles()
+QList<FileNode*> PhraseFilesAdapter::holdMissingFiles()
 {
-    // Asked on the main thread before anything loads: a missing file would
-    // otherwise start empty and be written back empty at its old place.
+    // A missing phrase file would otherwise start empty and be written back
+    // empty at its old place: it stays listed, unread and unwritten, until
+    // the user has said what became of it, once the files have loaded
+    // (askAboutMissingFiles). A special file is the program's own and is
+    // made at its first save: it loads empty and is never asked about.
     QList<FileNode*> kept;
-    const QList<FileNode*> files = main_->Files();
-    for (FileNode* f : files) {
+    for (FileNode* f : main_->Files()) {
         const QString location = f->LocalLocation();
-        if (f->FileLocation() != 0 || f->CacheLoaded() || location.isEmpty() || QFileInfo::exists(location))
+        if (f->DataType() == NodeType::Extended || f->FileLocation() != 0 || f->CacheLoaded() || location.isEmpty()
+            || QFileInfo::exists(location))
+            continue;
+        f->SetReadOnly(true);
+        f->SetBlockWrite(4);
+        kept << f;
+    }
+    missing_ = kept;
+    return kept;
+}
+
+void PhraseFilesAdapter::askAboutMissingFiles()
+{
+    // One question per file, each from the event loop: the keyboard hook and
+    // the files that did load work meanwhile.
+    bool changed = false;
+    while (!missing_.isEmpty()) {
+        FileNode* f = missing_.takeFirst();
+        if (!main_ || !main_->Files().contains(f))
+            continue;
+        const QString location = f->LocalLocation();
+        if (QFileInfo::exists(location) || store::context().endsUnaskedBy > 0)
             continue;
         const MissingFileAnswer answer = AskMissingFile ? AskMissingFile(location) : MissingFileAnswer{};
+        // The question's loop may have closed the files.
+        if (!main_ || !main_->Files().contains(f))
+            continue;
         if (answer.remove) {
             f->Delete(true);
+            changed = true;
         } else if (!answer.newLocation.isEmpty() && QFileInfo(answer.newLocation).isFile()) {
             f->SetLocationText(0, QFileInfo(answer.newLocation).absoluteFilePath());
-        } else {
-            // Stays listed but unread and unwritten until it is back.
-            f->SetReadOnly(true);
-            f->SetBlockWrite(4);
-            kept << f;
+            f->SetBlockWrite(0);
+            f->SetAskForPassword(true);
+            // A file that does not read stays blocked; the store has said why.
+            f->Open(nullptr);
+            changed = true;
         }
     }
-    return kept;
+    if (!changed || !main_)
+        return;
+    // Every phrase file removed: the default file takes their place, as on
+    // a first start.
+    if (main_->FilesCount() == 0) {
+        if (FileNode* made = addFile(defaultName_)) {
+            made->Open(nullptr);
+            if (!QFileInfo::exists(made->LocalLocation())) {
+                made->SetModified(true);
+                QString cause;
+                if (!made->Save(false, false, &cause) && onError_)
+                    onError_(0, QStringLiteral("The default phrase file could not be written.\n") + cause,
+                             made->LocalLocation());
+            }
+        }
+    }
+    if (FileNode* first = main_->MainFile(); first && first->FileLocation() == 0 && !findFile(current_))
+        current_ = first->LocalLocation();
+    if (OnFilesChanged)
+        OnFilesChanged();
+    main_->SaveFileList();
 }
 
 void PhraseFilesAdapter::finishLoad(FileNode* file, const LoadResult& loaded,
@@ -270,6 +318,8 @@ void PhraseFilesAdapter::finishLoad(FileNode* file, const LoadResult& loaded,
         OnFilesChanged();
     StartupSteps().Step(QStringLiteral("phrase files handed to the engine and menus"));
     done(ok, error);
+    if (!missing_.isEmpty())
+        QTimer::singleShot(0, this, [this] { askAboutMissingFiles(); });
 }
 
 bool PhraseFilesAdapter::Modified() const

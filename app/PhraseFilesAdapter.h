@@ -50,6 +50,8 @@ public:
     // A local phrase file of the last run's list that is gone at start:
     // removed from the list, moved to a new location, or (neither) kept in
     // the list untouched for the next start. The default asks the user.
+    // Asked from the event loop once the other files have loaded, never
+    // before the start goes on; special files are never asked about.
     struct MissingFileAnswer {
         bool remove = false;
         QString newLocation;
@@ -60,7 +62,8 @@ public:
 private:
     FileNode* findFile(const QString& fileName) const;
     FileNode* addFile(const QString& fileName);
-    QList<FileNode*> settleMissingFiles();
+    QList<FileNode*> holdMissingFiles();
+    void askAboutMissingFiles();
     struct LoadResult {
         bool ok = false;
         QString error;
@@ -72,6 +75,8 @@ private:
     std::function<void(int, const QString&, const QString&)> onError_;
     IFileErrorUI* ui_ = nullptr;
     QString current_;
+    QString defaultName_;
+    QList<FileNode*> missing_; // held by holdMissingFiles until asked about
     QThread* loader_ = nullptr;
     bool loaded_ = false;
 };

@@ -6,6 +6,7 @@
 #include "components/StandardDialogs.h"
 
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 
 namespace {
@@ -33,7 +34,7 @@ BubbleWizForm::BubbleWizForm(QWidget* parent) : BalloonForm(parent), ui(std::mak
     connect(ui->CloseBtn, &QToolButton::clicked, this, [this] {
         if (OnManualClose)
             OnManualClose();
-        hide();
+        hideGivingKeysBack();
     });
     UpdateButtons();
 }
@@ -50,7 +51,7 @@ void BubbleWizForm::SetStep(int value)
     fStep = value;
     UpdateButtons();
     if (fStep > fMaxStep) {
-        hide();
+        hideGivingKeysBack();
         return;
     }
     if (OnStepChange)
@@ -85,7 +86,38 @@ void BubbleWizForm::showEvent(QShowEvent* e)
 {
     FirstShow = true;
     IgnoreFocus = false;
+    // The user types on in the wizard's control: the balloon's keys work
+    // from there (Escape, Return, Tab into the balloon, the access keys).
+    if (fWatched != WizardCtrl) {
+        if (fWatched)
+            fWatched->removeEventFilter(this);
+        fWatched = WizardCtrl;
+        if (fWatched)
+            fWatched->installEventFilter(this);
+    }
     BalloonForm::showEvent(e);
+}
+
+void BubbleWizForm::hideEvent(QHideEvent* e)
+{
+    if (fWatched) {
+        fWatched->removeEventFilter(this);
+        fWatched = nullptr;
+    }
+    BalloonForm::hideEvent(e);
+}
+
+void BubbleWizForm::hideGivingKeysBack()
+{
+    // Closed while it had the keyboard (Escape, Finish, its close button):
+    // the keyboard goes back to the wizard's control, not to whatever
+    // window is below.
+    const bool hadKeys = isActiveWindow();
+    hide();
+    if (hadKeys && WizardCtrl && WizardCtrl->isVisible()) {
+        WizardCtrl->activateWindow();
+        WizardCtrl->setFocus();
+    }
 }
 
 void BubbleWizForm::changeEvent(QEvent* e)
@@ -119,10 +151,65 @@ void BubbleWizForm::mousePressEvent(QMouseEvent* e)
 void BubbleWizForm::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Escape) {
-        hide();
+        hideGivingKeysBack();
         return;
     }
     BalloonForm::keyPressEvent(e);
+}
+
+QAbstractButton* BubbleWizForm::buttonForAccessKey(const QKeyEvent* k) const
+{
+    if ((k->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier)
+        return nullptr;
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(ui->NextBtn), static_cast<QAbstractButton*>(ui->BackBtn),
+                               static_cast<QAbstractButton*>(ui->CheckBox)}) {
+        const QKeySequence access = QKeySequence::mnemonic(b->text());
+        if (!b->isHidden() && b->isEnabled() && !access.isEmpty()
+            && access[0].key() == Qt::Key(k->key()))
+            return b;
+    }
+    return nullptr;
+}
+
+void BubbleWizForm::takeKeyboard()
+{
+    IgnoreFocus = false;
+    FirstShow = false;
+    raise();
+    activateWindow();
+    ui->NextBtn->setFocus(Qt::TabFocusReason);
+}
+
+bool BubbleWizForm::eventFilter(QObject* o, QEvent* e)
+{
+    if (o != fWatched || !isVisible() || (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride))
+        return BalloonForm::eventFilter(o, e);
+    auto* k = static_cast<QKeyEvent*>(e);
+    const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+    // A text field that takes Return and Tab itself keeps them; Ctrl+Tab
+    // still reaches the balloon from there.
+    const bool multiLine = o->inherits("QTextEdit") || o->inherits("QPlainTextEdit");
+    const bool returnKey = (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && mods == Qt::NoModifier;
+    const bool escape = k->key() == Qt::Key_Escape && mods == Qt::NoModifier;
+    const bool tab = k->key() == Qt::Key_Tab && (mods == Qt::ControlModifier || (mods == Qt::NoModifier && !multiLine));
+    QAbstractButton* access = buttonForAccessKey(k);
+    const bool taken = escape || (returnKey && !multiLine) || tab || access;
+    if (!taken)
+        return BalloonForm::eventFilter(o, e);
+    // Before the window's shortcuts (Escape there hides the whole window).
+    if (e->type() == QEvent::ShortcutOverride) {
+        e->accept();
+        return true;
+    }
+    if (escape)
+        hide();
+    else if (tab)
+        takeKeyboard();
+    else if (access)
+        access->click();
+    else
+        ui->NextBtn->click();
+    return true;
 }
 
 // ---- help balloon ----

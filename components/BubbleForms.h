@@ -42,13 +42,22 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void changeEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    // The keys the balloon takes from WizardCtrl while it shows.
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void UpdateButtons();
+    // The shown, enabled button whose access key is Alt+key, or nullptr.
+    QAbstractButton* buttonForAccessKey(const QKeyEvent* k) const;
+    // The keyboard goes into the balloon, to its default button.
+    void takeKeyboard();
+    void hideGivingKeysBack();
     std::unique_ptr<Ui::BubbleWizForm> ui;
+    QPointer<QWidget> fWatched; // WizardCtrl while its keys are watched
     int fStep = 0;
     int fMaxStep = 0;
     bool FirstShow = false;

@@ -395,6 +395,8 @@ public:
     QPoint PopupFixed;
     int MaxHeight = 0;
     int MaxItems = 0;
+    // The least width of the root (0 none); a toolbar's width once the user
+    // sized it (with MaxPopupWidth the same, its width).
     int MinPopupWidth = 0;
     int MaxPopupWidth() const { return fMaxPopupWidth; }
     void SetMaxPopupWidth(int w);

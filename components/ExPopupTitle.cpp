@@ -203,6 +203,9 @@ void ExMenuItem::ResizeTo(int edges, const QRect& geometry, bool finished)
         // The caption column takes the change: the menu keeps this width.
         p->SetMaxPopupWidth(r.size.width());
         fOldWidth = r.size.width();
+        // A toolbar keeps the width it was given each time it shows.
+        if (p->fToolbar)
+            p->MinPopupWidth = p->MaxPopupWidth();
     }
     if ((edges & (popup::seTop | popup::seBottom)) && !fCollapsed)
         p->MaxItems = r.maxItems;

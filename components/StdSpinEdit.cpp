@@ -31,6 +31,10 @@ SpinEdit::SpinEdit(QWidget* parent) : QWidget(parent)
     connect(fDown, &QToolButton::clicked, this, [this] { Step(false, QGuiApplication::queryKeyboardModifiers()); });
     connect(fEdit, &QLineEdit::textChanged, this, [this] { EditChange(); });
     connect(fEdit, &QLineEdit::editingFinished, this, [this] { EditExit(); });
+    connect(fEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+        fTyped = text;
+        fTypedKept = true;
+    });
     fEdit->setText(QString::number(fDefault));
     const int h = fEdit->sizeHint().height();
     setFixedHeight(h);
@@ -60,6 +64,12 @@ int SpinEdit::Position() const
 }
 
 void SpinEdit::SetPosition(qint64 value)
+{
+    fTypedKept = false;
+    showValue(value);
+}
+
+void SpinEdit::showValue(qint64 value)
 {
     const QString t = QString::number(std::clamp<qint64>(value, fMin, fMax));
     if (t != fEdit->text())
@@ -144,9 +154,9 @@ void SpinEdit::EditExit()
     t.trimmed().toLongLong(&ok);
     static const QRegularExpression digits(QStringLiteral("^-?[0-9]+$"));
     if (!ok && !digits.match(t.trimmed()).hasMatch())
-        SetPosition(fDefault);
+        showValue(fDefault);
     else if (TextValue() < fMin || TextValue() > fMax)
-        SetPosition(TextValue());
+        showValue(TextValue());
 }
 
 bool SpinEdit::eventFilter(QObject* o, QEvent* e)

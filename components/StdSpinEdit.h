@@ -39,6 +39,14 @@ public:
 
     // One step up or down with the extra step of the given modifiers.
     void Step(bool up, Qt::KeyboardModifiers modifiers);
+    // What the user last typed into the field, as typed: an empty or
+    // out-of-range text before the field put a value in its place. False
+    // once the value came otherwise (a step, SetPosition).
+    bool TypedText(QString* text) const
+    {
+        if (fTypedKept && text) *text = fTyped;
+        return fTypedKept;
+    }
     QLineEdit* Edit() const { return fEdit; }
     QToolButton* UpButton() const { return fUp; }
     QToolButton* DownButton() const { return fDown; }
@@ -64,7 +72,10 @@ private:
     qint64 TextValue() const; // the text as a number, DefaultValue when it is none (unclamped)
     void EditChange();
     void EditExit();
+    void showValue(qint64 value);
     void LayoutParts();
+    QString fTyped;
+    bool fTypedKept = false;
     QLineEdit* fEdit;
     QToolButton* fUp;
     QToolButton* fDown;

@@ -96,11 +96,85 @@ void FloatingToolbars::SetAllHidden(bool hidden)
     }
 }
 
+QPoint FloatingToolbars::PlaceOnScreen(const QRect& saved, const QList<QRect>& workAreas, const QList<QPoint>& taken)
+{
+    if (workAreas.isEmpty())
+        return saved.topLeft();
+    // A size not known yet counts as its corner.
+    const QRect box(saved.topLeft(), saved.size().expandedTo(QSize(1, 1)));
+    // The work area the toolbar is most on, else the one nearest to it.
+    const QRect* work = nullptr;
+    qint64 most = 0;
+    for (const QRect& w : workAreas) {
+        const QRect common = w.intersected(box);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (!common.isEmpty() && area > most) {
+            most = area;
+            work = &w;
+        }
+    }
+    if (work && work->contains(box))
+        return saved.topLeft();
+    if (!work) {
+        qint64 nearest = -1;
+        for (const QRect& w : workAreas) {
+            const QPoint d = w.center() - box.center();
+            const qint64 far = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+            if (nearest < 0 || far < nearest) {
+                nearest = far;
+                work = &w;
+            }
+        }
+    }
+    // Moved in by its own distance: as far as it stood out, no further.
+    const auto into = [](qint64 at, int size, int from, int length) {
+        return int(std::max<qint64>(from, std::min<qint64>(at, qint64(from) + length - size)));
+    };
+    QPoint p(into(box.x(), box.width(), work->x(), work->width()),
+             into(box.y(), box.height(), work->y(), work->height()));
+    // Two that end up at one place are cascaded, as long as the step fits.
+    const auto isTaken = [&taken](QPoint at) {
+        return std::any_of(taken.begin(), taken.end(), [at](QPoint t) { return (t - at).manhattanLength() < 24; });
+    };
+    // Down and right, or back from the edge it was moved to.
+    const QPoint step(p.x() + kCascadeStep + box.width() <= work->x() + work->width() ? kCascadeStep : -kCascadeStep,
+                      p.y() + kCascadeStep + box.height() <= work->y() + work->height() ? kCascadeStep : -kCascadeStep);
+    for (int i = 0; i < 100 && isTaken(p); ++i) {
+        const QPoint next = p + step;
+        if (!work->contains(QRect(next, box.size())))
+            break;
+        p = next;
+    }
+    return p;
+}
+
 void FloatingToolbars::popUp(ContainerNode* folder, ExPopupMenu& bar)
 {
-    bar.Popup(QPoint(folder->toolX, folder->toolY), 0, psmNormal);
+    // A place the screen no longer shows (another screen, a smaller one)
+    // is moved into it for this showing; the kept place stays until the
+    // user moves the toolbar.
+    QList<QRect> work;
+    for (const QScreen* s : QGuiApplication::screens())
+        work << s->availableGeometry();
+    QList<QPoint> taken;
+    for (const auto& [other, b] : bars_)
+        if (b.get() != &bar && b->PopupVisible())
+            if (const QWidget* w = b->Items()->Form())
+                taken << w->pos();
+    // Far beyond any screen is as good as just beyond it, and leaves room
+    // for the size.
+    constexpr int kFar = 1 << 24;
+    const QPoint kept(std::clamp(folder->toolX, -kFar, kFar), std::clamp(folder->toolY, -kFar, kFar));
+    const QPoint at = PlaceOnScreen(QRect(kept, QSize(bar.MinPopupWidth, 0)), work, taken);
+    bar.Popup(at, 0, psmNormal);
     if (folder->toolCollapsed)
         bar.Items()->SetCollapsed(true);
+    // Now with its size, which only the laid-out window knows.
+    if (QWidget* w = bar.Items()->Form(); w && at != kept) {
+        const QPoint fit = PlaceOnScreen(QRect(at, w->size()), work, taken);
+        if (fit != w->pos())
+            w->move(fit);
+    }
 }
 
 ExPopupMenu* FloatingToolbars::ToolbarOf(ContainerNode* folder) const
@@ -192,8 +266,12 @@ void FloatingToolbars::show(ContainerNode* folder)
     p.ResizeHintH = MwText(6646);
     p.ResizeHintHmax = MwText(6647);
     p.SearchHint = MwText(6648);
-    if (folder->toolW > 0)
+    if (folder->toolW > 0) {
         p.SetMaxPopupWidth(folder->toolW);
+        // The width the user gave it is its width, not only its limit.
+        if (folder->toolWidthSet)
+            p.MinPopupWidth = p.MaxPopupWidth();
+    }
     // The height the user gave it: its entry count (0 none).
     p.MaxItems = std::max(0, folder->toolH);
     p.OnEntryMenu = [this](DataNode* d, ShiftState shift, QPoint at) {
@@ -279,6 +357,7 @@ void FloatingToolbars::remember(ContainerNode* folder, ExPopupMenu& popup)
     folder->toolX = w->x();
     folder->toolY = w->y();
     folder->toolW = popup.MaxPopupWidth();
+    folder->toolWidthSet = popup.MinPopupWidth > 0;
     folder->toolH = popup.MaxItems;
     folder->toolCollapsed = popup.Items()->Collapsed();
     folder->SaveToolbarSettings();
@@ -324,7 +403,7 @@ void FloatingToolbars::refill()
         if (Log)
             Log(QStringLiteral("Toolbar refilled: %1, %2 entries").arg(folder->Description()).arg(root->ChildCount()));
         if (!hidden_ && !bar->PopupVisible() && root->HasVisibleItems())
-            bar->Popup(QPoint(folder->toolX, folder->toolY), 0, psmNormal);
+            popUp(folder, *bar);
     }
     held_.clear();
     refillAll_ = false;

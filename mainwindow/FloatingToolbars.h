@@ -8,7 +8,9 @@
 #include "store/StoreInterfaces.h"
 
 #include <QObject>
+#include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QStringList>
 #include <functional>
 #include <map>
@@ -50,6 +52,12 @@ public:
     // program is the same as before.
     void SetForegroundProgram(const QString& exe, const QString& title, bool forced = false);
     QString ForegroundExe() const { return exe_; }
+    // Where a toolbar kept at `saved` (its size, as far as known) shows: at
+    // its place when one of the work areas holds it whole, else moved into
+    // the work area it is most on (or the nearest) by as far as it stood
+    // out, and cascaded from the places in `taken` it would cover.
+    static QPoint PlaceOnScreen(const QRect& saved, const QList<QRect>& workAreas, const QList<QPoint>& taken);
+    static constexpr int kCascadeStep = 30;
 
     // A phrase chosen in a toolbar (Shift held: without its formatting).
     std::function<void(DataNode*, bool withoutFormat)> OnChosen;

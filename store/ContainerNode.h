@@ -223,6 +223,9 @@ public:
     int toolX = 0, toolY = 0, toolW = 0, toolH = 0;
     // Folded to its title bar; kept as "collapsed" only while true.
     bool toolCollapsed = false;
+    // toolW is the width the user gave the toolbar (not only a limit); kept
+    // as "fixedwidth" only while true, so an older entry keeps its meaning.
+    bool toolWidthSet = false;
     bool toolFirstShow = false;
 
     // Old-format inheritance flags.

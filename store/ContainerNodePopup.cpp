@@ -160,6 +160,7 @@ void ContainerNode::LoadToolbarSettings(bool& Visible)
     toolW = CurrentStoreSettings().ToolbarDefaultWidth;
     toolH = CurrentStoreSettings().ToolbarDefaultHeight;
     toolCollapsed = false;
+    toolWidthSet = false;
     Visible = false;
     if (!fParentMainFile) return;
     const QString path = GetDesktopPath();
@@ -179,6 +180,8 @@ void ContainerNode::LoadToolbarSettings(bool& Visible)
     Visible = ParseXmlBool(d->SelectXPath(path + QStringLiteral("/visible")), v) && v;
     v = false;
     toolCollapsed = ParseXmlBool(d->SelectXPath(path + QStringLiteral("/collapsed")), v) && v;
+    v = false;
+    toolWidthSet = ParseXmlBool(d->SelectXPath(path + QStringLiteral("/fixedwidth")), v) && v;
 }
 
 void ContainerNode::SaveToolbarSettings()
@@ -201,6 +204,10 @@ void ContainerNode::SaveToolbarSettings()
                 d->WriteValue(path, QStringLiteral("collapsed"), QStringLiteral("-1"));
             else
                 d->DeleteNode(path, QStringLiteral("collapsed"));
+            if (toolWidthSet)
+                d->WriteValue(path, QStringLiteral("fixedwidth"), QStringLiteral("-1"));
+            else
+                d->DeleteNode(path, QStringLiteral("fixedwidth"));
         } else {
             const int cut = path.lastIndexOf(QLatin1Char('/'));
             d->DeleteNode(path.left(cut), path.mid(cut + 1));

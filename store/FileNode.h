@@ -259,6 +259,9 @@ protected:
     void ReadContainerStream(const QByteArray& data, bool checkPassword, PreparedContainer* prepared = nullptr);
     // Keeps and logs why a load failed (`file` without credentials).
     void NoteLoadFailure(const QString& file, const QString& cause);
+    // A special file that could not be read keeps the file as it was among
+    // its backups and says so once; without that copy it is not written.
+    void keepSpecialFileAside(const QString& loc, const QString& cause);
     QString fLocalLocation, fServerLocation, fURLLocation, fFTPLocation, fSQLLocation, fDropBoxLocation;
     QString fPwd;
     bool fPwdOnStart = false, fPwdOnOpen = false;

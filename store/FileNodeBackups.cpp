@@ -104,7 +104,9 @@ QStringList FileNode::ListBackups() const
 void FileNode::RemoveOldBackups(const QString& AFolder)
 {
     const int max = FileStorageSettings().MaxBackupCount;
-    const QList<BackupEntry> list = backupsIn(AFolder);
+    QList<BackupEntry> list = backupsIn(AFolder);
+    // A copy kept because the file could not be read goes only by hand.
+    list.removeIf([](const BackupEntry& e) { return e.name.endsWith(QLatin1StringView(kUnreadableCopySuffix)); });
     for (int i = 0; i < list.size() && list.size() - i >= max; ++i) {
         const QString path = AFolder + QLatin1Char('/') + list[i].name;
         if (!QFile::remove(path) && QFile::exists(path))

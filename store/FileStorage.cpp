@@ -901,7 +901,67 @@ bool insideFileAt(const DataNode* item, const QFileInfo& fi)
     }
     return false;
 }
+
+// "The file %s could not be read (%s). It starts empty; the file as it was is
+// kept as the backup copy %s."
+constexpr int txtSpecialKeptAside = 8960;
+// "... could not be kept aside as %s (%s), so it is not written over ..."
+constexpr int txtSpecialNotKeptAside = 8961;
+
+// A special file that cannot be read starts empty, and its next save would
+// write over it: the file as it was goes among its backups first, under a
+// name that says what it is (and that the trimming of old backups leaves
+// alone). The copy's path, or empty with the reason.
+QString keepUnreadableAside(const FileNode* f, const QString& loc, QString* why)
+{
+    QString folder, name, path;
+    f->GetBackupNames(folder, name, path, false);
+    if (path.isEmpty()) {
+        *why = QStringLiteral("the file has no backup folder");
+        return {};
+    }
+    path.chop(4); // ".wqx"
+    path += QLatin1StringView(kUnreadableCopySuffix);
+    if (!makeBackupFolder(folder)) {
+        *why = folderProblem(folder);
+        return {};
+    }
+    // Copied, not read whole: it may be a file too large to be read.
+    const QString part = path + QStringLiteral(".part");
+    QFile::remove(part);
+    QFile from(loc);
+    if (!from.copy(part)) {
+        *why = from.errorString();
+        QFile::remove(part);
+        return {};
+    }
+    QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::remove(path);
+    if (!QFile::rename(part, path)) {
+        *why = QStringLiteral("%1 could not be renamed").arg(part);
+        QFile::remove(part);
+        return {};
+    }
+    return path;
+}
 } // namespace
+
+void FileNode::keepSpecialFileAside(const QString& loc, const QString& cause)
+{
+    QString why;
+    const QString kept = keepUnreadableAside(this, loc, &why);
+    if (kept.isEmpty()) {
+        // Not written over while it is not kept: it stays empty and unwritten.
+        SetBlockWrite(4);
+        const QString text = formatText(txtSpecialNotKeptAside, {loc, cause, why});
+        LogMessage(text, 39);
+        showError(825, text);
+        return;
+    }
+    const QString text = formatText(txtSpecialKeptAside, {loc, cause, kept});
+    LogMessage(text, 35);
+    showError(825, text);
+}
 
 void FileNode::LoadLocal()
 {
@@ -934,6 +994,7 @@ void FileNode::LoadLocal()
         NoteLoadFailure(loc, refusal);
         if (special) {
             Clear();
+            if (fi.isFile()) keepSpecialFileAside(loc, refusal);
         } else {
             SetBlockWrite(4);
             showError(825, refusal);
@@ -941,7 +1002,7 @@ void FileNode::LoadLocal()
         }
     } else if (!loc.isEmpty() && fi.exists() && fi.size() > 0) {
         QByteArray data;
-        QString err;
+        QString err, cause;
         try {
             if (insideFileAt(this, fi))
                 throw FileException(QStringLiteral("%1 is open in a file around it").arg(loc));
@@ -962,10 +1023,12 @@ void FileNode::LoadLocal()
             if (!fi.isWritable()) SetReadOnly(true);
             SaveCache();
         } catch (const PasswordException& e) {
-            NoteLoadFailure(loc, loadFailureCause(e));
+            cause = loadFailureCause(e);
+            NoteLoadFailure(loc, cause);
             if (!special) SetBlockWrite(3);
         } catch (const XmlException& e) {
-            NoteLoadFailure(loc, loadFailureCause(e));
+            cause = loadFailureCause(e);
+            NoteLoadFailure(loc, cause);
             if (!special) {
                 store::context().lastXmlError = e.Message();
                 store::context().lastXmlErrorFile = loc;
@@ -973,22 +1036,26 @@ void FileNode::LoadLocal()
                 if (FileStorageUI().XMLErrorPosted && !InBackgroundLoad()) FileStorageUI().XMLErrorPosted(this, fFileType);
             }
         } catch (const FileException& e) {
-            NoteLoadFailure(loc, loadFailureCause(e));
+            cause = loadFailureCause(e);
+            NoteLoadFailure(loc, cause);
             if (!special) {
                 SetBlockWrite(4);
-                showError(825, formatText(7291, {loc, loadFailureCause(e)}));
+                showError(825, formatText(7291, {loc, cause}));
             }
         } catch (const std::exception& e) {
-            NoteLoadFailure(loc, loadFailureCause(e));
+            cause = loadFailureCause(e);
+            NoteLoadFailure(loc, cause);
             if (!special) {
                 SetBlockWrite(4);
                 showError(825, formatText(2215, {QString::fromUtf8(e.what())}));
             }
         }
-        if (special && BlockWrite()) {
-            // A special file that cannot be read is left empty, not blocked.
+        if (special && (BlockWrite() || !cause.isEmpty())) {
+            // A special file that cannot be read is left empty, not blocked,
+            // once the file as it was is kept.
             SetBlockWrite(0);
             Clear();
+            keepSpecialFileAside(loc, cause.isEmpty() ? fLastLoadError : cause);
         }
         if (BlockWrite() && Description().isEmpty()) ApplyDefaultDescription(this);
     } else {
@@ -1213,7 +1280,8 @@ bool FileNode::SaveLocal(QByteArray* built)
     // A stored file that became read-only since it was loaded: the changes
     // cannot be written, which is a failure, not "nothing to do".
     if (fi.exists() && !fi.isWritable()) return !Modified();
-    if (Modified() && DataType() != NodeType::Extended) backupStoredFile(this);
+    // A special file comes here only when it keeps its items.
+    if (Modified()) backupStoredFile(this);
     if (!Modified() && fi.exists()) return true;
     // Another instance or computer may have written the file since it was
     // loaded: its changes are merged in first, so neither side loses items.

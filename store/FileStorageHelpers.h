@@ -44,6 +44,9 @@ void upgradeStoredPassword(QString& pwd);
 QString loadFailureCause(const std::exception& e);
 // An FTP location as "ftp://host[:port]/path", without user and password.
 QString ftpLocationWithoutCredentials(const QString& location);
+// The end of the name of a special file's copy kept because it could not be
+// read (in its backup folder; never trimmed with the backups).
+inline constexpr char kUnreadableCopySuffix[] = "_unreadable.wqx";
 // The backup folder below root of a file at locText (types 0, 3 and 5).
 QString backupFolderOf(const QString& root, FileLocationKind type, const QString& locText);
 // A password written inside an FTP or web location (type 3 or 2) goes to the

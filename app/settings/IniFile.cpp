@@ -73,17 +73,17 @@ bool IniFile::Parse(const QByteArray& data)
 bool IniFile::parseData(QByteArrayView data, qint64 allowed)
 {
     clear();
-    // UTF-8 (with or without its mark), UTF-16LE with its mark, else
-    // Latin-1; each line is decoded on its own, so the file's text is never
-    // held whole beside its lines.
-    enum class Form { Utf8, Utf16, Latin1 } form = Form::Utf8;
+    // UTF-16LE with its mark, else UTF-8 (with or without its mark) line by
+    // line: a line that is not valid UTF-8 is read as Latin-1 and keeps its
+    // bytes, so one such line neither changes how the others read nor comes
+    // back changed. Each line is decoded on its own, so the file's text is
+    // never held whole beside its lines.
+    enum class Form { Utf8, Utf16 } form = Form::Utf8;
     if (data.startsWith("\xEF\xBB\xBF")) {
         data = data.sliced(3);
     } else if (data.startsWith("\xFF\xFE")) {
         data = data.sliced(2);
         form = Form::Utf16;
-    } else if (!data.isValidUtf8()) {
-        form = Form::Latin1;
     }
     const QStringView wide(reinterpret_cast<const char16_t*>(data.data()), form == Form::Utf16 ? data.size() / 2 : 0);
     qsizetype total = form == Form::Utf16 ? wide.size() : data.size();
@@ -92,12 +92,16 @@ bool IniFile::parseData(QByteArrayView data, qint64 allowed)
     const auto endOfLine = [&](qsizetype from) {
         return form == Form::Utf16 ? wide.indexOf(u'\n', from) : data.indexOf('\n', from);
     };
-    const auto lineText = [&](qsizetype from, qsizetype length) {
+    // The line's text; its bytes go to `raw` when the text would not give
+    // them back.
+    const auto lineText = [&](qsizetype from, qsizetype length, QByteArray& raw) {
         if (form == Form::Utf16)
             return wide.sliced(from, length).toString();
-        if (form == Form::Utf8)
-            return QString::fromUtf8(data.sliced(from, length));
-        return QString::fromLatin1(data.sliced(from, length));
+        const QByteArrayView bytes = data.sliced(from, length);
+        if (bytes.isValidUtf8())
+            return QString::fromUtf8(bytes);
+        raw = bytes.toByteArray();
+        return QString::fromLatin1(bytes);
     };
     if (endOfLine(total - 1) == total - 1)
         --total;
@@ -110,11 +114,12 @@ bool IniFile::parseData(QByteArrayView data, qint64 allowed)
         qsizetype end = endOfLine(from);
         if (end < 0 || end > total)
             end = total;
-        QString text = lineText(from, end - from);
+        QByteArray bytes;
+        QString text = lineText(from, end - from, bytes);
         from = end + 1;
         if (blocks_.empty())
             crlf_ = text.endsWith(u'\r');
-        need += kLineCost + 2 * text.size();
+        need += kLineCost + 2 * text.size() + bytes.size();
         const QStringView raw(text);
         const QStringView line = raw.trimmed();
         if (line.startsWith(u'[') && line.endsWith(u']') && line.size() >= 2) {
@@ -126,7 +131,10 @@ bool IniFile::parseData(QByteArrayView data, qint64 allowed)
             if (!sectionBlock_.contains(folded))
                 sectionNames_ << name;
             sectionBlock_.insert(folded, int(blocks_.size()));
-            blocks_.push_back({name, true, {{std::move(text)}}});
+            Line header;
+            header.text = std::move(text);
+            header.raw = std::move(bytes);
+            blocks_.push_back({name, true, {std::move(header)}});
             continue;
         }
         if (blocks_.empty())
@@ -149,6 +157,7 @@ bool IniFile::parseData(QByteArrayView data, qint64 allowed)
             return tooLarge();
         }
         l.text = std::move(text);
+        l.raw = std::move(bytes);
         block.lines.push_back(std::move(l));
     }
     return true;
@@ -168,12 +177,12 @@ bool IniFile::writeTo(QIODevice& out) const
         for (const auto& l : b.lines) {
             if (l.text.size() >= kChunk) {
                 // A long line goes on its own, not through the chunk.
-                const QByteArray line = l.text.toUtf8();
+                const QByteArray line = l.raw.isNull() ? l.text.toUtf8() : l.raw;
                 if (!flush() || out.write(line) != line.size() || out.write("\n", 1) != 1)
                     return false;
                 continue;
             }
-            chunk += l.text.toUtf8();
+            chunk += l.raw.isNull() ? l.text.toUtf8() : l.raw;
             chunk += '\n';
             if (chunk.size() >= kChunk && !flush())
                 return false;
@@ -305,7 +314,7 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         l.text = written + QLatin1Char('=') + clean;
         if (cr)
             l.text += QLatin1Char('\r');
-        l = {l.text, 0, qint32(written.size()), qint32(written.size() + 1), qint32(clean.size())};
+        l = {l.text, {}, 0, qint32(written.size()), qint32(written.size() + 1), qint32(clean.size())};
         return;
     }
     const int b = lastBlockOf(section);
@@ -317,7 +326,8 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     QString text = key + QLatin1Char('=') + clean;
     if (crlf_)
         text += QLatin1Char('\r');
-    lines.insert(lines.begin() + qsizetype(at), Line{text, 0, qint32(key.size()), qint32(key.size() + 1), qint32(clean.size())});
+    lines.insert(lines.begin() + qsizetype(at),
+                 Line{text, {}, 0, qint32(key.size()), qint32(key.size() + 1), qint32(clean.size())});
     entries_.insert(id, {b, int(at)});
 }
 

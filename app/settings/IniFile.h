@@ -4,7 +4,8 @@
 // keep their first spelling and order. Numbers are written with "." and read
 // with "." or "," as the decimal separator.
 //
-// Every line the file held is written back as it stood unless its value was
+// Lines are UTF-8; a line that is not valid UTF-8 reads as Latin-1. Every
+// line the file held is written back byte for byte unless its value was
 // changed: comments, lines without "=", lines before the first section,
 // repeated sections and repeated keys (the last one is the one read and
 // written). New keys go after the last non-empty line of their section.
@@ -51,6 +52,7 @@ private:
     // changes); an entry's key and value are parts of it.
     struct Line {
         QString text;
+        QByteArray raw{}; // the bytes as read, for a line that is not UTF-8; null once it changes
         qint32 keyFrom = 0, keyLength = 0; // keyLength 0: no entry
         qint32 valueFrom = 0, valueLength = 0;
         QString key() const { return text.mid(keyFrom, keyLength); }

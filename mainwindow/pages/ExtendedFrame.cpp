@@ -7,7 +7,17 @@
 #include "mainwindow/dialogs/SpecialFileSwitchesDialog.h"
 #include "mainwindow/pages/ExecOptionsBlock.h"
 #include "store/FileNode.h"
+#include "store/StoreContext.h"
 #include "ui_ExtendedFrame.h"
+
+#include <QMessageBox>
+
+namespace {
+// "Maximum items to store" takes a whole number from %1 to %2; "%3" is not one ...
+constexpr int txtMaxItemsRefused = 8962;
+// Lowering the maximum to %1 deletes the last %2 of the %3 items of "%4" ...
+constexpr int txtMaxItemsDeletes = 8963;
+} // namespace
 
 ExtendedFrame::ExtendedFrame(QWidget* parent) : DataPage(parent), ui_(std::make_unique<Ui::ExtendedFrame>())
 {
@@ -152,8 +162,54 @@ void ExtendedFrame::storeFields()
     // kind's name, read-only here as on a phrase file's page.
     if (Edited(fHotkey)) f->SetHotkey(ui_->ShortEdit->Hotkey());
     if (Edited(fOptions)) ui_->Options->Store(f);
-    if (Edited(fMaxItems)) f->SetMaxItemsCount(ui_->MaxEdit->Position());
+    if (Edited(fMaxItems)) storeMaxItems(f);
     if (Edited(fMinLength)) f->SetMinLength(ui_->MinACLengthEdit->Position());
     if (Edited(fMinCount)) f->SetNeededCorrections(ui_->MinACCountEdit->Position());
     if (Edited(fSentences)) f->SetSentenceCount(ui_->LSLengthEdit->Position());
+}
+
+void ExtendedFrame::storeMaxItems(SpecialPhraseFile* f)
+{
+    SpinEdit* edit = ui_->MaxEdit;
+    const int current = f->MaxItemsCount();
+    // Nothing is asked during an end nobody asked for: the maximum stays.
+    const bool unasked = store::context().endsUnaskedBy > 0;
+    QString typed;
+    if (edit->TypedText(&typed)) {
+        // The field puts its nearest value in place of an empty or
+        // out-of-range text; what the user typed is what is judged.
+        bool ok = false;
+        const qint64 value = typed.trimmed().toLongLong(&ok);
+        if (!ok || value < edit->Min() || value > edit->Max()) {
+            edit->SetPosition(current);
+            if (unasked) return;
+            QMessageBox box(QMessageBox::Warning, MwText(825),
+                            MwText(txtMaxItemsRefused)
+                                .arg(edit->Min())
+                                .arg(edit->Max())
+                                .arg(typed.trimmed(), QString::number(current)),
+                            QMessageBox::Ok, window());
+            box.setObjectName(QStringLiteral("MaxItemsRefusedBox"));
+            box.exec();
+            return;
+        }
+    }
+    const int value = edit->Position();
+    const int deletes = f->Count() - value;
+    if (value < current && deletes > 0 && !f->ClearOnExit()) {
+        bool yes = false;
+        if (!unasked) {
+            QMessageBox box(QMessageBox::Question, MwText(840),
+                            MwText(txtMaxItemsDeletes).arg(value).arg(deletes).arg(f->Count()).arg(f->Description()),
+                            QMessageBox::Yes | QMessageBox::No, window());
+            box.setDefaultButton(QMessageBox::No);
+            box.setObjectName(QStringLiteral("MaxItemsDeleteBox"));
+            yes = box.exec() == QMessageBox::Yes;
+        }
+        if (!yes || CurData() != f) {
+            if (CurData() == f) edit->SetPosition(current);
+            return;
+        }
+    }
+    f->SetMaxItemsCount(value);
 }

@@ -18,6 +18,7 @@ class ExecOptionsBlock;
 class SpinEdit;
 class VisualHotkeyEdit;
 struct OptionProperties;
+class SpecialPhraseFile;
 
 class ExtendedFrame : public DataPage {
     Q_OBJECT
@@ -63,6 +64,9 @@ protected:
 private:
     enum FieldId { fHotkey, fMaxItems, fOptions, fMinLength, fMinCount, fSentences };
     void loadClipOptions();
+    // A typed maximum that is no number in range is refused in words; one
+    // that deletes items of a file that keeps them is asked about first.
+    void storeMaxItems(SpecialPhraseFile* f);
 
     std::unique_ptr<Ui::ExtendedFrame> ui_;
     OptionProperties* options_ = nullptr;

@@ -193,6 +193,39 @@ TEST(IniFile, UserWrittenLinesSurviveASave)
     EXPECT_EQ(ini.Serialize(), QByteArray("[Other]\nDup=first\nA=1\n[OTHER]\ndup=third\nNew=n\n"));
 }
 
+// Each line is UTF-8 where it is valid and Latin-1 only where it is not: one
+// line of other bytes changes neither how the others read nor what a save
+// writes back for any line the program leaves alone.
+TEST(IniFile, EachLineReadOnItsOwnAndKeptAsItsBytes)
+{
+    const QByteArray mail = "Account1=J\xC3\xBCrgen M\xC3\xBCller";
+    const QByteArray marks = "Sign=\xFF\xFE x";
+    const QByteArray older = "Old=J\xFCrgen";
+    const QByteArray sound = "File0=B\xC3\xA4m \xE2\x9C\x93.wav";
+    const QByteArray text = "[Mail]\n" + mail + "\n" + marks + "\n" + older + "\n[Notes]\n" + sound + "\n";
+    testsupport::TempDir dir;
+    const QString file = dir.path("config.xml");
+    ASSERT_TRUE(dir.write("config.xml", text));
+    QString error;
+    ASSERT_TRUE(SaveConfigFile(file, MainConfig(), &error)) << qPrintable(error);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray saved = f.readAll();
+    for (const QByteArray& line : {mail, marks, older, sound})
+        EXPECT_TRUE(saved.contains("\n" + line + "\n")) << "changed: " << line.toHex(' ').constData();
+
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(file, &error)) << qPrintable(error);
+    EXPECT_EQ(ini.ReadString("Mail", "Account1", ""), QString::fromUtf8("J\u00fcrgen M\u00fcller"));
+    EXPECT_EQ(ini.ReadString("Mail", "Old", ""), QString::fromUtf8("J\u00fcrgen"));
+    EXPECT_EQ(ini.ReadString("Notes", "File0", ""), QString::fromUtf8("B\u00e4m \u2713.wav"));
+    // The same value written keeps the line; another one is written as UTF-8.
+    ini.WriteString("Mail", "Old", QString::fromUtf8("J\u00fcrgen"));
+    EXPECT_TRUE(ini.Serialize().contains("\n" + older + "\n"));
+    ini.WriteString("Mail", "Sign", QString::fromUtf8("\u00e4"));
+    EXPECT_TRUE(ini.Serialize().contains("\nSign=\xC3\xA4\n")) << ini.Serialize().toHex(' ').constData();
+}
+
 TEST(IniFile, OwnFilesAreWrittenAsBefore)
 {
     // The writer's form: sections in order of first writing, an empty line

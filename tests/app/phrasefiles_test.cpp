@@ -349,8 +349,11 @@ TEST(PhraseFiles, MissingListedFilesAreAskedAbout)
         LoadResult r;
         ASSERT_TRUE(loadDefault(b, defaultFile, r));
         EXPECT_TRUE(r.ok) << qPrintable(r.error);
-        listed = fileNames(b);
+        // The questions come once the load is through.
+        EXPECT_TRUE(testsupport::waitFor([&] { return asked.size() == 4 && b.MainFile()->Find("movx"); }))
+            << qPrintable(asked.join(' '));
         EXPECT_NE(b.MainFile()->Find("movx"), nullptr) << "the moved file is read from its new place";
+        listed = fileNames(b);
         QString error;
         ASSERT_TRUE(b.Close(&error)) << qPrintable(error);
     }
@@ -359,6 +362,75 @@ TEST(PhraseFiles, MissingListedFilesAreAskedAbout)
     EXPECT_EQ(listed, (QStringList{"Kestrova.wqx", "kept.wqx", "cancelled.wqx", "moved.wqx"}));
     for (const QString& name : names)
         EXPECT_FALSE(QFileInfo::exists(dir.path("data/" + name + ".wqx"))) << qPrintable(name) << " made again";
+}
+
+// Missing files of the last run's list at the next start: the program's own
+// special files load empty, unasked and writable, and are made at their
+// first save; an ordinary file is asked about once the load is through, so
+// no question holds the start (and with it the keyboard hook).
+TEST(PhraseFiles, OnlyOrdinaryMissingFilesAreAskedAboutAfterTheLoad)
+{
+    struct Row {
+        const char* name;
+        bool historyMissing, ordinaryMissing;
+        int questions;
+    };
+    const Row rows[] = {
+        {"history missing", true, false, 0},
+        {"history and an ordinary file missing", true, true, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::TempDir dir;
+        SettingsIn settings(dir.path("settings"));
+        const QString defaultFile = dir.path("data/Kestrova.wqx"), other = dir.path("data/other.wqx");
+        const QString history = dir.path("data/") + PhraseRoot::SpecialFileName(0);
+        {
+            PhraseFilesAdapter a;
+            LoadResult r;
+            ASSERT_TRUE(loadDefault(a, defaultFile, r));
+            QString error;
+            ASSERT_TRUE(a.OpenOrImportFile(other, &error)) << qPrintable(error);
+            a.MainFile()->Files().last()->SetModified(true);
+            a.MainFile()->SetClipboardCacheActive(true);
+            ASSERT_TRUE(a.Close(&error)) << qPrintable(error);
+        }
+        // Nothing was copied: the history that clears on exit wrote no file.
+        if (row.historyMissing)
+            QFile::remove(history);
+        if (row.ordinaryMissing) {
+            ASSERT_TRUE(QFile::remove(other));
+        }
+
+        PhraseFilesAdapter b;
+        QStringList asked;
+        LoadResult r;
+        bool loadedWhenAsked = true;
+        b.AskMissingFile = [&](const QString& file) {
+            asked << QFileInfo(file).fileName();
+            loadedWhenAsked = loadedWhenAsked && r.finished;
+            return PhraseFilesAdapter::MissingFileAnswer{}; // Cancel
+        };
+        ASSERT_TRUE(loadDefault(b, defaultFile, r));
+        EXPECT_TRUE(r.ok) << qPrintable(r.error);
+        testsupport::waitFor([&] { return asked.size() >= row.questions; }, 2000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(asked, row.questions ? QStringList{"other.wqx"} : QStringList{});
+        EXPECT_TRUE(loadedWhenAsked) << "asked before the load was through";
+        SpecialPhraseFile* h = b.MainFile()->ClipboardCache();
+        ASSERT_NE(h, nullptr);
+        EXPECT_FALSE(h->IsReadOnly());
+        EXPECT_FALSE(h->BlockWrite());
+        if (row.ordinaryMissing) {
+            FileNode* kept = b.MainFile()->Files().last();
+            EXPECT_TRUE(kept->IsReadOnly()) << "the unanswered file is not written";
+        }
+        ASSERT_TRUE(AddToClipboardHistory(h, {"copied", {}, {}}, false, false, "tester"));
+        QString error;
+        ASSERT_TRUE(b.Close(&error)) << qPrintable(error);
+        EXPECT_TRUE(QFile::exists(history)) << "made at its first save";
+        EXPECT_EQ(QFile::exists(other), !row.ordinaryMissing);
+    }
 }
 
 // The clipboard history: the newest copy on top, the oldest dropped beyond

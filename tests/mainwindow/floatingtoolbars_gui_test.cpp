@@ -11,9 +11,12 @@
 #include "store/FileStorage.h"
 #include "store/StoreContext.h"
 #include "tests/mainwindow/TreeFixture.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/Wait.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -259,6 +262,114 @@ TEST_F(DesktopToolbars, EntryCountAndCollapsedStateComeBack)
     EXPECT_FALSE(folder->toolCollapsed);
     EXPECT_FALSE(main->DesktopLayout()->PathExists(folder->GetDesktopPath() + "/collapsed"))
         << "an unfolded toolbar's entry reads as before";
+}
+
+// The width the user gives a toolbar is its width when it comes back (a
+// new start, the toolbars back after the main window), not only a limit;
+// an entry an older version wrote on a mere move keeps its meaning.
+TEST_F(DesktopToolbars, AWidenedToolbarComesBackAtItsWidth)
+{
+    bars.PlaceOnDesktop(folder, {150, 120});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form());
+    const int fitted = form()->width();
+    const QPoint edge(form()->width() - 1, form()->height() / 2), g = form()->mapToGlobal(edge);
+    for (auto [t, d] : {std::pair{QEvent::MouseButtonPress, QPoint()}, {QEvent::MouseMove, QPoint(120, 0)},
+                        {QEvent::MouseButtonRelease, QPoint(120, 0)}}) {
+        QMouseEvent e(t, QPointF(edge + d), QPointF(g + d), Qt::LeftButton,
+                      t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form(), &e);
+    }
+    const int widened = form()->width();
+    ASSERT_GT(widened, fitted + 100);
+    bool visible = false;
+    stored(&visible);
+    EXPECT_EQ(folder->toolW, widened);
+
+    for (const char* road : {"a new start", "back after the main window"}) {
+        SCOPED_TRACE(road);
+        if (QByteArray(road) == "a new start") {
+            bars.AttachMainFile(nullptr);
+            bars.AttachMainFile(main.get());
+        } else {
+            bars.SetAllHidden(true);
+            bars.SetAllHidden(false);
+        }
+        ASSERT_TRUE(form());
+        testsupport::screenshot(form(), QStringLiteral("toolbar-widened"));
+        EXPECT_EQ(form()->width(), widened);
+        EXPECT_EQ(form()->pos(), QPoint(150, 120));
+    }
+
+    // As an older version kept it after a move: the default limit, no width given.
+    folder->toolW = 800;
+    folder->toolWidthSet = false;
+    folder->SaveToolbarSettings();
+    bars.AttachMainFile(nullptr);
+    bars.AttachMainFile(main.get());
+    ASSERT_TRUE(form());
+    EXPECT_EQ(form()->width(), fitted);
+}
+
+// Toolbars kept at places the screen no longer shows come into it, each by
+// its own distance, and do not land on one another; the kept places stay
+// for a screen that shows them again.
+TEST_F(DesktopToolbars, OffScreenToolbarsComeIntoTheScreenApart)
+{
+    Folder* other = addFolder(static_cast<ContainerNode*>(folder->ParentData()), "Other");
+    other->Add(NodeType::Phrase, "Third", QString(), true);
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint far1(work.right() + 4000, work.top() + 40), far2(work.right() + 9000, work.top() + 40);
+    bars.PlaceOnDesktop(folder, far1);
+    bars.PlaceOnDesktop(other, far2);
+    QCoreApplication::processEvents();
+    for (const char* road : {"placed", "a new start"}) {
+        SCOPED_TRACE(road);
+        if (QByteArray(road) == "a new start") {
+            bars.AttachMainFile(nullptr);
+            bars.AttachMainFile(main.get());
+            QCoreApplication::processEvents();
+        }
+        QWidget* a = form();
+        QWidget* b = bars.ToolbarOf(other) ? bars.ToolbarOf(other)->Items()->Form() : nullptr;
+        ASSERT_TRUE(a && b);
+        EXPECT_TRUE(work.contains(a->geometry())) << a->x() << "," << a->y();
+        EXPECT_TRUE(work.contains(b->geometry())) << b->x() << "," << b->y();
+        EXPECT_GE((a->pos() - b->pos()).manhattanLength(), 24) << "on top of each other";
+        // Moved in sideways only: they stood out to the right.
+        EXPECT_EQ(a->geometry().right(), work.right());
+        EXPECT_EQ(a->y(), far1.y());
+        bool visible = false;
+        EXPECT_EQ(stored(&visible), far1);
+    }
+}
+
+// Where a kept place shows: a place a work area holds stays; one beyond the
+// screens comes into the work area it is most on, else the nearest, by as
+// far as it stood out; two that would meet are cascaded.
+TEST(ToolbarPlaces, KeptPlacesComeOntoTheScreens)
+{
+    const QList<QRect> work{QRect(0, 0, 1280, 1000), QRect(1280, 0, 1024, 768)};
+    struct Row {
+        const char* name;
+        QRect saved;
+        QList<QPoint> taken;
+        QPoint at;
+    };
+    const Row rows[] = {
+        {"on the first screen", QRect(100, 100, 200, 300), {}, QPoint(100, 100)},
+        {"on the first screen where another stands", QRect(100, 100, 200, 300), {QPoint(100, 100)}, QPoint(100, 100)},
+        {"on the second screen", QRect(1400, 50, 200, 300), {}, QPoint(1400, 50)},
+        {"beyond the right", QRect(3000, 100, 200, 300), {}, QPoint(2104, 100)},
+        {"left of everything", QRect(-500, 200, 200, 300), {}, QPoint(0, 200)},
+        {"below the first", QRect(100, 1500, 200, 300), {}, QPoint(100, 700)},
+        {"size not known yet", QRect(5000, 100, 0, 0), {}, QPoint(2303, 100)},
+        {"where another came in", QRect(4000, 100, 200, 300), {QPoint(2104, 100)}, QPoint(2074, 130)},
+        {"far away", QRect(1 << 24, 1 << 24, 200, 300), {}, QPoint(2104, 468)},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(FloatingToolbars::PlaceOnScreen(row.saved, work, row.taken), row.at) << row.name;
+    EXPECT_EQ(FloatingToolbars::PlaceOnScreen(QRect(-9000, 5, 10, 10), {}, {}), QPoint(-9000, 5)) << "no screens";
 }
 
 // A folder placed on the desktop while the main window is open, for a

@@ -4,6 +4,7 @@
 #include "components/Balloons.h"
 #include "components/BubbleForms.h"
 #include "components/StandardDialogs.h"
+#include "foundation/Translator.h"
 #include "components/TextPaste.h"
 #include "components/VisualHotkeyEdit.h"
 #include "components/HelpButton.h"
@@ -1128,6 +1129,105 @@ TEST_F(PhrasePage, DescriptionSelectsItselfOnlyWhereTheNameIsToBeReplaced)
     memo()->setFocus();
     ASSERT_TRUE(testsupport::waitFor([&] { return memo()->hasFocus(); }));
     EXPECT_FALSE(page->WasNew());
+    CloseBubble();
+}
+
+// The new-phrase wizard walked by keys alone. From the description field
+// Return takes the default button and Tab goes into the balloon; the text
+// field keeps Return and Tab for the text, and Ctrl+Tab goes into the
+// balloon from there; the access keys work from either field; Escape
+// closes the balloon before it reaches the window.
+TEST_F(PhrasePage, TheWizardIsWalkedByKeysAlone)
+{
+    // The buttons' captions, with their access keys, come from the language
+    // file. (The last test of this file: the others run without it.)
+    AppTranslator().SetSource(qEnvironmentVariable("KESTROVA_SOURCE_DIR") + "/lang/english.lng");
+    struct EscapeCount : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) ++count;
+            return false;
+        }
+    } escapes;
+    page->installEventFilter(&escapes);
+    page->activateWindow();
+    ASSERT_TRUE(testsupport::waitFor([&] { return page->isActiveWindow(); }));
+    QLineEdit* desc = page->DescEdit();
+    Phrase* fresh = phrase("y", QString(), QString());
+    fresh->SetDescription(MwText(1001));
+    show(fresh);
+    const auto wizard = [] { return qobject_cast<BubbleWizForm*>(CurrentBubble()); };
+    const auto atStep = [&](int step) {
+        return testsupport::waitFor([&] { return wizard() && wizard()->isVisible() && wizard()->Step() == step; });
+    };
+    const auto keysIn = [](QWidget* w) {
+        return testsupport::waitFor([w] { return w->hasFocus() && w->window()->isActiveWindow(); });
+    };
+
+    page->ShowNewPhraseWizard();
+    ASSERT_TRUE(atStep(0));
+    ASSERT_TRUE(keysIn(desc));
+    QTest::keyClicks(desc, QStringLiteral("Hi"));
+    EXPECT_EQ(desc->text(), QStringLiteral("Hi"));
+    // Return: Next.
+    QTest::keyClick(desc, Qt::Key_Return);
+    ASSERT_TRUE(atStep(1));
+    ASSERT_TRUE(keysIn(memo()));
+    EXPECT_EQ(wizard()->NextBtn()->text(), QStringLiteral("&Finish"));
+    // The text takes Return and Tab as text.
+    QTest::keyClicks(memo(), QStringLiteral("a"));
+    QTest::keyClick(memo(), Qt::Key_Return);
+    QTest::keyClick(memo(), Qt::Key_Tab);
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("a\n\t"));
+    EXPECT_TRUE(atStep(1));
+    // Alt+B (Back) from the text field.
+    QTest::keyClick(memo(), Qt::Key_B, Qt::AltModifier);
+    ASSERT_TRUE(atStep(0));
+    ASSERT_TRUE(keysIn(desc));
+    // Tab into the balloon: the default button has the keyboard; Tab walks
+    // its controls; Return presses the one that has the keyboard.
+    QTest::keyClick(desc, Qt::Key_Tab);
+    ASSERT_TRUE(keysIn(wizard()->NextBtn()));
+    testsupport::screenshot(wizard(), QStringLiteral("wizard-balloon-keys"));
+    QTest::keyClick(wizard()->NextBtn(), Qt::Key_Tab);
+    ASSERT_TRUE(testsupport::waitFor([&] { return wizard()->CheckBox()->hasFocus(); }));
+    QTest::keyClick(wizard()->CheckBox(), Qt::Key_Tab);
+    ASSERT_TRUE(keysIn(wizard()->NextBtn()));
+    QTest::keyClick(wizard()->NextBtn(), Qt::Key_Return);
+    ASSERT_TRUE(atStep(1));
+    ASSERT_TRUE(keysIn(memo()));
+    // Ctrl+Tab from the text into the balloon; Escape there closes it and
+    // gives the keyboard back to the text field.
+    QTest::keyClick(memo(), Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_TRUE(keysIn(wizard()->NextBtn()));
+    QTest::keyClick(wizard()->NextBtn(), Qt::Key_Escape);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !wizard() || !wizard()->isVisible(); }));
+    ASSERT_TRUE(keysIn(memo()));
+    EXPECT_EQ(escapes.count, 0);
+    EXPECT_TRUE(page->isVisible());
+
+    // Escape from a field closes the balloon, not the window; Alt+N and
+    // Alt+F step on and finish from the fields.
+    page->ShowNewPhraseWizard();
+    ASSERT_TRUE(atStep(0));
+    ASSERT_TRUE(keysIn(desc));
+    QTest::keyClick(desc, Qt::Key_Escape);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !wizard()->isVisible(); }));
+    EXPECT_EQ(escapes.count, 0) << "the window saw the balloon's Escape";
+    QTest::keyClick(desc, Qt::Key_Escape);
+    EXPECT_EQ(escapes.count, 1) << "without the balloon Escape is the window's again";
+    page->ShowNewPhraseWizard();
+    ASSERT_TRUE(atStep(0));
+    ASSERT_TRUE(keysIn(desc));
+    QTest::keyClick(desc, Qt::Key_N, Qt::AltModifier);
+    ASSERT_TRUE(atStep(1));
+    ASSERT_TRUE(keysIn(memo()));
+    QTest::keyClick(memo(), Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !wizard() || !wizard()->isVisible(); }));
+    EXPECT_TRUE(memo()->hasFocus());
+    EXPECT_EQ(desc->text(), QStringLiteral("Hi"));
+    page->removeEventFilter(&escapes);
     CloseBubble();
 }
 

@@ -26,6 +26,7 @@
 #include "store/Phrase.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/KeyClicks.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -36,7 +37,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -373,6 +376,74 @@ TEST_F(PropertyPages, SpecialFilePageShowsAndWritesItsOptions)
     p->MaxEdit()->SetPosition(50);
     select(a1);
     EXPECT_EQ(clip->MaxItemsCount(), 50);
+}
+
+// "Maximum items to store": what the user typed is judged, not the value the
+// field put in its place: no number in range is refused in words and
+// changes nothing; a lower maximum that deletes items of a file that keeps
+// them asks first, naming how many; one that clears on exit just trims.
+TEST_F(PropertyPages, MaximumItemsRefusesWhatIsNoNumberAndAsksBeforeDeleting)
+{
+    main->SetLastItemsActive(true);
+    SpecialPhraseFile* last = main->LastItemsFolder();
+    last->SetClearOnExit(false);
+    auto* p = page<ExtendedFrame>(NodeType::Extended);
+    QStringList told;
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            told << box->objectName() + ": " + box->text();
+            testsupport::screenshot(box, box->objectName());
+            box->button(box->objectName() == "MaxItemsRefusedBox" ? QMessageBox::Ok : answer)->click();
+        }
+    });
+    user.start(10);
+    struct Row {
+        const char* name;
+        SpecialPhraseFile* file;
+        const char* typed; // nullptr: the field emptied
+        QMessageBox::StandardButton answer;
+        const char* box; // the box shown, "" none
+        int count, max;
+    };
+    const Row rows[] = {
+        {"negative", last, "-5", QMessageBox::NoButton, "MaxItemsRefusedBox", 5, 20},
+        {"emptied", last, nullptr, QMessageBox::NoButton, "MaxItemsRefusedBox", 5, 20},
+        {"above the range", last, "10000", QMessageBox::NoButton, "MaxItemsRefusedBox", 5, 20},
+        {"lower, No", last, "2", QMessageBox::No, "MaxItemsDeleteBox", 5, 20},
+        {"lower, Yes", last, "2", QMessageBox::Yes, "MaxItemsDeleteBox", 2, 2},
+        {"higher", last, "30", QMessageBox::NoButton, "", 2, 30},
+        {"clears on exit", clip, "2", QMessageBox::NoButton, "", 2, 2},
+    };
+    for (SpecialPhraseFile* f : {last, clip})
+        for (int i = 0; i < 5; ++i) f->Add(NodeType::Phrase, QStringLiteral("item %1").arg(i), QString(), true);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        told.clear();
+        answer = row.answer;
+        select(row.file);
+        QLineEdit* field = p->MaxEdit()->Edit();
+        field->setFocus();
+        field->selectAll();
+        if (row.typed)
+            QTest::keyClicks(field, QString::fromLatin1(row.typed));
+        else
+            QTest::keyClick(field, Qt::Key_Backspace);
+        select(a1); // the page is stored
+        EXPECT_EQ(row.file->Count(), row.count);
+        EXPECT_EQ(row.file->MaxItemsCount(), row.max);
+        if (!*row.box) {
+            EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join('\n'));
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].startsWith(QString::fromLatin1(row.box))) << qPrintable(told[0]);
+        if (QString::fromLatin1(row.box) == "MaxItemsDeleteBox")
+            EXPECT_TRUE(told[0].contains(" 3 of the 5 ")) << qPrintable(told[0]);
+        else
+            EXPECT_TRUE(told[0].contains(QString("\"%1\"").arg(row.typed ? row.typed : ""))) << qPrintable(told[0]);
+    }
 }
 
 TEST_F(PropertyPages, SpecialFileKindsAndTheEnableButton)

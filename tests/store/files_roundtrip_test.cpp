@@ -676,6 +676,73 @@ TEST(FilesSpecial, SettingsAndItemsAcrossRestart)
     EXPECT_EQ(l->Count(), 0);
 }
 
+// A special file that keeps its items and cannot be read starts empty; the
+// file as it was is kept among its backups under a name that says so, and
+// kept there while later saves trim the backups; the user hears of it once.
+// Where no copy can be made, nothing is written over the file.
+TEST(FilesSpecial, UnreadableFileIsKeptAsideBeforeItIsWrittenOver)
+{
+    testsupport::TempDir tmp;
+    const QString path = tmp.path("autocorrect.wqx");
+    QStringList shown;
+    FileStorageUI().ShowError = [&](const QString&, const QString& text) { shown << text; };
+    FileStorageSettings().MaxBackupCount = 2;
+    FileStorageSettings().BackupRoot = tmp.path("backups");
+    {
+        PhraseRoot main("tester", "", "");
+        SpecialPhraseFile* a = main.CreateSpecialFile(2);
+        a->SetLocationText(0, path);
+        for (int i = 0; i < 300; ++i) a->Add(NodeType::Phrase, QString("entry %1").arg(i), QString(), true);
+        a->SetModified(true);
+        ASSERT_TRUE(a->SaveFile());
+    }
+    const QByteArray whole = readFileBytes(path);
+    const QByteArray damaged = whole.left(whole.size() / 2);
+
+    struct Row {
+        const char* name;
+        bool backupsUsable;
+    };
+    for (const Row row : {Row{"kept aside", true}, Row{"no copy can be made", false}}) {
+        SCOPED_TRACE(row.name);
+        shown.clear();
+        ASSERT_TRUE(WriteFileAtomically(path, damaged));
+        if (!row.backupsUsable) {
+            FileStorageSettings().BackupRoot = tmp.path("a file");
+            ASSERT_TRUE(WriteFileAtomically(tmp.path("a file"), "not a folder"));
+        }
+        PhraseRoot main("tester", "", "");
+        SpecialPhraseFile* a = main.CreateSpecialFile(2);
+        a->SetLocationText(0, path);
+        a->LoadByLocation();
+        EXPECT_EQ(a->Count(), 0);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].contains(path)) << qPrintable(shown[0]);
+        for (int save = 0; save < 4; ++save) {
+            a->Add(NodeType::Phrase, QString("new %1").arg(save), QString(), true);
+            a->SetModified(true);
+            a->SaveFile();
+            QThread::msleep(5); // distinct time stamps in the backup names
+        }
+        EXPECT_EQ(shown.size(), 1) << qPrintable(shown.join('\n'));
+        if (!row.backupsUsable) {
+            EXPECT_EQ(readFileBytes(path), damaged) << "written over without a copy";
+            continue;
+        }
+        const QStringList kept = QDir(a->GetBackupPath()).entryList({"*_unreadable.wqx"}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1) << qPrintable(QDir(a->GetBackupPath()).entryList().join(", "));
+        const QString copy = a->GetBackupPath() + "/" + kept[0];
+        EXPECT_EQ(readFileBytes(copy), damaged);
+        EXPECT_TRUE(shown[0].contains(copy)) << qPrintable(shown[0]);
+        // The backup before each save covers it like any phrase file.
+        EXPECT_EQ(a->ListBackups().size(), 3) << qPrintable(a->ListBackups().join(", "));
+        EXPECT_NE(readFileBytes(path), damaged);
+    }
+    FileStorageSettings().BackupRoot.clear();
+    FileStorageSettings().MaxBackupCount = FileStorageConfig::kDefaultBackupCount;
+    FileStorageUI().ShowError = nullptr;
+}
+
 TEST(FilesDamaged, MutatedFilesNeverCrashTheReader)
 {
     RoundtripFixture fx;
