@@ -45,7 +45,25 @@ if ((status != 0)); then
   ((sanitize)) && { wait "$sanitize_build" || true; }
   exit "$status"
 fi
-(cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 900 "$@") || status=$?
+# The desktop tests take half the processors' places at most, each with one
+# processor, and the other tests the processors they leave
+# (tests/CMakeLists.txt: RESOURCE_GROUPS): the unit, gui and net tests run
+# beside the desktop tests, which mostly wait, instead of after them, and no
+# more desktop tests run side by side than before. --parallel only has to
+# leave room for both (a desktop test still counts as two processors there).
+# Below four processors a desktop test keeps two to itself, as in a plain
+# ctest run.
+cores=$(nproc)
+resources=()
+parallel=$cores
+if ((cores >= 4)); then
+  mkdir -p build/Testing
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "desktop": [{"id": "0", "slots": %d}]}]}\n' \
+    "$cores" $((cores / 2)) >build/Testing/resources.json
+  resources=(--resource-spec-file Testing/resources.json)
+  parallel=$((2 * cores))
+fi
+(cd build && ctest --output-on-failure --parallel "$parallel" "${resources[@]}" --timeout 900 "$@") || status=$?
 desktop_check=0
 if ((sanitize)); then
   # A sanitized build that failed fails again, with its messages, below; the
