@@ -493,7 +493,11 @@ TEST_F(SpreadsheetOnDesktop, AnInsertedTextFileKeepsItsLineEnds)
         }
     }));
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
-    ASSERT_TRUE(startPasteTarget(home.path("pasted"), {"text/plain"}));
+    // A field that reads each paste once, by its own paste: what this row
+    // looks at is what the field gets. (A second read of each paste by the
+    // target, for a format this row never looks at, made the field's own read
+    // depend on how soon it came after the first on a busy machine.)
+    ASSERT_TRUE(startPasteTarget(home.path("pasted"), {}));
     QString before;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -36,9 +36,11 @@ root.mainloop()
 // file argv[1] as above; on each paste it also asks the clipboard's owner
 // for every format listed in argv[3] (comma-separated, "text/rtf,text/html")
 // and keeps each in the file argv[2] + "." + the format's subtype (".rtf",
-// ".html"), or why it got none.
+// ".html"), or why it got none. With argv[3] empty it asks for nothing more:
+// each paste is read once, by the field's own paste.
 inline constexpr const char* kPasteTargetScript = R"(import os, sys, tkinter as tk
-out, keepas, formats = sys.argv[1], sys.argv[2], sys.argv[3].split(",")
+out, keepas = sys.argv[1], sys.argv[2]
+formats = [f for f in sys.argv[3].split(",") if f]
 root = tk.Tk(); root.title("kestrova-paste-target")
 t = tk.Text(root, width=80, height=20); t.pack(); t.focus_force()
 def keep(path, s):
