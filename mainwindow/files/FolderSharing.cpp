@@ -9,7 +9,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace {
@@ -51,7 +50,6 @@ void FolderSharing::applyTo(ContainerNode* f, const PermissionLists& l, bool wri
     }
     f->Permissions()->SetAccessWritesEnabled(writesEnabled);
     ++applied_;
-    QCoreApplication::processEvents();
 }
 
 void FolderSharing::applyBelow(ContainerNode* f, const PermissionLists& l, bool writesEnabled)
@@ -77,7 +75,10 @@ bool FolderSharing::PermsChange(const QList<DataNode*>& selected, DataNode* show
     }
     bool recursive = false;
     if (selected.size() == 1 && needForce) {
+        // Asked because sub-folders hold lists of their own: on OK every
+        // folder below takes the new lists.
         if (!ui_->ConfirmOkCancel(MwText(2658))) return false;
+        recursive = true;
     } else {
         int folders = 0;
         bool levels = false;
@@ -88,11 +89,16 @@ bool FolderSharing::PermsChange(const QList<DataNode*>& selected, DataNode* show
             }
         if (folders > 1 && levels) recursive = ui_->AskYesNo(MwText(2657));
     }
+    // The change runs without returning to the event loop, on the items
+    // that outlived the questions.
+    QList<ContainerNode*> targets;
     for (DataNode* d : selected)
-        if (ContainerNode* f = sharingFolder(d)) {
-            applyTo(f, lists, writesEnabled);
-            if (recursive) applyBelow(f, lists, writesEnabled);
-        }
+        if (!stillThere || stillThere(d))
+            if (ContainerNode* f = sharingFolder(d)) targets << f;
+    for (ContainerNode* f : targets) {
+        applyTo(f, lists, writesEnabled);
+        if (recursive) applyBelow(f, lists, writesEnabled);
+    }
     if (refused_ > 0) ui_->Warn(MwText(6759).replace(QLatin1String("%d"), QString::number(refused_)));
     return true;
 }
@@ -160,6 +166,11 @@ std::unique_ptr<IPermissionsUI> MakeWidgetPermissionsUI(QWidget* parent)
 SharingCommands::SharingCommands(QWidget* window)
     : QObject(window), window_(window), ui_(MakeWidgetPermissionsUI(window)), sharing_(ui_.get())
 {
+    // An item is still there when the tree still holds it selected or its
+    // page is still the one shown.
+    sharing_.stillThere = [this](DataNode* d) {
+        return (selected && selected().contains(d)) || (shown && shown() == d);
+    };
     auto make = [this](QAction*& a, const char* name, int textId, auto change) {
         a = new QAction(this);
         a->setObjectName(QLatin1String(name));
