@@ -73,28 +73,39 @@ bool FolderSharing::PermsChange(const QList<DataNode*>& selected, DataNode* show
         if (dontShow) confirmMultiple = false;
         if (!ok) return false;
     }
+    // Each question runs the event loop, in which a reload or a merge may
+    // take items away: only those still there are looked at after it.
+    const auto remaining = [this](const QList<DataNode*>& items) {
+        QList<DataNode*> out;
+        for (DataNode* d : items)
+            if (!stillThere || stillThere(d)) out << d;
+        return out;
+    };
+    QList<DataNode*> items = remaining(selected);
     bool recursive = false;
     if (selected.size() == 1 && needForce) {
         // Asked because sub-folders hold lists of their own: on OK every
         // folder below takes the new lists.
         if (!ui_->ConfirmOkCancel(MwText(2658))) return false;
         recursive = true;
+        items = remaining(items);
     } else {
         int folders = 0;
         bool levels = false;
-        for (DataNode* d : selected)
+        for (DataNode* d : items)
             if (ContainerNode* f = sharingFolder(d)) {
                 ++folders;
                 levels = levels || f->FolderCount() > 0; // folders at any depth
             }
-        if (folders > 1 && levels) recursive = ui_->AskYesNo(MwText(2657));
+        if (folders > 1 && levels) {
+            recursive = ui_->AskYesNo(MwText(2657));
+            items = remaining(items);
+        }
     }
-    // The change runs without returning to the event loop, on the items
-    // that outlived the questions.
+    // The change runs without returning to the event loop.
     QList<ContainerNode*> targets;
-    for (DataNode* d : selected)
-        if (!stillThere || stillThere(d))
-            if (ContainerNode* f = sharingFolder(d)) targets << f;
+    for (DataNode* d : items)
+        if (ContainerNode* f = sharingFolder(d)) targets << f;
     for (ContainerNode* f : targets) {
         applyTo(f, lists, writesEnabled);
         if (recursive) applyBelow(f, lists, writesEnabled);
