@@ -753,7 +753,7 @@ QString Folder::GenXMLNode(bool IncludePermissions, XMLTextMode mode)
 
 void Folder::SaveToStream(QIODevice* AStream, bool CheckPermissions)
 {
-    if (CheckPermissions && !CheckCanChange(false, true)) return;
+    if (CheckPermissions && !CheckCanRead()) return;
     WriteUtf16(AStream, XMLWriteElement(QStringLiteral("folder"),
                                         ContainerNode::GenXMLNode(true), true, false, false));
     ChildrenToStream(AStream, CheckPermissions);
@@ -792,7 +792,7 @@ void SnippetGroup::ResetID(FileNode* ParentFile)
 
 void SnippetGroup::SaveToStream(QIODevice* AStream, bool CheckPermissions)
 {
-    if (CheckPermissions && !CheckCanChange(false, true)) return;
+    if (CheckPermissions && !CheckCanRead()) return;
     WriteUtf16(AStream, XMLWriteElement(QStringLiteral("folder"),
                                         ContainerNode::GenXMLNode(true), true, false, false));
     ChildrenToStream(AStream, CheckPermissions);

@@ -97,6 +97,8 @@ public:
                                                const QString& WU);
     virtual void OnTag(PXMLTag Tag);
     virtual void Clear();
+    // `CheckPermissions`: only what the current user may read is written,
+    // at every depth (a copy or an export).
     virtual void ChildrenToStream(QIODevice* AStream, bool CheckPermissions);
     virtual DataNode* Add(NodeTypeId dType, const QString& nDesc, const QString& nOwner,
                                 bool IsNew);
@@ -162,6 +164,13 @@ public:
 
     // --- writing
     QString ChildrenToXML(XMLTextMode mode = XMLTextMode::Base64);
+    // The children the current user may read, at every depth; an unreadable
+    // folder is left out with everything below it (exports).
+    QString ReadableChildrenToXML(XMLTextMode mode = XMLTextMode::Base64);
+    // Whether a copy or export of the folder leaves out items the current
+    // user may not read: among its children, and with `deep` below the
+    // readable sub-folders too.
+    bool LeavesOutUnreadable(bool deep) const;
     // The option elements (without the element name), as GenXMLNode writes them.
     QString FolderXML(XMLTextMode mode = XMLTextMode::Base64);
 

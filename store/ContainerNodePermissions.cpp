@@ -104,13 +104,13 @@ void ContainerNode::ForcePermissionsToChildren(const QString& User, const QStrin
 
 bool ContainerNode::CheckNeedForcePermissions(const AccessLists* APermissions)
 {
-    // Asked exactly where the forcing above replaces lists of a folder's own.
+    // Whether a sub-folder at any depth holds lists of its own other than
+    // the new ones: the user is asked before they are replaced.
     if (!fParentMainFile || !APermissions) return false;
     for (DataNode* c = fFirstChild; c; c = c->fNextData) {
         if (!c->IsContainer()) continue;
         ContainerNode* f = static_cast<ContainerNode*>(c);
-        if (!TakesForcedLists(APermissions, f)) continue;
-        if (!f->Permissions()->Empty()) return true;
+        if (!f->Permissions()->Empty() && !f->Permissions()->SamePermissions(APermissions)) return true;
         if (f->CheckNeedForcePermissions(APermissions)) return true;
     }
     return false;
@@ -172,6 +172,20 @@ void ContainerNode::UpdateRegistrationsBelow()
 void ContainerNode::UpdateReadVisibility()
 {
     UpdateReadVisibilityOf(this);
+}
+
+bool ContainerNode::LeavesOutUnreadable(bool deep) const
+{
+    std::vector<const ContainerNode*> open{this};
+    while (!open.empty()) {
+        const ContainerNode* f = open.back();
+        open.pop_back();
+        for (const DataNode* c = f->FirstChild(); c; c = c->NextData()) {
+            if (!c->CheckCanRead()) return true;
+            if (deep && c->IsContainer()) open.push_back(static_cast<const ContainerNode*>(c));
+        }
+    }
+    return false;
 }
 
 void ContainerNode::ApplyPastePos(int N)

@@ -76,21 +76,26 @@ void ContainerNode::ChildrenToStream(QIODevice* AStream, bool CheckPermissions)
     writeChildren(
         this,
         [&](ContainerNode* f) {
-            if (CheckPermissions && !f->CheckCanChange(false, true)) return false;
+            if (CheckPermissions && !f->CheckCanRead()) return false;
             WriteUtf16(AStream, XMLWriteElement(QStringLiteral("folder"), f->ContainerNode::GenXMLNode(true),
                                                 true, false, false));
             return true;
         },
-        [&](DataNode* c) { c->SaveToStream(AStream, CheckPermissions); },
+        [&](DataNode* c) {
+            if (!CheckPermissions || c->CheckCanRead()) c->SaveToStream(AStream, CheckPermissions);
+        },
         [&] { WriteUtf16(AStream, XMLWriteElement(QStringLiteral("folder"), QString(), false, true, false)); });
 }
 
-QString ContainerNode::ChildrenToXML(XMLTextMode mode)
+namespace {
+
+QString childrenToXML(ContainerNode* root, XMLTextMode mode, bool readableOnly)
 {
     QString out;
     writeChildren(
-        this,
+        root,
         [&](ContainerNode* f) {
+            if (readableOnly && !f->CheckCanRead()) return false;
             // A group writes its own elements only, as its GenXMLNode does.
             if (f->DataType() != NodeType::Folder) {
                 out += f->GenXMLNode(true, mode);
@@ -100,9 +105,23 @@ QString ContainerNode::ChildrenToXML(XMLTextMode mode)
                              false, false);
             return true;
         },
-        [&](DataNode* c) { out += c->GenXMLNode(true, mode); },
+        [&](DataNode* c) {
+            if (!readableOnly || c->CheckCanRead()) out += c->GenXMLNode(true, mode);
+        },
         [&] { XMLAppendElement(out, QStringLiteral("folder"), QString(), false, true, false); });
     return out;
+}
+
+} // namespace
+
+QString ContainerNode::ChildrenToXML(XMLTextMode mode)
+{
+    return childrenToXML(this, mode, false);
+}
+
+QString ContainerNode::ReadableChildrenToXML(XMLTextMode mode)
+{
+    return childrenToXML(this, mode, true);
 }
 
 void ContainerNode::WriteFolderElements(QString& out, bool IncludePermissions, bool forExport,

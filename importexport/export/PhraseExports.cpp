@@ -10,6 +10,7 @@
 #include "store/FileStorage.h"
 #include "store/ContainerNode.h"
 #include "store/Phrase.h"
+#include "store/PhraseXml.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -132,10 +133,21 @@ bool ExportFolderXml(ContainerNode* folder, const QString& fileName, QString* er
     const ExportingScope exporting;
     QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<phrases>\r\n<min_ver>0</min_ver>\r\n");
     xml += folder->FolderXML(XMLTextMode::Escape);
+    // Only what the user may read, at every depth.
     for (DataNode* c = folder->FirstChild(); c; c = c->NextData()) {
         if (cancelled(cancel))
             return false;
-        xml += c->GenXMLNode(true, XMLTextMode::Escape);
+        if (!c->CheckCanRead())
+            continue;
+        if (c->DataType() == NodeType::Folder) {
+            auto* f = static_cast<ContainerNode*>(c);
+            XMLAppendElement(xml, QStringLiteral("folder"), f->ContainerNode::GenXMLNode(true, XMLTextMode::Escape),
+                             true, false, false);
+            xml += f->ReadableChildrenToXML(XMLTextMode::Escape);
+            XMLAppendElement(xml, QStringLiteral("folder"), QString(), false, true, false);
+        } else {
+            xml += c->GenXMLNode(true, XMLTextMode::Escape);
+        }
     }
     xml += QStringLiteral("</phrases>\r\n");
     QStringEncoder utf16(QStringEncoder::Utf16LE, QStringConverter::Flag::WriteBom);
@@ -150,7 +162,7 @@ QByteArray FolderCsv(ContainerNode* folder, const QString& headerLine, const Exp
         if (cancelled(cancel))
             return {};
         const NodeTypeId t = c->DataType();
-        if (!IsPhraseLikeType(t))
+        if (!IsPhraseLikeType(t) || !c->CheckCanRead())
             continue;
         auto* item = static_cast<TriggerNode*>(c);
         QString last;
@@ -168,16 +180,18 @@ QByteArray FolderCsv(ContainerNode* folder, const QString& headerLine, const Exp
 QStringList SubFoldersNotWritten(ContainerNode* folder)
 {
     QStringList out;
+    // What the user may not read is neither named nor counted.
     const std::function<int(ContainerNode*)> phrases = [&phrases](ContainerNode* f) {
         int n = 0;
         for (DataNode* c = f->FirstChild(); c; c = c->NextData())
-            n += c->IsContainer() ? phrases(static_cast<ContainerNode*>(c))
+            n += !c->CheckCanRead() ? 0
+                 : c->IsContainer() ? phrases(static_cast<ContainerNode*>(c))
                  : c->DataType() == NodeType::Phrase || c->DataType() == NodeType::TEData ? 1
                                                                                           : 0;
         return n;
     };
     for (DataNode* c = folder ? folder->FirstChild() : nullptr; c; c = c->NextData())
-        if (c->IsContainer())
+        if (c->IsContainer() && c->CheckCanRead())
             out << tr(8692, "the sub-folder \"%1\" (phrases in it: %2)")
                        .arg(c->Description())
                        .arg(phrases(static_cast<ContainerNode*>(c)));
@@ -191,7 +205,7 @@ bool ExportFolderCsv(ContainerNode* folder, const QString& fileName, QString* er
         *notWritten = SubFoldersNotWritten(folder);
         // A cell holds the text only.
         for (DataNode* c = folder ? folder->FirstChild() : nullptr; c; c = c->NextData())
-            if (c->DataType() == NodeType::Phrase && static_cast<Phrase*>(c)->IsRichPhrase())
+            if (c->DataType() == NodeType::Phrase && c->CheckCanRead() && static_cast<Phrase*>(c)->IsRichPhrase())
                 *notWritten << tr(8694, "\"%1\": its formatting (written as plain text)").arg(c->Description());
     }
     if (!folder || !mayExport(folder, false, error))
@@ -274,6 +288,8 @@ bool htmlBody(ContainerNode* folder, QString& out, const ExportCancel& cancel)
     for (DataNode* c = folder->FirstChild(); c; c = c->NextData()) {
         if (cancelled(cancel))
             return false;
+        if (!c->CheckCanRead())
+            continue;
         if (c->IsContainer() && static_cast<ContainerNode*>(c)->CanExport()) {
             out += QStringLiteral("<hr size=\"6\">\r\n");
             if (!htmlBody(static_cast<ContainerNode*>(c), out, cancel))
@@ -917,6 +933,8 @@ bool docxFolder(DocxBuilder& b, ContainerNode* folder, const ExportCancel& cance
     for (DataNode* c = folder->FirstChild(); c; c = c->NextData()) {
         if (cancelled(cancel))
             return false;
+        if (!c->CheckCanRead())
+            continue;
         if (c->IsContainer()) {
             b.Paragraph(c->Description(), QStringLiteral("Heading1"));
             if (!docxFolder(b, static_cast<ContainerNode*>(c), cancel, readDocument))

@@ -47,6 +47,8 @@ QByteArray TextExpanderFileOf(ContainerNode* folder, QStringList* kept, const st
     for (DataNode* c = folder->FirstChild(); c; c = c->NextData()) {
         if (cancelled && cancelled())
             return {};
+        if (!c->CheckCanRead())
+            continue;
         if (c->DataType() == NodeType::Variable)
             skipped << textOf(8776, "\"%1\": a variable (TextExpander has none)").arg(c->Description());
         else if (c->DataType() == NodeType::Separator)

@@ -226,7 +226,13 @@ bool ExportCommandGroup::Run(const QString& action)
         hooks_.showSaved(MwText(6596).arg(QDir::toNativeSeparators(file)));
     // What the format did not take, and the macros it keeps as they are, in one notice.
     QStringList notice;
-    if (!notWritten.isEmpty()) notice << MwText(8691) << notWritten;
+    // Items the user may not read are left out, unnamed.
+    const bool deep = cmd->kind != Kind::Csv && cmd->kind != Kind::TextExpander;
+    if (folder->LeavesOutUnreadable(deep)) notice << MwText(8957);
+    if (!notWritten.isEmpty()) {
+        if (!notice.isEmpty()) notice << QString();
+        notice << MwText(8691) << notWritten;
+    }
     if (!kept.isEmpty()) {
         if (!notice.isEmpty()) notice << QString();
         notice << MwText(6637) << kept;

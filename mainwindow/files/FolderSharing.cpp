@@ -9,7 +9,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace {
@@ -51,7 +50,6 @@ void FolderSharing::applyTo(ContainerNode* f, const PermissionLists& l, bool wri
     }
     f->Permissions()->SetAccessWritesEnabled(writesEnabled);
     ++applied_;
-    QCoreApplication::processEvents();
 }
 
 void FolderSharing::applyBelow(ContainerNode* f, const PermissionLists& l, bool writesEnabled)
@@ -75,24 +73,43 @@ bool FolderSharing::PermsChange(const QList<DataNode*>& selected, DataNode* show
         if (dontShow) confirmMultiple = false;
         if (!ok) return false;
     }
+    // Each question runs the event loop, in which a reload or a merge may
+    // take items away: only those still there are looked at after it.
+    const auto remaining = [this](const QList<DataNode*>& items) {
+        QList<DataNode*> out;
+        for (DataNode* d : items)
+            if (!stillThere || stillThere(d)) out << d;
+        return out;
+    };
+    QList<DataNode*> items = remaining(selected);
     bool recursive = false;
     if (selected.size() == 1 && needForce) {
+        // Asked because sub-folders hold lists of their own: on OK every
+        // folder below takes the new lists.
         if (!ui_->ConfirmOkCancel(MwText(2658))) return false;
+        recursive = true;
+        items = remaining(items);
     } else {
         int folders = 0;
         bool levels = false;
-        for (DataNode* d : selected)
+        for (DataNode* d : items)
             if (ContainerNode* f = sharingFolder(d)) {
                 ++folders;
                 levels = levels || f->FolderCount() > 0; // folders at any depth
             }
-        if (folders > 1 && levels) recursive = ui_->AskYesNo(MwText(2657));
-    }
-    for (DataNode* d : selected)
-        if (ContainerNode* f = sharingFolder(d)) {
-            applyTo(f, lists, writesEnabled);
-            if (recursive) applyBelow(f, lists, writesEnabled);
+        if (folders > 1 && levels) {
+            recursive = ui_->AskYesNo(MwText(2657));
+            items = remaining(items);
         }
+    }
+    // The change runs without returning to the event loop.
+    QList<ContainerNode*> targets;
+    for (DataNode* d : items)
+        if (ContainerNode* f = sharingFolder(d)) targets << f;
+    for (ContainerNode* f : targets) {
+        applyTo(f, lists, writesEnabled);
+        if (recursive) applyBelow(f, lists, writesEnabled);
+    }
     if (refused_ > 0) ui_->Warn(MwText(6759).replace(QLatin1String("%d"), QString::number(refused_)));
     return true;
 }
@@ -160,6 +177,11 @@ std::unique_ptr<IPermissionsUI> MakeWidgetPermissionsUI(QWidget* parent)
 SharingCommands::SharingCommands(QWidget* window)
     : QObject(window), window_(window), ui_(MakeWidgetPermissionsUI(window)), sharing_(ui_.get())
 {
+    // An item is still there when the tree still holds it selected or its
+    // page is still the one shown.
+    sharing_.stillThere = [this](DataNode* d) {
+        return (selected && selected().contains(d)) || (shown && shown() == d);
+    };
     auto make = [this](QAction*& a, const char* name, int textId, auto change) {
         a = new QAction(this);
         a->setObjectName(QLatin1String(name));

@@ -39,10 +39,15 @@ public:
     // The optional confirmation of a multiple selection (shown while on).
     bool confirmMultiple = true;
 
+    // Whether a selected item is still there after the questions (their
+    // boxes run the event loop, in which a reload or a merge may take items
+    // away); unset, every item is taken to be.
+    std::function<bool(DataNode*)> stillThere;
+
     // Gives the lists to the selected folders (phrases are passed over) and
     // to the folders below them. `needForce`: folders below the one selected
-    // folder hold rights of their own that the change replaces, so the user
-    // is asked first. False when the user refused; folders that may not be
+    // folder hold rights of their own other than the new ones, so the user
+    // is asked first, and on OK every folder below takes the new ones. False when the user refused; folders that may not be
     // changed are passed over, and lists a folder refuses are reported once.
     bool PermsChange(const QList<DataNode*>& selected, DataNode* shown, const PermissionLists& lists,
                      bool needForce, bool writesEnabled = true);
@@ -53,7 +58,7 @@ public:
     bool ShareWithGroup(const QList<DataNode*>& selected, DataNode* shown);
     bool ShareWithMe(const QList<DataNode*>& selected, DataNode* shown);
 
-    // Whether giving `lists` to `folder` replaces other rights below it.
+    // Whether a folder below `folder` holds rights of its own other than `lists`.
     static bool NeedsForce(ContainerNode* folder, const PermissionLists& lists);
 
     // The folders the last change reached, and those that refused it.

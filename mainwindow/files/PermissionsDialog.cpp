@@ -71,6 +71,8 @@ bool EditFolderPermissions(QWidget* parent, FolderSharing& sharing, const QList<
     PermissionsDialog dlg(parent);
     dlg.Load(folder);
     if (dlg.exec() != QDialog::Accepted) return false;
+    // The dialog ran the event loop: the folder may be gone meanwhile.
+    if (sharing.stillThere && !sharing.stillThere(shown)) return false;
     const PermissionLists l = dlg.Lists();
     const QList<DataNode*> targets = selected.isEmpty() ? QList<DataNode*>{shown} : selected;
     return sharing.PermsChange(targets, shown, l, FolderSharing::NeedsForce(folder, l)) && sharing.Applied() > 0;

@@ -185,6 +185,7 @@ bool NodeClipboard::putSelection(const QString& token)
         host_->ShowMessage(MwText(6701));
         return false;
     }
+    if (nodepackage::LeavesOutUnreadable(items)) host_->ShowMessage(MwText(8957));
     return true;
 }
 

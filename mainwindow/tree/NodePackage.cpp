@@ -160,7 +160,7 @@ QByteArray Build(const QList<DataNode*>& items, const QString& token)
     for (DataNode* d : items) files << packageFileOf(d);
     addPhrases(*zip, file, files, [&](QIODevice* xml) {
         for (DataNode* d : items)
-            if (d->CheckCanRead()) d->SaveToStream(xml, false);
+            if (d->CheckCanRead()) d->SaveToStream(xml, true);
     });
     return zip->Finish();
 }
@@ -191,6 +191,14 @@ QByteArray BuildExport(ContainerNode* node, const ExportOptions& options)
     });
     if (stopped) return QByteArray();
     return zip->Finish();
+}
+
+bool LeavesOutUnreadable(const QList<DataNode*>& items)
+{
+    for (DataNode* d : items)
+        if (!d->CheckCanRead() || (d->IsContainer() && static_cast<ContainerNode*>(d)->LeavesOutUnreadable(true)))
+            return true;
+    return false;
 }
 
 QString PlainText(const QList<DataNode*>& items)

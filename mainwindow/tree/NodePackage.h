@@ -34,7 +34,8 @@ inline constexpr qsizetype kMaxPackageSize = qsizetype(64) << 20;
 QString NewToken();
 
 // Builds the package of `items` (one level, in the given order; a folder
-// with everything below it). Items the user may not read are left out.
+// with everything below it). Items the user may not read are left out, at
+// every depth.
 // Throws FileException when the container cannot be built.
 QByteArray Build(const QList<DataNode*>& items, const QString& token);
 
@@ -43,7 +44,8 @@ QByteArray Build(const QList<DataNode*>& items, const QString& token);
 // false) instead of zeros and no token; "pwd.xml" when the phrase file has
 // a password; the XML holds, after the header, the element "sd10" with the
 // start date (a day number, "," as decimal separator) when one is given,
-// the node's own folder elements and then its children. Permission lists
+// the node's own folder elements and then its children the user may read,
+// at every depth. Permission lists
 // are left out while the store's CleanExport switch is on. Throws
 // FileException when the container cannot be built.
 struct ExportOptions {
@@ -53,6 +55,10 @@ struct ExportOptions {
     std::function<bool()> cancelled;
 };
 QByteArray BuildExport(ContainerNode* node, const ExportOptions& options = {});
+
+// Whether a package or export of `items` leaves out items the user may not
+// read.
+bool LeavesOutUnreadable(const QList<DataNode*>& items);
 
 // The plain text of the package for other programs: the texts of the
 // phrases among the items and below the folders that have one, in order,

@@ -178,7 +178,7 @@ TEST(FilesPermissions, ListsReachEveryDepthUntilASubFolderHasItsOwn)
 
 // Lists set on a folder come down to its sub-folders without lists of their
 // own, so the file itself holds them there for every copy that reads it; a
-// sub-folder with lists of its own is replaced only after the question.
+// sub-folder with other lists of its own is replaced only after the question.
 TEST(FilesPermissions, ListsSetOnAFolderComeDownIntoTheFile)
 {
     testsupport::TempDir tmp;
@@ -199,7 +199,10 @@ TEST(FilesPermissions, ListsSetOnAFolderComeDownIntoTheFile)
         // An open set's owner came from whoever made the folder; the lists
         // come down with the folder's owner.
         EXPECT_EQ(sub->Permissions()->Owner(), "olga");
-        EXPECT_TRUE(top->CheckNeedForcePermissions("olga", "", "", "", "", "", "", "", "olga"));
+        // Its lists are the new ones now: nothing to replace. Other lists
+        // would replace them, so the window asks.
+        EXPECT_FALSE(top->CheckNeedForcePermissions("olga", "", "", "", "", "", "", "", "olga"));
+        EXPECT_TRUE(top->CheckNeedForcePermissions("olga", "", "", "", "", "", "", "anna", "olga"));
         f->SetModified(true);
         ASSERT_TRUE(f->AcceptChanges(false, false));
     }
