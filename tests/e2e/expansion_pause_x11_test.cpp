@@ -49,9 +49,11 @@ protected:
         lee->SetData("Lee", {}, {}, nullptr, nullptr, {}, {}, {});
         lee->SetHotkey(0x400 | 0x800 | 'L'); // Ctrl+Alt+L
         // Typed, not pasted: capitals, each with the program's own Shift
-        // (none of the letters of the hotkeys pressed meanwhile).
+        // (none of the letters of the hotkeys pressed meanwhile; its 800 key
+        // events within what the hook's record of the program's own keys
+        // holds).
         auto* capitals = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Capitals", QString(), true));
-        capitals->SetData(QString("ABCDEFGHIJ").repeated(30), {}, {}, nullptr, nullptr, {}, {}, {});
+        capitals->SetData(QString("ABCDEFGHIJ").repeated(20), {}, {}, nullptr, nullptr, {}, {}, {});
         capitals->SetPasteType(1);
         capitals->SetHotkey(0x400 | 0x800 | 'C'); // Ctrl+Alt+C
         auto* paused = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Paused", QString(), true));
@@ -176,7 +178,7 @@ TEST_F(ExpansionPause, AHotkeyMeetingTheProgramsOwnKeysIsCarriedOutAfterIt)
     start();
     focusTarget();
     const qsizetype from = debugLog().size();
-    const QString capitals = QString("ABCDEFGHIJ").repeated(30);
+    const QString capitals = QString("ABCDEFGHIJ").repeated(20);
     for (const bool typing : {false, true}) {
         for (int round = 0; round < 10; ++round) {
             const QString before = readPauseFile(out());
