@@ -424,8 +424,8 @@ void DesktopProgram::connectHookToEngine()
         if (MainWindow* window = program.MadeWindow()) window->PassHotkeyToFrame(word);
     };
     hook_->SetKeySinks([&engine](quintptr ch, qintptr lParam) { engine.Engine().onHookCharacter(ch, lParam); },
-                       [&engine](quint16 key, bool down, bool injected, bool inOwnWindow) {
-                           engine.Engine().processKey(key, false, down, injected, inOwnWindow);
+                       [&engine](quint16 key, bool down, bool injected, bool inOwnWindow, bool heldByBlock) {
+                           engine.Engine().processKey(key, false, down, injected, inOwnWindow, heldByBlock);
                        },
                        [&engine](const platform::Message& m) { engine.Engine().HandleMessage(m); });
     // The window is off while the hook is switched off for a moment; it

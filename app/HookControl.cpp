@@ -89,10 +89,10 @@ void HookControl::HookChar(quintptr ch, qintptr lParam)
         onChar_(ch, lParam);
 }
 
-void HookControl::HookKey(quint16 key, bool down, bool injected, bool inOwnWindow)
+void HookControl::HookKey(quint16 key, bool down, bool injected, bool inOwnWindow, bool heldByBlock)
 {
     if (onKey_)
-        onKey_(key, down, injected, inOwnWindow);
+        onKey_(key, down, injected, inOwnWindow, heldByBlock);
 }
 
 void HookControl::ApplyTempDisabled(bool tmpDisabled, bool processMessages)

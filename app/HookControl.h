@@ -32,7 +32,7 @@ public:
     void ShowBalloonText(int textId, int kind, int timeoutMs) override;
     void ShowBalloon(const QString& text, int kind, int timeoutMs) override;
     void HookChar(quintptr ch, qintptr lParam) override;
-    void HookKey(quint16 key, bool down, bool injected, bool inOwnWindow) override;
+    void HookKey(quint16 key, bool down, bool injected, bool inOwnWindow, bool heldByBlock) override;
     void ApplyTempDisabled(bool tmpDisabled, bool processMessages) override;
 
     // platform::MessageReceiver
@@ -44,7 +44,7 @@ public:
     std::function<void()> OnFailedAndTold;
     platform::MessageQueue* Queue() const { return queue_.get(); }
     // Where keystrokes and the other posted messages go (the expansion engine).
-    void SetKeySinks(std::function<void(quintptr, qintptr)> onChar, std::function<void(quint16, bool, bool, bool)> onKey,
+    void SetKeySinks(std::function<void(quintptr, qintptr)> onChar, std::function<void(quint16, bool, bool, bool, bool)> onKey,
                      std::function<void(const platform::Message&)> onOther)
     {
         onChar_ = std::move(onChar);
@@ -61,6 +61,6 @@ private:
     std::unique_ptr<HookLink> link_;
     bool readySignalled_ = false;
     std::function<void(quintptr, qintptr)> onChar_;
-    std::function<void(quint16, bool, bool, bool)> onKey_;
+    std::function<void(quint16, bool, bool, bool, bool)> onKey_;
     std::function<void(const platform::Message&)> onOther_;
 };

@@ -101,7 +101,7 @@ struct BenchWindow : HookLinkHost, platform::MessageReceiver {
     void ApplyTempDisabled(bool, bool) override {}
     // The hotkey check of the keystroke dispatch: word from the modifier
     // state, constant-time lookup, WM_HOTKEY posted for an active word.
-    void HookKey(quint16 key, bool down, bool injected, bool inOwnWindow) override
+    void HookKey(quint16 key, bool down, bool injected, bool inOwnWindow, bool) override
     {
         if (!down || injected || inOwnWindow)
             return;

@@ -161,6 +161,29 @@ static void BM_RtfTableBeyondThePhraseLimit(benchmark::State& state)
 }
 BENCHMARK(BM_RtfTableBeyondThePhraseLimit)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// {#insertfile} of an RTF table as large as it takes of one-letter cells
+// (eight a row): its reading stops at the cells' bound, refused, long
+// before its text would pass the phrase limit.
+static void BM_RtfTableOfLetterCells(benchmark::State& state)
+{
+    const QByteArray row = "\\trowd\\cellx500\\cellx1000\\cellx1500\\cellx2000\\cellx2500\\cellx3000\\cellx3500"
+                           "\\cellx4000\\intbl a\\cell b\\cell c\\cell d\\cell e\\cell f\\cell g\\cell h\\cell\\row ";
+    const QString rtf = QString::fromLatin1("{\\rtf1\\ansi " + row.repeated(int(macro::kMaxFormattedFileBytes / row.size()) - 1) + "}");
+    RtfReadBounds bounds;
+    bounds.maxChars = kPromptTextChars;
+    bounds.maxCells = macro::kMaxFormattedFileCells;
+    for (auto _ : state) {
+        QTextDocument doc;
+        doc.setUndoRedoEnabled(false);
+        if (RtfToDocumentWithin(rtf, doc, bounds) != RtfRead::TooManyCells) {
+            state.SkipWithError("the table was not refused for its cells");
+            return;
+        }
+    }
+    state.counters["file_MB"] = double(rtf.size()) / (1 << 20);
+}
+BENCHMARK(BM_RtfTableOfLetterCells)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // {#htmlfile}: the document and its plain text.
 static void BM_HtmlFileToText(benchmark::State& state)
 {

@@ -37,6 +37,8 @@ constexpr int kFetchQuietMs = 30;
 // the user's clipboard comes back.
 constexpr int kPasteFetchMs = 4000;
 constexpr int kPasteFetchLookMs = 20;
+// How long a paste key waits for the keys held to be up.
+constexpr int kKeysUpWaitMs = 1000;
 // How often a pause of an insertion looks whether the user pressed Esc.
 constexpr int kCancelPollMs = 10;
 // How often a long typing run lets the hook's messages (Esc) in.
@@ -229,7 +231,7 @@ bool ExpansionEngine::HandleMessage(const platform::Message& m)
     case hookmsg::WM_HOOKKEYUP:
         if (m.wParam >= 1 && m.wParam <= 65535)
             processKey(quint16(m.wParam), false, m.msg == hookmsg::WM_HOOKKEYDOWN, (m.lParam & hookmsg::kKeyInjected) != 0,
-                       (m.lParam & hookmsg::kKeyInOwnWindow) != 0);
+                       (m.lParam & hookmsg::kKeyInOwnWindow) != 0, (m.lParam & hookmsg::kKeyHeldByBlock) != 0);
         return true;
     default:
         return false;
@@ -299,8 +301,12 @@ void ExpansionEngine::onHookCharacter(quintptr ch, qintptr lParam)
     }
 }
 
-bool ExpansionEngine::processKey(quint16 Key, bool IsChar, bool IsDown, bool IsInjected, bool InOwnWindow)
+bool ExpansionEngine::processKey(quint16 Key, bool IsChar, bool IsDown, bool IsInjected, bool InOwnWindow,
+                                 bool HeldByBlock)
 {
+    // A key of the keyboard (no button) the insertion's block kept from the
+    // target: it follows the phrase.
+    const bool hold = HeldByBlock && fisPasting && !IsChar && !IsInjected && Key >= 8 && Key < 256;
     if (IsInjected && Key != platform::VK_LEFT && Key != platform::VK_RIGHT && Key != platform::VK_UP
         && Key != platform::VK_DOWN && Key != platform::VK_HOME && Key != platform::VK_END)
         return false;
@@ -315,6 +321,8 @@ bool ExpansionEngine::processKey(quint16 Key, bool IsChar, bool IsDown, bool IsI
     if (!IsChar && !IsInjected && Key < 256)
         m_keysDown[Key] = IsDown;
     if (!IsChar && !IsDown) {
+        if (hold)
+            m_userKeys.Hold(quint8(Key), false);
         if (m_timed && m_timed->acted && Key == m_timed->actKey)
             timedDecide(true, "the user acted");
         if (m_pendingAction && Key == m_pendingKey)
@@ -356,6 +364,8 @@ bool ExpansionEngine::processKey(quint16 Key, bool IsChar, bool IsDown, bool IsI
             Result = CheckHotkey(quint8(Key & 0xFF), modifierState(), Handled, InOwnWindow);
         }
     }
+    if (hold)
+        m_userKeys.Hold(quint8(Key), true, Handled);
     return Result;
 }
 
@@ -746,8 +756,13 @@ void ExpansionEngine::SetPasteCanceled(bool Value)
     // The typing loops stop before their next character; a new insertion
     // starts with both cleared.
     Keyboard::TypingStopFlag = Value;
-    if (Value)
+    if (Value) {
         postHook(hookmsg::WM_BLOCKKEYBORD, 0, 0);
+        // The user types on freely from now on: what the block held goes
+        // first.
+        if (!m_userKeys.Empty())
+            m_userKeys.SendAll(kMarker);
+    }
     // What waited behind a cancelled insertion (Esc, an end) goes with it.
     if (Value && m_heldCount > 0) {
         log(QStringLiteral("Held hotkeys dropped: the insertion was cancelled"), Logger::lcKeys);
@@ -885,6 +900,7 @@ void ExpansionEngine::runInsertion(ItemHandle Data, const AutotextMatch* match)
         log(QStringLiteral("Error occured while pasting a phrase: %1\r\nErrorCode: #10").arg(QString::fromUtf8(e.what())),
             Logger::lcExceptions);
     }
+    sendUserKeys();
     restoreClipboard();
     SetPasting(false);
     m_target.SetModalWindowCount(0);
@@ -995,6 +1011,7 @@ bool ExpansionEngine::PutPasteOnClipboard(QMimeData* data)
 
 bool ExpansionEngine::sendPasteKey(const std::function<void()>& keys, int settleMs)
 {
+    waitForKeysUp();
     auto* ws = platform::windowSystem();
     // The clipboard is looked at just before the key: what the user copied
     // since the engine put its paste there is never pasted in its place.
@@ -1281,9 +1298,39 @@ void ExpansionEngine::InsertText(const QString& Text)
         log(QStringLiteral("Error occured while pasting a phrase: %1\r\nErrorCode: #10").arg(QString::fromUtf8(e.what())),
             Logger::lcExceptions);
     }
+    sendUserKeys();
     restoreClipboard();
     SetPasting(false);
     m_target.SetModalWindowCount(0);
+}
+
+void ExpansionEngine::waitForKeysUp()
+{
+    // A key the user holds now may be a hotkey's, whose grab takes every
+    // key until it is up, the paste key with them: it would reach no
+    // window. The key waits until the server has none down that the hook
+    // reported as the user's (its news let in first), at most a second (a
+    // key held longer is no hotkey's press).
+    auto* in = platform::simulatedInput();
+    QElapsedTimer waited;
+    waited.start();
+    for (bool looked = false; in && in->anyKeyDown() && (!looked || m_keysDown.any()); looked = true) {
+        if (waited.elapsed() >= kKeysUpWaitMs || fPasteCanceled)
+            break;
+        Keyboard::Pause(kFetchPollMs);
+    }
+    if (waited.elapsed() >= kFetchPollMs)
+        log(QStringLiteral("Paste key waited %1 ms for the keys held to be up").arg(waited.elapsed()), Logger::lcClipboard);
+}
+
+void ExpansionEngine::sendUserKeys()
+{
+    if (m_userKeys.Empty())
+        return;
+    // After the whole phrase: a paste still on its way to the target is
+    // its first, as for every delivery after a paste key.
+    awaitPasteTaken();
+    m_userKeys.SendAll(kMarker);
 }
 
 void ExpansionEngine::ExecuteAutotext(const QString& AText)

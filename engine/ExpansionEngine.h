@@ -9,6 +9,7 @@
 // macro driver through IMacroRunner; tests replace all three.
 #include "engine/AutotextRecognizer.h"
 #include "engine/EngineInterfaces.h"
+#include "engine/HeldKeys.h"
 #include "engine/HotkeyEngine.h"
 #include "engine/KeyCommand.h"
 #include "engine/TargetWindow.h"
@@ -149,8 +150,11 @@ public:
     // Key events of the hook (1025, 1026, 1036).
     void onHookCharacter(quintptr ch, qintptr lParam);
     // InOwnWindow: the key went to a window of the program's own, where a
-    // hotkey is no hotkey (the hook's grabs stood aside for it).
-    bool processKey(quint16 Key, bool IsChar, bool IsDown, bool IsInjected, bool InOwnWindow = false);
+    // hotkey is no hotkey (the hook's grabs stood aside for it). HeldByBlock:
+    // the insertion's keyboard block held it from the target; it goes there
+    // after the insertion (unless it was a hotkey or Esc).
+    bool processKey(quint16 Key, bool IsChar, bool IsDown, bool IsInjected, bool InOwnWindow = false,
+                    bool HeldByBlock = false);
     bool CheckHotkey(quint8 Key, quint8 ModState, bool& Handled, bool InOwnWindow = false);
     // inOwnWindow: the hotkey's key was typed into a window of the program's
     // own, so it only goes to the shown page, whatever window is in front now.
@@ -413,4 +417,11 @@ private:
     quint64 m_timedIds = 0;
     std::function<void(int, std::function<void()>)> m_runLater;
     std::bitset<256> m_keysDown; // as the hook reported them (the user's keys)
+    // The user's keys the running insertion's block held: they go to the
+    // target after the whole phrase, once it took its last paste, or at
+    // once when the insertion stops.
+    HeldKeys m_userKeys;
+    void sendUserKeys();
+    // Before a paste key: until no key is down.
+    void waitForKeysUp();
 };

@@ -133,7 +133,7 @@ bool HookLink::HandleMessage(const platform::Message& m)
     case WM_HOOKKEYUP:
         if (m.wParam >= 1 && m.wParam <= 65535 && host_)
             host_->HookKey(quint16(m.wParam), m.msg == WM_HOOKKEYDOWN, (m.lParam & kKeyInjected) != 0,
-                           (m.lParam & kKeyInOwnWindow) != 0);
+                           (m.lParam & kKeyInOwnWindow) != 0, (m.lParam & kKeyHeldByBlock) != 0);
         return true;
     case WM_HOOKCAPS:
         if (doIgnoreCaps && host_)

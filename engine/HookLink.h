@@ -30,8 +30,9 @@ public:
     virtual void ShowBalloon(const QString& text, int kind, int timeoutMs) = 0;
     // Key events (handlers of the keystroke dispatch): 1025, 1026/1036, 1060.
     virtual void HookChar(quintptr ch, qintptr lParam) = 0;
-    // inOwnWindow: the key went to a window of the program's own.
-    virtual void HookKey(quint16 key, bool down, bool injected, bool inOwnWindow) = 0;
+    // inOwnWindow: the key went to a window of the program's own;
+    // heldByBlock: the insertion's keyboard block kept it from every window.
+    virtual void HookKey(quint16 key, bool down, bool injected, bool inOwnWindow, bool heldByBlock) = 0;
     virtual void HookPaste(quintptr window) {}
     // The main window's part of a temporary switch-off: status bar, its own
     // Enabled := !tmpDisabled, tray popups and tray menu, tray hint, and (when

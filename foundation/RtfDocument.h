@@ -53,17 +53,21 @@ bool RtfToDocument(const QString& rtf, QTextDocument& doc, QString* error = null
 // run's characters, and one between two runs that a paragraph's, a cell's
 // or a row's end parts (TooManyChars means the whole text is longer; one
 // just within the bound may still be, which its caller measures at the
-// end); and a flag that the caller sets to stop it (looked at as it goes).
+// end); the most table cells it makes (-1 for no bound), counted as each
+// is entered: a cell costs the reader far more than its text (a table of
+// one-letter cells reads some ten times slower than a text of that size);
+// and a flag that the caller sets to stop it (looked at as it goes).
 struct RtfReadBounds {
     qsizetype maxPieces = -1;
     const std::atomic<bool>* stop = nullptr;
     int cellPieces = 1;
     qsizetype maxChars = -1;
+    qsizetype maxCells = -1;
 };
-enum class RtfRead { Read, Damaged, TooManyPieces, TooManyChars, Stopped };
+enum class RtfRead { Read, Damaged, TooManyPieces, TooManyChars, TooManyCells, Stopped };
 // RtfToDocument within `bounds`: Damaged where RtfToDocument answers false;
-// TooManyPieces, TooManyChars or Stopped as soon as it passes a bound or is
-// stopped, the document then holding what was read so far.
+// TooManyPieces, TooManyChars, TooManyCells or Stopped as soon as it passes
+// a bound or is stopped, the document then holding what was read so far.
 RtfRead RtfToDocumentWithin(const QString& rtf, QTextDocument& doc, const RtfReadBounds& bounds,
                             QString* error = nullptr);
 // The whole document as RTF.

@@ -235,6 +235,9 @@ private:
     qsizetype m_chars = 0;
     bool m_separated = false;  // a paragraph, cell or row ended since the last run
     bool overChars() const { return m_bounds.maxChars >= 0 && m_chars > m_bounds.maxChars; }
+    // Table cells entered.
+    qsizetype m_cells = 0;
+    bool overCells() const { return m_bounds.maxCells >= 0 && m_cells > m_bounds.maxCells; }
     std::vector<State> m_stack;
 
     QMap<int, FontEntry> m_fonts;
@@ -996,6 +999,7 @@ void RtfReader::enterCell()
     }
     const QTextTableCell cell = m_table->cellAt(m_row, column);
     m_pieces += m_bounds.cellPieces;
+    ++m_cells;
     m_cursor = cell.lastCursorPosition();
     // A cell reached again (too many cells in a row) gets a paragraph of its own.
     if (m_cursor.block().length() > 1) m_cursor.insertBlock(QTextBlockFormat(), cachedFormat(st().ch));
@@ -1127,6 +1131,10 @@ RtfRead RtfReader::read(QString* error)
         }
         if (overChars()) {
             outcome = RtfRead::TooManyChars;
+            break;
+        }
+        if (overCells()) {
+            outcome = RtfRead::TooManyCells;
             break;
         }
         if (i >= nextStopLook) {

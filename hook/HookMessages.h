@@ -29,6 +29,9 @@ inline constexpr std::uint32_t WM_HOOKPASTE = WM_USER + 36;      // 1060 wParam 
 // let go for the program's own keys is reported as any other.
 inline constexpr std::intptr_t kKeyInjected = 1;
 inline constexpr std::intptr_t kKeyInOwnWindow = 2;
+// The insertion's keyboard block (1031) held the user's key from every
+// window: the program sends it on after the insertion.
+inline constexpr std::intptr_t kKeyHeldByBlock = 4;
 
 // Program -> hook thread
 inline constexpr std::uint32_t WM_BLOCK = WM_USER + 6;           // 1030 wParam 1 enabled / 0 disabled

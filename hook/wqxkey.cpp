@@ -417,6 +417,11 @@ void Hook::onRawKey(int keycode, bool down, int sourceId)
         applyKeyboardBlock();
 
     if (const uint8_t bit = platform::hookModifierBit(vk)) {
+        // The program's own modifier (the Shift of a capital it types) is
+        // no part of the user's combination: a hotkey pressed meanwhile is
+        // the word without it. Its release lets go of the key for everyone.
+        if (injected && down)
+            return;
         const uint8_t before = modBits;
         modBits = down ? uint8_t(modBits | bit) : uint8_t(modBits & ~bit);
         if (down)
@@ -495,7 +500,8 @@ intptr_t Hook::eventFlags(bool injected, int sourceId) const
     // in front as well, but the user pressed it for its hotkey: it is
     // reported as any other, and fires.
     const bool held = std::find(grabbedKeyboards.begin(), grabbedKeyboards.end(), sourceId) != grabbedKeyboards.end();
-    return (injected ? kKeyInjected : 0) | (asideNow && !held ? kKeyInOwnWindow : 0);
+    return (injected ? kKeyInjected : 0) | (asideNow && !held ? kKeyInOwnWindow : 0)
+           | (held && keyboardBlocked && !injected ? kKeyHeldByBlock : 0);
 }
 
 // Sent after every change of the grabs, with whether they stand aside now.
@@ -701,11 +707,18 @@ void Hook::updateGrabs()
             if (word & 0x400) mods |= ControlMask;
             if (word & 0x800) mods |= Mod1Mask;
             if (word & 0x1000) mods |= Mod4Mask;
-            for (unsigned v : variants) {
-                for (const Key& key : keycodes) {
-                    if (!key.withNumLock && numLockMask != 0 && (v & numLockMask))
-                        continue;
-                    wanted.push_back({button != 0, button != 0 ? button : int(key.code), mods | v});
+            // While an insertion holds the keyboard the program presses
+            // Shift (capitals) and Ctrl (the paste key) of its own: a word
+            // pressed then comes with them, and is taken with them too.
+            for (unsigned own : {0u, unsigned(ShiftMask), unsigned(ControlMask), unsigned(ShiftMask | ControlMask)}) {
+                if (own != 0 && (!keyboardBlocked || button != 0 || (own & mods)))
+                    continue;
+                for (unsigned v : variants) {
+                    for (const Key& key : keycodes) {
+                        if (!key.withNumLock && numLockMask != 0 && (v & numLockMask))
+                            continue;
+                        wanted.push_back({button != 0, button != 0 ? button : int(key.code), mods | own | v});
+                    }
                 }
             }
         }
@@ -740,8 +753,13 @@ void Hook::updateGrabs()
 
 void Hook::setKeyboardBlocked(bool block)
 {
+    const bool changed = keyboardBlocked != block;
     keyboardBlocked = block;
     applyKeyboardBlock();
+    // The words' grabs with the program's own modifiers hold while the
+    // block does, in place before the program types.
+    if (changed && blockEnabled && !tempDisabled && !blockedWords.empty())
+        updateGrabs();
     diag(3, block ? 1 : 0);
     post(WM_HOOKBLOCKACK, block ? 1 : 0, 0);
 }

@@ -30,6 +30,10 @@ public:
     virtual bool pointerPosition(int& x, int& y) { Q_UNUSED(x) Q_UNUSED(y) return false; }
     // Whether a key is held (physical state as the server sees it).
     virtual bool isKeyDown(quint8 vk) = 0;
+    // Whether any key of the keyboard the program's keys go through is down
+    // now, as the server sees it (a keyboard held in a grab of the hook's
+    // is not among them); false when the backend cannot tell.
+    virtual bool anyKeyDown() { return false; }
     virtual bool capsLockOn() = 0;
     // Lets go of every modifier key still held, whatever it is (AltGr and the
     // other level shifts, a group switch ...; releases by virtual key reach

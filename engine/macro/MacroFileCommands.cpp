@@ -380,13 +380,22 @@ bool readFormattedFile(MacroUnit& u, const QString& name, bool html, ClipboardCo
             if (IsRtfText(rtf)) {
                 // What was read before a damage is kept; a stop ends the
                 // reading, and so does a text that passes what a phrase
-                // takes, as soon as it does.
+                // takes, or a table of more cells than are read at once,
+                // as soon as it does.
                 RtfReadBounds bounds;
                 bounds.stop = &stop;
                 bounds.maxChars = kPromptTextChars;
-                if (RtfToDocumentWithin(rtf, doc, bounds) == RtfRead::TooManyChars) {
+                bounds.maxCells = kMaxFormattedFileCells;
+                switch (RtfToDocumentWithin(rtf, doc, bounds)) {
+                case RtfRead::TooManyChars:
                     *out = ClipboardContent();
                     return packageTextTooLong(detail);
+                case RtfRead::TooManyCells:
+                    *out = ClipboardContent();
+                    detail = QLocale().toString(kMaxFormattedFileCells);
+                    return int(ErrFormattedFileCells);
+                default:
+                    break;
                 }
             } else
                 doc.setPlainText(QString::fromUtf8(bytes));

@@ -90,6 +90,11 @@ inline constexpr qint64 kMaxFormattedFileBytes = qint64(8) << 20;
 // each (some 2.5 microseconds a tag) and cannot be stopped, so its work is
 // bounded before it starts (about a second at the bound).
 inline constexpr qsizetype kMaxFormattedFileTags = 400000;
+// The most table cells of an RTF file read: the reader makes a cell of the
+// document's table for each, some 20 microseconds a cell, so a table of
+// short cells would read for many seconds before its text passed the
+// phrase limit; its reading stops at the bound (about half a second).
+inline constexpr qsizetype kMaxFormattedFileCells = 25000;
 
 // A picture file's bytes read as the format its name's suffix says (some
 // formats are known only by it), else as their content says: a picture

@@ -72,6 +72,7 @@ enum MacroErrorId : int {
     ErrPictureUnreadable = 6469, // %2: why
     ErrFormattedFileTooLarge = 8523, // %2: the most MB of RTF or HTML converted
     ErrFormattedFileTags = 8528,     // %2: the most tags of HTML converted
+    ErrFormattedFileCells = 8529,    // %2: the most table cells of RTF converted
     ErrWebServiceFailed = 8733,      // %1: why (a redirect not followed, no answer)
 };
 

@@ -69,9 +69,17 @@ void SimKeyboardHook::post(quint32 msg, quintptr wParam, qintptr lParam)
 
 void SimKeyboardHook::ready() { post(hookmsg::WM_HOOKREADY); }
 
+qintptr SimKeyboardHook::keyFlags(bool injected) const
+{
+    // The insertion's block holds the user's keyboard, not the program's input.
+    if (injected)
+        return hookmsg::kKeyInjected;
+    return keyboardBlocked ? hookmsg::kKeyHeldByBlock : 0;
+}
+
 void SimKeyboardHook::keyDown(quint16 vk, bool injected)
 {
-    post(hookmsg::WM_HOOKKEYDOWN, vk, injected ? 1 : 0);
+    post(hookmsg::WM_HOOKKEYDOWN, vk, keyFlags(injected));
     if (quint8 bit = hookModifierBit(quint8(vk)); bit && vk < 256) {
         modBits_ |= bit;
         post(hookmsg::WM_HOOKMODIFIER, vk, modBits_);
@@ -80,7 +88,7 @@ void SimKeyboardHook::keyDown(quint16 vk, bool injected)
 
 void SimKeyboardHook::keyUp(quint16 vk, bool injected)
 {
-    post(hookmsg::WM_HOOKKEYUP, vk, injected ? 1 : 0);
+    post(hookmsg::WM_HOOKKEYUP, vk, keyFlags(injected));
     if (quint8 bit = hookModifierBit(quint8(vk)); bit && vk < 256) {
         modBits_ &= quint8(~bit);
         post(hookmsg::WM_HOOKMODIFIER, vk, modBits_);

@@ -45,6 +45,7 @@ public:
     quint8 modifierBits() const { return modBits_; }
 
 private:
+    qintptr keyFlags(bool injected) const;
     MessageQueue* receiver_ = nullptr;
     quint32 threadId_ = 0;
     quint8 modBits_ = 0;

@@ -494,6 +494,15 @@ bool X11Input::isKeyDown(quint8 vk)
     return (keyState()[kc / 8] >> (kc % 8)) & 1;
 }
 
+bool X11Input::anyKeyDown()
+{
+    if (!dpy_)
+        return false;
+    char keys[32];
+    XQueryKeymap(dpy_, keys);
+    return std::any_of(std::begin(keys), std::end(keys), [](char k) { return k != 0; });
+}
+
 const char* X11Input::keyState()
 {
     const auto now = std::chrono::steady_clock::now();

@@ -22,6 +22,7 @@ public:
     bool mouseMove(int x, int y) override;
     bool pointerPosition(int& x, int& y) override;
     bool isKeyDown(quint8 vk) override;
+    bool anyKeyDown() override;
     bool capsLockOn() override;
     void releaseOtherModifiers(quint32 extraInfo = 0) override;
     std::optional<bool> modifiersHeldByOtherInput() override;

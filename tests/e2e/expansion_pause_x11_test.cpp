@@ -16,6 +16,7 @@
 #include "tests/support/TargetWindowScript.h"
 
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,6 +45,17 @@ protected:
         auto* hot = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Signature", QString(), true));
         hot->SetData("Anna", {}, {}, nullptr, nullptr, {}, {}, {});
         hot->SetHotkey(0x400 | 0x800 | 'K'); // Ctrl+Alt+K
+        auto* lee = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Second", QString(), true));
+        lee->SetData("Lee", {}, {}, nullptr, nullptr, {}, {}, {});
+        lee->SetHotkey(0x400 | 0x800 | 'L'); // Ctrl+Alt+L
+        // Typed, not pasted: capitals, each with the program's own Shift
+        // (none of the letters of the hotkeys pressed meanwhile; its 800 key
+        // events within what the hook's record of the program's own keys
+        // holds).
+        auto* capitals = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Capitals", QString(), true));
+        capitals->SetData(QString("ABCDEFGHIJ").repeated(20), {}, {}, nullptr, nullptr, {}, {}, {});
+        capitals->SetPasteType(1);
+        capitals->SetHotkey(0x400 | 0x800 | 'C'); // Ctrl+Alt+C
         auto* paused = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Paused", QString(), true));
         paused->SetData("T{#sleep 2500}S", {}, {}, nullptr, nullptr, {}, {}, {});
         paused->SetHotkey(0x400 | 0x800 | 'P'); // Ctrl+Alt+P
@@ -152,6 +164,38 @@ TEST_F(ExpansionPause, AHotkeyRightAfterAnInsertionFires)
     focusTarget();
     for (int round = 0; round < 6; ++round)
         ASSERT_TRUE(expands(readPauseFile(out()))) << "round " << round << ": " << qPrintable(readPauseFile(out()));
+}
+
+// A second hotkey 50 ms after the first, while the first phrase's paste
+// goes in: the paste key waits for the keys to be up, so it never goes into
+// the second hotkey's grab; the second phrase follows the first whole, and
+// nothing else (no modifier short, no key of the hotkey) reaches the field.
+// A hotkey 50 ms into a phrase of capitals, whose Shift the program holds:
+// it is the hotkey without that Shift, carried out after the phrase, and
+// never reaches the field. Ten rounds each, as either takes a close turn.
+TEST_F(ExpansionPause, AHotkeyMeetingTheProgramsOwnKeysIsCarriedOutAfterIt)
+{
+    start();
+    focusTarget();
+    const qsizetype from = debugLog().size();
+    const QString capitals = QString("ABCDEFGHIJ").repeated(20);
+    for (const bool typing : {false, true}) {
+        for (int round = 0; round < 10; ++round) {
+            const QString before = readPauseFile(out());
+            x.key({typing ? "ctrl+alt+c" : "ctrl+alt+k"});
+            // The user's second combination, 50 ms after the first (no wait
+            // for anything: the spacing is the point).
+            QThread::msleep(50);
+            x.key({typing ? "ctrl+alt+k" : "ctrl+alt+l"});
+            const QString expected = before + (typing ? capitals + "Anna" : QString("AnnaLee"));
+            EXPECT_TRUE(testsupport::waitFor([&] { return readPauseFile(out()) == expected; }, 15000))
+                << (typing ? "capitals" : "two hotkeys") << ", round " << round << ": "
+                << qPrintable(readPauseFile(out()).mid(before.size()));
+            if (HasFailure())
+                return;
+        }
+    }
+    EXPECT_EQ(debugLog().indexOf("Clipboard not asked for", from), -1);
 }
 
 TEST_F(ExpansionPause, WorksWhileTheMainWindowIsOpenBehind)

@@ -12,6 +12,8 @@
 #include "tests/support/LargePackages.h"
 
 #include <QTextDocument>
+#include <QLocale>
+#include <climits>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -357,19 +359,35 @@ qint64 cpuTicksOf(qint64 pid)
     return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
 }
 
-// An RTF table of about `bytes` of rows of three cells, the row's number
-// in the first ("r<n>").
+// An RTF table of about `bytes` (at most `rows` rows) of rows of three
+// cells, the row's number in the first ("r<n>").
 // `bordered`: each cell with its four borders, which makes a row's markup
 // some three times longer for the same text.
-QByteArray rtfTableOf(qsizetype bytes, bool bordered = false)
+QByteArray rtfTableOf(qsizetype bytes, bool bordered = false, int rows = INT_MAX)
 {
     const QByteArray borders = bordered ? "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10"
                                           "\\clbrdrr\\brdrs\\brdrw10"
                                         : "";
     QByteArray rtf = "{\\rtf1\\ansi ";
-    for (int r = 0; rtf.size() < bytes - 64; ++r)
+    for (int r = 0; rtf.size() < bytes - 64 && r < rows; ++r)
         rtf += "\\trowd" + borders + "\\cellx1000" + borders + "\\cellx2000" + borders + "\\cellx3000\\intbl r"
                + QByteArray::number(r) + "\\cell b\\cell c\\cell\\row ";
+    return rtf + "}";
+}
+
+// An RTF table of about `bytes` of rows of eight one-letter cells.
+QByteArray rtfTableOfLetters(qsizetype bytes)
+{
+    QByteArray row = "\\trowd";
+    for (int c = 1; c <= 8; ++c)
+        row += "\\cellx" + QByteArray::number(c * 500);
+    row += "\\intbl ";
+    for (char c = 'a'; c < 'a' + 8; ++c)
+        row += QByteArray(1, c) + "\\cell ";
+    row += "\\row ";
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    while (rtf.size() < bytes - row.size() - 1)
+        rtf += row;
     return rtf + "}";
 }
 
@@ -513,19 +531,21 @@ TEST_F(SpreadsheetOnDesktop, AnInsertedTextFileKeepsItsLineEnds)
     }
 }
 
-// An RTF table by {#insertfile}: one of 1 MB is read and its paste
+// An RTF table by {#insertfile}: one of 512 KB (some 20,000 cells) is read and its paste
 // delivered promptly (its reading once held the program's reading thread
 // for seconds, the next request waiting); one of nearly 8 MB, which reads
-// for seconds, is stopped by Esc, its reading with it, and the next phrase
+// for a second (as many cells as are read at once, each with its
+// borders), is stopped by Esc, its reading with it, and the next phrase
 // goes in.
 TEST_F(SpreadsheetOnDesktop, AnRtfTableIsReadPromptlyAndEscStopsALongOne)
 {
-    const QByteArray table = rtfTableOf(qsizetype(1) << 20);
+    const QByteArray table = rtfTableOf(qsizetype(512) << 10);
     const qsizetype lastRow = table.lastIndexOf("intbl r") + 6;
     const QString last = QString::fromLatin1(table.mid(lastRow, table.indexOf('\\', lastRow) - lastRow)) + "\tb\tc";
     ASSERT_TRUE(home.write("table.rtf", table));
-    // Its text within what a phrase takes, so that it reads for seconds.
-    ASSERT_TRUE(home.write("long-table.rtf", rtfTableOf(macro::kMaxFormattedFileBytes - 1024, true)));
+    // Its text and cells within what a phrase takes, so that it reads long.
+    ASSERT_TRUE(home.write("long-table.rtf", rtfTableOf(macro::kMaxFormattedFileBytes - 1024, true,
+                                                        int(macro::kMaxFormattedFileCells / 3) - 10)));
     ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
         const auto add = [f](const char* name, const QString& text, int key) {
             auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, name, QString(), true));
@@ -548,7 +568,7 @@ TEST_F(SpreadsheetOnDesktop, AnRtfTableIsReadPromptlyAndEscStopsALongOne)
     // Carried out: read, converted and pasted, its last row included.
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().indexOf("Paste finished in", from) >= 0; }, 20000))
         << qPrintable(debugLog().mid(from).right(4000));
-    fprintf(stderr, "1 MB RTF table: carried out after %lld ms\n", static_cast<long long>(clock.elapsed()));
+    fprintf(stderr, "512 KB RTF table: carried out after %lld ms\n", static_cast<long long>(clock.elapsed()));
     EXPECT_EQ(debugLog().indexOf("Macro stopped", from), -1) << qPrintable(debugLog().mid(from).right(4000));
     const QString fetched = home.path("pasted.UTF8_STRING");
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(fetched).contains(last); }, 20000))
@@ -585,15 +605,17 @@ TEST_F(SpreadsheetOnDesktop, AnRtfTableIsReadPromptlyAndEscStopsALongOne)
     EXPECT_EQ(readFile(fetched), firstFetch) << "the long table was pasted";
 }
 
-// An RTF table of nearly 8 MB, whose text passes what a phrase takes a
-// third of the way in: its reading stops there and the phrase is refused
-// naming the file, not after the whole table was read. A text sent by a
+// An RTF table of nearly 8 MB of one-letter cells, many more than are read
+// at once long before its text passes what a phrase takes: its reading
+// stops at the cells' bound and the phrase is refused naming the file
+// within two seconds, not after the table was read as far as its text
+// allows (which took seconds). A text sent by a
 // second start a second in waits for the insertion: it goes nowhere while
 // the file is read (once it went into the middle of the phrase), and is
 // carried out after it, or refused for the refusal's box that waits.
 TEST_F(SpreadsheetOnDesktop, AnRtfTableBeyondWhatAPhraseTakesIsRefusedAsItsTextPassesIt)
 {
-    ASSERT_TRUE(home.write("long-table.rtf", rtfTableOf(macro::kMaxFormattedFileBytes - 1024)));
+    ASSERT_TRUE(home.write("long-table.rtf", rtfTableOfLetters(macro::kMaxFormattedFileBytes - 1024)));
     ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
         auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Long table", QString(), true));
         p->SetData(QStringLiteral("{#insertfile ") + home.path("long-table.rtf") + QLatin1Char('}'), {}, {}, nullptr,
@@ -613,11 +635,13 @@ TEST_F(SpreadsheetOnDesktop, AnRtfTableBeyondWhatAPhraseTakesIsRefusedAsItsTextP
     second.setProcessEnvironment(env);
     second.setProcessChannelMode(QProcess::MergedChannels);
     second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-execphrase= sent"});
-    const QString says = QStringLiteral("Macro stopped: The file \"%1\" cannot be inserted: its text is longer than ")
-                             .arg(home.path("long-table.rtf"));
+    const QString says = QStringLiteral("Macro stopped: The file \"%1\" cannot be inserted: it has more than %2 table cells")
+                             .arg(home.path("long-table.rtf"), QLocale().toString(macro::kMaxFormattedFileCells));
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().indexOf(says, from) >= 0; }, 20000))
         << qPrintable(debugLog().mid(from).right(4000));
-    fprintf(stderr, "8 MB RTF table: refused after %lld ms\n", static_cast<long long>(clock.elapsed()));
+    const qint64 refusedAfter = clock.elapsed();
+    fprintf(stderr, "8 MB RTF table: refused after %lld ms\n", static_cast<long long>(refusedAfter));
+    EXPECT_LT(refusedAfter, 2000) << "the table was read too far before it was refused";
     const QString box = waitForWindow("^Error$", 10000);
     ASSERT_FALSE(box.isEmpty()) << qPrintable(debugLog().mid(from));
     EXPECT_EQ(readFile(out), QString()) << "typed while the file was read";

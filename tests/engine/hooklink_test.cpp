@@ -37,7 +37,7 @@ struct FakeMainWindow : HookLinkHost, platform::MessageReceiver {
     void ShowBalloonText(int textId, int, int) override { balloonTexts.append(textId); }
     void ShowBalloon(const QString& text, int, int) override { balloons.append(text); }
     void HookChar(quintptr ch, qintptr l) override { chars.append({ch, l}); }
-    void HookKey(quint16 key, bool down, bool injected, bool inOwnWindow) override
+    void HookKey(quint16 key, bool down, bool injected, bool inOwnWindow, bool) override
     {
         keys.append({key, down, injected, inOwnWindow});
     }

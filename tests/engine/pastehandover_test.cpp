@@ -39,9 +39,12 @@ struct LateReader : platform::SimInput {
     bool keyEvent(quint8 vk, bool down, quint32 extraInfo) override
     {
         const bool ctrl = held.contains(platform::VK_CONTROL);
+        const bool shift = held.contains(platform::VK_SHIFT) || held.contains(platform::VK_LSHIFT);
         SimInput::keyEvent(vk, down, extraInfo);
         if (vk == 'V' && down && ctrl)
             paste();
+        else if (down && !ctrl && vk >= 'A' && vk <= 'Z')
+            got += shift ? QChar(vk) : QChar(vk).toLower();
         return true;
     }
     bool unicodeChar(const QString& ch, quint32 extraInfo) override
@@ -327,6 +330,42 @@ INSTANTIATE_TEST_SUITE_P(Readers, PastedParts,
                                                               Phrases::ThreeFileParts),
                                             ::testing::ValuesIn(kReaders)),
                          partsRowName);
+
+// Keys the user types while an insertion waits for a paste's fetch: its
+// keyboard block held them from the target (as the hook says), and they
+// come after the whole phrase with the modifiers they were typed with (x,
+// then Shift+y); when the insertion stops at a paste's bound, they come
+// then. Never inside the phrase.
+struct TypedMeanwhile : ::testing::TestWithParam<Reader>, SimPasting<testsupport::FakeExpansionHost> {
+    void SetUp() override { start(kUserClip); }
+    void TearDown() override { stop(); }
+    void key(quint16 vk, bool down)
+    {
+        engine->HandleMessage({down ? hookmsg::WM_HOOKKEYDOWN : hookmsg::WM_HOOKKEYUP, vk, hookmsg::kKeyHeldByBlock});
+    }
+};
+
+TEST_P(TypedMeanwhile, TheUsersKeysComeAfterThePhrase)
+{
+    target.lateMs = GetParam().lateMs;
+    runner->scripts.push_back({{Step::Paste, "A"}, {Step::Typed, "-typed-"}, {Step::FilePaste, "B"}});
+    QTimer::singleShot(500, engine.get(), [this] {
+        EXPECT_TRUE(engine->IsPasting());
+        key('X', true);
+        key('X', false);
+        key(platform::VK_LSHIFT, true);
+        key('Y', true);
+        key('Y', false);
+        key(platform::VK_LSHIFT, false);
+    });
+    engine->InsertText(QStringLiteral("phrase"));
+    const QString field = GetParam().lateMs >= 0 ? QStringLiteral("A-typed-BxY") : QStringLiteral("xY");
+    EXPECT_TRUE(testsupport::waitFor([&] { return target.got == field; }, 6000)) << qPrintable(target.got);
+    EXPECT_TRUE(target.held.isEmpty()) << "a key sent stays down";
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, TypedMeanwhile, ::testing::Values(kReaders[2], kReaders[3]),
+                         [](const ::testing::TestParamInfo<Reader>& info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -499,6 +499,15 @@ TEST(RtfRead, LongTablesAndBoundedReadings)
         if (c.outcome == RtfRead::TooManyPieces) EXPECT_LE(doc.blockCount(), c.maxPieces + 2);
         if (c.stopped) EXPECT_LT(doc.characterCount(), 100);
     }
+    // The cells' own bound: given up at the cell past it, a table of just
+    // that many cells read whole.
+    for (const qsizetype maxCells : {qsizetype(999), qsizetype(24000)}) {
+        RtfReadBounds bounds;
+        bounds.maxCells = maxCells;
+        QTextDocument doc;
+        EXPECT_EQ(RtfToDocumentWithin(table, doc, bounds), maxCells < 24000 ? RtfRead::TooManyCells : RtfRead::Read);
+        if (maxCells < 24000) EXPECT_LE(DocumentPlainText(doc).count(u'\n'), 501);
+    }
 }
 
 // The text's bound counts what the plain text will hold, never more: a

@@ -27,7 +27,7 @@ struct Host : HookLinkHost, platform::MessageReceiver {
     void ShowBalloonText(int, int, int) override {}
     void ShowBalloon(const QString&, int, int) override {}
     void HookChar(quintptr, qintptr) override {}
-    void HookKey(quint16 key, bool down, bool, bool) override
+    void HookKey(quint16 key, bool down, bool, bool, bool) override
     {
         if (down)
             keysDown.append(key);

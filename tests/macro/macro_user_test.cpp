@@ -954,6 +954,10 @@ TEST(MacroFiles, WhatAPhraseCannotTakeIsRefusedBeforeTheWork)
     write("fits.txt", QByteArray(kPromptTextChars - 1, 'a'));
     // Within the size, beyond the tags Qt's reader converts (it cannot be stopped).
     write("tags.html", QByteArray("<b>x</b> ").repeated(kMaxFormattedFileTags / 2 + 1));
+    // Within the size and a tenth of the text a phrase takes, one cell more
+    // than the reader makes at once.
+    write("cells.rtf", "{\\rtf1\\ansi " + QByteArray("\\trowd\\cellx500\\cellx1000\\intbl a\\cell b\\cell\\row ")
+                                                 .repeated(kMaxFormattedFileCells / 2 + 1) + "}");
     QByteArray utf16("\xFF\xFE", 2);
     for (int i = 1; i < kPromptTextChars; ++i)
         utf16.append("\xE9\0", 2);
@@ -980,6 +984,7 @@ TEST(MacroFiles, WhatAPhraseCannotTakeIsRefusedBeforeTheWork)
         {"wide.xlsx", QStringLiteral("T6465 %1") + partMB},
         {"long.rtf", QStringLiteral("T8523 %1 ") + QString::number(kMaxFormattedFileBytes >> 20)},
         {"tags.html", QStringLiteral("T8528 %1 ") + QLocale().toString(kMaxFormattedFileTags)},
+        {"cells.rtf", QStringLiteral("T8529 %1 ") + QLocale().toString(kMaxFormattedFileCells)},
         {"long.txt", QStringLiteral("T6464 %1 ") + chars},
         {"line.txt", QStringLiteral("T6464 %1 ") + chars},
         {"fits.txt", QString(kPromptTextChars - 1, QLatin1Char('a')) + QLatin1Char('\n')},
@@ -990,6 +995,7 @@ TEST(MacroFiles, WhatAPhraseCannotTakeIsRefusedBeforeTheWork)
         UserRig r;
         r.host.texts = {{6461, QStringLiteral("T6461 %1 %2")}, {8523, QStringLiteral("T8523 %1 %2")},
                         {8528, QStringLiteral("T8528 %1 %2")},
+                        {8529, QStringLiteral("T8529 %1 %2")},
                         {6464, QStringLiteral("T6464 %1 %2")},
                         {6465, QStringLiteral("T6465 %1 %2")}};
         const QStringList typed = r.run(QStringLiteral("{#insertfile ") + file + QLatin1Char('}'), 0);

@@ -173,9 +173,9 @@ public:
     void ShowBalloonText(int, int, int) override {}
     void ShowBalloon(const QString&, int, int) override {}
     void HookChar(quintptr ch, qintptr l) override { engine->onHookCharacter(ch, l); }
-    void HookKey(quint16 key, bool down, bool injected, bool inOwnWindow) override
+    void HookKey(quint16 key, bool down, bool injected, bool inOwnWindow, bool heldByBlock) override
     {
-        engine->processKey(key, false, down, injected, inOwnWindow);
+        engine->processKey(key, false, down, injected, inOwnWindow, heldByBlock);
     }
     void ApplyTempDisabled(bool, bool) override {}
     void receiveMessage(const platform::Message& m) override
