@@ -28,9 +28,10 @@ constexpr int kDeliveryPollMs = 5;
 // After a paste key: how often the engine looks whether the target asked for
 // the clipboard's data, and how long without a further read means it has it
 // (a program may ask for several formats in turn): a moment where its reads
-// named the key's time (a later look for this key, named so, is refused once
-// the clipboard moved on), longer than a program pauses between formats
-// where one named none or the paste had none of the formats it asked for.
+// named their event's time (a later look for this key, named so, is refused
+// once the clipboard moved on), longer than a program pauses between
+// formats where one named none or the paste had none of the formats it
+// asked for.
 constexpr int kFetchPollMs = 2;
 constexpr int kFetchQuietMs = 30;
 constexpr int kUntimedFetchQuietMs = 300;
@@ -1056,7 +1057,7 @@ bool ExpansionEngine::sendDuePasteKey()
         m_host->PasteNotSent();
         return false;
     }
-    m_paste.mark = ws ? ws->markPasteKey() : -1;
+    m_paste.mark = ws ? ws->clipboardRequests() : -1;
     const bool tellsWhoAsks = m_paste.mark >= 0 && ws->clipboardReadsSince(m_paste.mark).has_value();
     if (keys)
         keys();

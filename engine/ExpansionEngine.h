@@ -336,7 +336,7 @@ private:
         int settleMs = 0;            // the target's time after the key where nothing tells
         QElapsedTimer sincePut;      // since the paste went on the clipboard
         bool keySent = false;
-        int mark = -1;               // markPasteKey() at the key
+        int mark = -1;               // clipboardRequests() at the key
         platform::ClipboardReads reads; // the reads seen since the key
         QElapsedTimer sinceKey;
         QElapsedTimer sinceRead;

@@ -37,15 +37,16 @@ struct ClipboardReads {
 // True when window system time a comes before b (the times wrap).
 inline bool timeBefore(quint32 a, quint32 b) { return qint32(a - b) < 0; }
 
-// The reads among `requests` (those after a key's mark) that answer a key
-// sent at keyTime (0: unknown): a stale request answered nothing, and one
-// that names a time before the key was made for something before it.
+// The reads among `requests` (those after a key's mark) that answer the
+// key: every one but those that named a time before the clipboard took the
+// paste, which were meant for what it held before (a late look for an
+// earlier key) and were refused.
 template <class Requests>
-ClipboardReads readsAnsweringKey(const Requests& requests, quint32 keyTime)
+ClipboardReads readsAnsweringKey(const Requests& requests)
 {
     ClipboardReads reads;
     for (const ClipboardRequest& r : requests) {
-        if (r.stale || (r.time != 0 && keyTime != 0 && timeBefore(r.time, keyTime)))
+        if (r.stale)
             continue;
         ++reads.requests;
         if (r.lacking)
@@ -87,17 +88,13 @@ public:
     // How many times other programs asked this process for the clipboard's
     // data so far; -1 where the backend cannot tell.
     virtual int clipboardRequests() { return -1; }
-    // A paste key is about to go: the mark its reads are counted from (a
-    // clipboardRequests() value), the backend noting the window system's
-    // time of the moment where it can (clipboardReadsSince).
-    virtual int markPasteKey() { return clipboardRequests(); }
-    // The requests for the clipboard's data after mark (a markPasteKey()
-    // value) that answer the key marked there, whoever made them (the
-    // target itself, or a process of its own that reads for it). A request
-    // that names an event time before the key answers something earlier (a
-    // clipboard manager fetching as the owner changed, a second look for an
-    // earlier key) and does not count; one that names none counts.
-    // nullopt where the backend cannot tell.
+    // The requests for the clipboard's data after mark (a
+    // clipboardRequests() value taken at a paste key) that answer the key,
+    // whoever made them (the target itself, or a process of its own that
+    // reads for it): a request that names an event time before the
+    // clipboard took the paste was meant for what it held before and does
+    // not count; one that names none counts. nullopt where the backend
+    // cannot tell.
     virtual std::optional<ClipboardReads> clipboardReadsSince(int mark)
     {
         Q_UNUSED(mark)

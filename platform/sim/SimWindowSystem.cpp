@@ -17,18 +17,11 @@ quint32 SimWindowSystem::serverTime()
     return quint32(clock_.elapsed()) + 1;
 }
 
-int SimWindowSystem::markPasteKey()
-{
-    keyMark_ = clipboardRequests();
-    keyTime_ = serverTime();
-    return keyMark_;
-}
-
 std::optional<ClipboardReads> SimWindowSystem::clipboardReadsSince(int mark)
 {
     if (!seesClipboardRequests || mark < 0)
         return std::nullopt;
-    return readsAnsweringKey(requests.mid(mark), mark == keyMark_ ? keyTime_ : 0);
+    return readsAnsweringKey(requests.mid(mark));
 }
 
 void SimWindowSystem::clipboardChanging(const QMimeData* paste)

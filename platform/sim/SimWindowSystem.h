@@ -37,7 +37,6 @@ public:
         return !win || win->typingTarget;
     }
     int clipboardRequests() override { return seesClipboardRequests ? int(requests.size()) : -1; }
-    int markPasteKey() override;
     std::optional<ClipboardReads> clipboardReadsSince(int mark) override;
     void clipboardChanging(const QMimeData* paste) override;
     int ownsClipboard() override { return -1; }
@@ -74,8 +73,6 @@ private:
     QElapsedTimer clock_;
     QPointer<const QMimeData> paste_; // the program's paste while the clipboard holds it
     quint32 changed_ = 0;             // when the clipboard took what it holds
-    int keyMark_ = -1;                // the last paste key's mark and time
-    quint32 keyTime_ = 0;
 };
 
 } // namespace platform

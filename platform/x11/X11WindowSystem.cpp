@@ -180,13 +180,6 @@ int X11WindowSystem::clipboardRequests()
     return f ? f->count : -1;
 }
 
-int X11WindowSystem::markPasteKey()
-{
-    keyTime_ = serverTime();
-    keyMark_ = clipboardRequests();
-    return keyMark_;
-}
-
 std::optional<ClipboardReads> X11WindowSystem::clipboardReadsSince(int mark)
 {
     const ClipboardRequestFilter* f = requestFilter();
@@ -195,7 +188,7 @@ std::optional<ClipboardReads> X11WindowSystem::clipboardReadsSince(int mark)
     std::vector<ClipboardRequest> since;
     for (int i = std::max(mark, f->count - ClipboardRequestFilter::kKept); i < f->count; ++i)
         since.push_back(f->kept[size_t(i % ClipboardRequestFilter::kKept)]);
-    return readsAnsweringKey(since, mark == keyMark_ ? keyTime_ : 0);
+    return readsAnsweringKey(since);
 }
 
 void X11WindowSystem::clipboardChanging(const QMimeData* paste)

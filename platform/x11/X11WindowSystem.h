@@ -31,8 +31,6 @@ public:
     // process's own connection (seen by an event filter on the application's
     // X events, which also refuses those it must: WindowSystem).
     int clipboardRequests() override;
-    // The mark, and the server's time before the key, by a round trip.
-    int markPasteKey() override;
     std::optional<ClipboardReads> clipboardReadsSince(int mark) override;
     void clipboardChanging(const QMimeData* paste) override;
     // The clipboard's owner window was made by the application's own
@@ -55,9 +53,6 @@ private:
     // connection); 0 when it did not come.
     quint32 serverTime();
     unsigned long timeWindow_ = 0, timeAtom_ = 0;
-    // The last paste key's mark and the server's time before it.
-    int keyMark_ = -1;
-    quint32 keyTime_ = 0;
 };
 
 } // namespace platform
