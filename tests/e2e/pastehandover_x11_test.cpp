@@ -344,6 +344,7 @@ TEST_F(PasteHandoverOnDesktop, APictureIntoAFieldOfTextGivesItNothingAndThePhras
         << qPrintable(clipboardText());
     EXPECT_TRUE(testsupport::waitFor(
         [&] { return debugLog().contains("Tray balloon: The picture of the phrase was not inserted"); }, 10000));
+    x.screenshot("picture-refused-balloon");
     // A late paste of the field's own would show the user's clipboard now.
     EXPECT_EQ(readFile(out), QLatin1String("S--END"));
     EXPECT_EQ(debugLog().indexOf("did not take its paste"), -1);
