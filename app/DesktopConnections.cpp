@@ -634,6 +634,9 @@ void DesktopProgram::connectHintBalloons()
     // The target did not fetch a paste within its bound: nothing after it
     // went in, and the user's clipboard is back.
     engine_->OnPasteNotTaken = [pasteStopped](int seconds) { pasteStopped(MwText(8830).arg(seconds)); };
+    // The target read only text where the paste held a picture: the phrase
+    // went on without it.
+    engine_->OnPastePictureRefused = [pasteStopped] { pasteStopped(MwText(8831)); };
     // A toolbar placed while the main window was open whose folder the
     // program in front may not use shows nothing: the balloon says why.
     program_->StoreEvents().toolRestricted = [this](DataNode*) { showTrayBalloon(MwText(2859), 19); };

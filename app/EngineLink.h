@@ -119,6 +119,12 @@ public:
         if (OnPasteNotTaken) OnPasteNotTaken(seconds);
     }
     std::function<void(int seconds)> OnPasteNotTaken;
+    // The target took nothing of a paste with a picture: it reads text only.
+    void PastePictureRefused() override
+    {
+        if (OnPastePictureRefused) OnPastePictureRefused();
+    }
+    std::function<void()> OnPastePictureRefused;
     void PlayEventSound(int index) override
     {
         if (OnPlayEventSound) OnPlayEventSound(index);

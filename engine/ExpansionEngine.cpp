@@ -26,10 +26,21 @@ constexpr quint32 kMarker = Keyboard::ExtraInfoMarker;
 // How often the end of an insertion looks whether the target has its keys.
 constexpr int kDeliveryPollMs = 5;
 // After a paste key: how often the engine looks whether the target asked for
-// the clipboard's data, and how long without a further request of the
-// target's means it has it (a program may ask for several formats).
+// the clipboard's data, and how long without a further read means it has it
+// (a program may ask for several formats in turn): a moment where its reads
+// named their event's time (a later look for this key, named so, is refused
+// once the clipboard moved on), longer than a program pauses between
+// formats where one named none or the paste had none of the formats it
+// asked for.
 constexpr int kFetchPollMs = 2;
 constexpr int kFetchQuietMs = 30;
+constexpr int kUntimedFetchQuietMs = 300;
+// Before a paste key: a clipboard manager fetches each new owner's data as
+// the owner changes, so the key waits until the clipboard has had the paste
+// for a moment and nobody asked for it for a while (at most the last bound).
+constexpr int kOwnerSettleMs = 60;
+constexpr int kOwnerQuietMs = 30;
+constexpr int kOwnerSettleMaxMs = 500;
 // The bound of every paste: how long after its key the target may take to
 // fetch it. Until it has, or this passed, nothing else of the phrase goes:
 // no later paste replaces it on the clipboard, and no text or key comes
@@ -715,7 +726,7 @@ void ExpansionEngine::SetPasting(bool Value)
 {
     fisPasting = Value;
     if (Value)
-        m_pasteMissed = false;
+        m_pasteStopped = false;
     m_ownLookValid = false;
     postHook(hookmsg::WM_BLOCKKEYBORD, Value ? 1 : 0, 0);
 }
@@ -1002,17 +1013,58 @@ bool ExpansionEngine::PutPasteOnClipboard(QMimeData* data)
     m_host->SkipNextClipboardChange();
     m_ownPaste = mime.get();
     if (auto* ws = platform::windowSystem())
-        ws->setClipboardOffer(mime->formats());
+        ws->clipboardChanging(mime.get());
     cb->setMimeData(mime.release());
-    m_paste = PasteHandover();
+    startPasteHandover();
     m_macroPasteKeyDue = true;
     return true;
 }
 
+void ExpansionEngine::startPasteHandover()
+{
+    m_paste = PasteHandover();
+    m_paste.sincePut.start();
+}
+
 bool ExpansionEngine::sendPasteKey(const std::function<void()>& keys, int settleMs)
 {
-    waitForKeysUp();
+    m_paste.keyDue = true;
+    m_paste.keys = keys;
+    m_paste.settleMs = settleMs;
+    const bool sent = sendDuePasteKey();
+    // The keys may refer to the caller's own data.
+    m_paste.keys = nullptr;
+    m_paste.keyDue = false;
+    return sent;
+}
+
+bool ExpansionEngine::sendDuePasteKey()
+{
     auto* ws = platform::windowSystem();
+    if (ws && ws->clipboardRequests() >= 0) {
+        // A clipboard manager's fetch as the owner changed is over before
+        // the key: every read after it answers the key.
+        int seen = ws->clipboardRequests();
+        QElapsedTimer quiet;
+        quiet.start();
+        while (m_paste.keyDue && !fPasteCanceled && m_paste.sincePut.elapsed() < kOwnerSettleMaxMs
+               && (m_paste.sincePut.elapsed() < kOwnerSettleMs || quiet.elapsed() < kOwnerQuietMs)) {
+            Keyboard::Pause(kFetchPollMs);
+            if (const int now = ws->clipboardRequests(); now != seen) {
+                seen = now;
+                quiet.start();
+            }
+        }
+        // An insertion that came in meanwhile sent it, or found the paste
+        // gone and stopped.
+        if (!m_paste.keyDue)
+            return !fPasteCanceled;
+    }
+    const std::function<void()> keys = std::exchange(m_paste.keys, nullptr);
+    m_paste.keyDue = false;
+    if (fPasteCanceled)
+        return false;
+    waitForKeysUp();
     // The clipboard is looked at just before the key: what the user copied
     // since the engine put its paste there is never pasted in its place.
     if (!ClipboardHoldsOwnPaste() || (ws && ws->ownsClipboard() == 0)) {
@@ -1022,20 +1074,15 @@ bool ExpansionEngine::sendPasteKey(const std::function<void()>& keys, int settle
         m_host->PasteNotSent();
         return false;
     }
-    m_paste = PasteHandover();
-    // The window that takes the text: the one with the keyboard now (a
-    // macro may have gone to another one), else the insertion's target.
-    m_paste.target = ws ? ws->focusedWindow() : 0;
-    if (!m_paste.target)
-        m_paste.target = m_target.GetWndBeforePopup();
     m_paste.mark = ws ? ws->clipboardRequests() : -1;
-    const bool tellsWhoAsks = m_paste.mark >= 0 && ws->clipboardFetchesSince(m_paste.mark, m_paste.target) >= 0;
-    keys();
+    const bool tellsWhoAsks = m_paste.mark >= 0 && ws->clipboardReadsSince(m_paste.mark).has_value();
+    if (keys)
+        keys();
     if (auto* in = platform::simulatedInput())
         in->flush();
     if (!tellsWhoAsks) {
         // Nothing tells when the target has it: it gets the settle time.
-        Keyboard::Pause(settleMs);
+        Keyboard::Pause(m_paste.settleMs);
         return true;
     }
     m_paste.keySent = true;
@@ -1048,47 +1095,67 @@ bool ExpansionEngine::pasteTaken()
     if (!m_paste.keySent)
         return true;
     auto* ws = platform::windowSystem();
-    const int fetches = ws ? ws->clipboardFetchesSince(m_paste.mark, m_paste.target) : -1;
-    if (fetches < 0)
+    const std::optional<platform::ClipboardReads> reads = ws ? ws->clipboardReadsSince(m_paste.mark) : std::nullopt;
+    if (!reads)
         return true;
-    if (fetches != m_paste.fetches) {
-        m_paste.fetches = fetches;
-        m_paste.sinceFetch.start();
+    if (reads->requests != m_paste.reads.requests) {
+        m_paste.reads = *reads;
+        m_paste.sinceRead.start();
         return false;
     }
-    if (fetches == 0 || m_paste.sinceFetch.elapsed() < kFetchQuietMs)
+    if (reads->requests == 0)
+        return false;
+    // A target that got nothing may ask again for another format.
+    const bool gotNothing = reads->lacking == reads->requests;
+    if (m_paste.sinceRead.elapsed() < (reads->untimed || gotNothing ? kUntimedFetchQuietMs : kFetchQuietMs))
         return false;
     log(QStringLiteral("Clipboard taken by the target after %1 ms").arg(m_paste.sinceKey.elapsed()), Logger::lcClipboard);
+    if (gotNothing) {
+        // It could not take the paste: the phrase goes on without it.
+        const bool picture = m_ownPaste && m_ownPaste->hasImage();
+        log(QStringLiteral("The target asked only for formats the paste does not have (it has %1): it took nothing of it")
+                .arg(m_ownPaste ? m_ownPaste->formats().join(QStringLiteral(", ")) : QString()),
+            Logger::lcClipboard);
+        if (picture)
+            m_host->PastePictureRefused();
+    }
     m_paste.keySent = false;
     return true;
 }
 
 bool ExpansionEngine::awaitPasteTaken()
 {
-    // A paste before this delivery went unfetched at its bound while this
-    // insertion ran (the one before it may have put it there).
-    if (m_pasteMissed) {
+    // A paste before this delivery went unfetched at its bound, or was lost,
+    // while this insertion ran (the one before it may have put it there).
+    if (m_pasteStopped) {
         SetPasteCanceled(true);
         return false;
     }
-    if (!m_paste.keySent || !ClipboardHoldsOwnPaste())
-        return true;
+    // The paste of an insertion this one came in during waits for its key.
+    if (m_paste.keyDue && !sendDuePasteKey())
+        return false;
     while (!pasteTaken()) {
         if (fPasteCanceled)
             return false;
+        if (!ClipboardHoldsOwnPaste()) {
+            // Read before the user copied: the target has it.
+            if (m_paste.reads.requests > 0) {
+                m_paste.keySent = false;
+                return true;
+            }
+            pasteLost();
+            return false;
+        }
         if (m_paste.sinceKey.elapsed() >= kPasteFetchMs) {
             pasteMissed();
             return false;
         }
         Keyboard::Pause(kFetchPollMs);
-        if (m_pasteMissed) {
-            // The timer of the insertion before found the bound passed.
+        if (m_pasteStopped) {
+            // The timer of the insertion before found the paste missed or lost.
             SetPasteCanceled(true);
             return false;
         }
-        // The timer saw the target take it and gave the clipboard back.
-        if (!m_clipboardSaved)
-            return true;
     }
     return true;
 }
@@ -1101,10 +1168,29 @@ void ExpansionEngine::pasteMissed()
         Logger::lcClipboard);
     giveClipboardBack();
     if (fisPasting) {
-        m_pasteMissed = true;
+        m_pasteStopped = true;
         SetPasteCanceled(true);
     }
     m_host->PasteNotTaken(kPasteFetchMs / 1000);
+}
+
+void ExpansionEngine::pasteLost()
+{
+    log(QStringLiteral("Something else was copied before the target asked for the paste: the copy stays, the "
+                       "insertion stops"),
+        Logger::lcClipboard);
+    if (m_restoreTimer)
+        m_restoreTimer->stop();
+    // What the paste replaced is not given back over the user's new copy.
+    m_paste = PasteHandover();
+    m_clipboardSaved = false;
+    m_savedClipboard.reset();
+    m_ownPaste.clear();
+    if (fisPasting) {
+        m_pasteStopped = true;
+        SetPasteCanceled(true);
+    }
+    m_host->PasteNotSent();
 }
 
 void ExpansionEngine::restoreClipboard()
@@ -1116,8 +1202,12 @@ void ExpansionEngine::restoreClipboard()
     // has (a busy target asks after the phrase is done, or after Esc), or
     // its bound passed, without holding the end of the insertion or the
     // user's keyboard.
-    if (m_paste.keySent && ClipboardHoldsOwnPaste() && !pasteTaken()) {
-        if (m_paste.sinceKey.elapsed() < kPasteFetchMs)
+    if (m_paste.keySent && !pasteTaken()) {
+        if (!ClipboardHoldsOwnPaste() && m_paste.reads.requests == 0)
+            pasteLost();
+        else if (!ClipboardHoldsOwnPaste())
+            giveClipboardBack();
+        else if (m_paste.sinceKey.elapsed() < kPasteFetchMs)
             restoreAfterFetch();
         else
             pasteMissed();
@@ -1139,6 +1229,9 @@ void ExpansionEngine::giveClipboardBack()
     // target put on the clipboard after it stays.
     if (cb && m_savedClipboard && ClipboardHoldsOwnPaste()) {
         m_host->SkipNextClipboardChange();
+        // A late request for the paste gets nothing, never this.
+        if (auto* ws = platform::windowSystem())
+            ws->clipboardChanging(nullptr);
         if (m_savedClipboard->formats().isEmpty())
             cb->clear();
         else
@@ -1169,7 +1262,11 @@ void ExpansionEngine::restoreAfterFetch()
                 m_restoreTimer->stop();
                 return;
             }
-            if (pasteTaken() || !ClipboardHoldsOwnPaste())
+            if (pasteTaken())
+                giveClipboardBack();
+            else if (!ClipboardHoldsOwnPaste() && m_paste.reads.requests == 0)
+                pasteLost();
+            else if (!ClipboardHoldsOwnPaste())
                 giveClipboardBack();
             else if (m_paste.sinceKey.elapsed() >= kPasteFetchMs)
                 pasteMissed();
@@ -1222,10 +1319,10 @@ void ExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF,
                 }
                 m_host->SkipNextClipboardChange();
                 if (auto* ws = platform::windowSystem())
-                    ws->setClipboardOffer(mime->formats());
+                    ws->clipboardChanging(mime);
                 cb->setMimeData(mime);
                 m_ownPaste = mime;
-                m_paste = PasteHandover();
+                startPasteHandover();
                 m_macroPasteKeyDue = false;
             }
             Keyboard::Pause(d);

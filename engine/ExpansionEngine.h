@@ -15,6 +15,7 @@
 #include "engine/TargetWindow.h"
 #include "engine/macro/MacroSink.h"
 #include "platform/Messages.h"
+#include "platform/WindowSystem.h"
 
 #include <QElapsedTimer>
 #include <QMimeData>
@@ -92,6 +93,9 @@ public:
     // its bound (seconds): the user's clipboard is back, and nothing after
     // that paste went in.
     virtual void PasteNotTaken(int seconds) { Q_UNUSED(seconds) }
+    // The target read a paste with a picture only in formats it lacks (a
+    // field that takes text alone): the phrase went on without the picture.
+    virtual void PastePictureRefused() {}
     // The sound of a program event (0: a phrase goes in).
     virtual void PlayEventSound(int index) {}
 
@@ -322,42 +326,59 @@ private:
     std::unique_ptr<QMimeData> m_savedClipboard;
     bool m_clipboardSaved = false;
     QPointer<QMimeData> m_ownPaste;
-    // The engine's paste on its way to the target. Until its paste key is
-    // sent it only waits on the clipboard; from then on the target has it
-    // once it asked for it itself (a request from the process of the window
-    // that has the keyboard at the key, after the key: a clipboard
-    // manager's request is none) and then asked nothing more for a moment.
+    // The engine's paste on its way to the target. On the clipboard it waits
+    // for its key, which goes once the clipboard has settled (a clipboard
+    // manager fetches each new owner's data as the owner changes, before the
+    // key). From the key on, every read of the clipboard that answers the
+    // key is the target's, whoever makes it (a program may read through a
+    // process of its own), and the target has the paste once it read it and
+    // then asked nothing more for a moment: longer where a read named no
+    // time, which a later look for the same key could not be told from.
     struct PasteHandover {
+        bool keyDue = false;         // its key not sent yet (sendPasteKey settles)
+        std::function<void()> keys;  // the key, while it is due
+        int settleMs = 0;            // the target's time after the key where nothing tells
+        QElapsedTimer sincePut;      // since the paste went on the clipboard
         bool keySent = false;
-        platform::WindowId target = 0;
-        int mark = -1;          // clipboardRequests() at the key
-        int fetches = 0;        // the target's requests seen since the key
+        int mark = -1;               // clipboardRequests() at the key
+        platform::ClipboardReads reads; // the reads seen since the key
         QElapsedTimer sinceKey;
-        QElapsedTimer sinceFetch;
+        QElapsedTimer sinceRead;
     };
     PasteHandover m_paste;
+    // The paste went on the clipboard: its hand-over starts.
+    void startPasteHandover();
     // A file command's paste is on the clipboard: the next key command is
     // its paste key.
     bool m_macroPasteKeyDue = false;
-    // Sends the paste key for the engine's paste (keys sends it), unless the
-    // clipboard no longer holds that paste (the user copied meanwhile): then
-    // no key goes, the user is told and the insertion stops. Where the
-    // backend cannot tell who asks for the clipboard, the target gets
-    // settleMs after the key instead. True when the key went.
+    // Sends the paste key for the engine's paste (keys sends it) once the
+    // clipboard has settled, unless the clipboard no longer holds that paste
+    // (the user copied meanwhile): then no key goes, the user is told and
+    // the insertion stops. Where the backend cannot tell who asks for the
+    // clipboard, the target gets settleMs after the key instead. True when
+    // the key went.
     bool sendPasteKey(const std::function<void()>& keys, int settleMs);
+    // The due paste key, by whoever waits for the paste first: the insertion
+    // that put it there, or one that came in during its settling.
+    bool sendDuePasteKey();
     // Whether the target took the last paste (true when no paste key waits).
     bool pasteTaken();
     // Before a delivery that follows a paste key: until the target took the
     // paste, so that what follows a paste (a later paste above all, which
     // would replace it on the clipboard) reaches a target that reads late in
-    // order. A paste not taken within its bound (kPasteFetchMs after its key)
+    // order. A paste not taken within its bound (kPasteFetchMs after its key),
+    // or one the clipboard lost before the target read it (the user copied),
     // stops the insertion: false, and nothing more goes.
     bool awaitPasteTaken();
     // The paste's bound passed without the target's fetch: the clipboard
     // comes back, the running insertion stops and the user is told.
     void pasteMissed();
-    // A paste went unfetched at its bound while this insertion ran.
-    bool m_pasteMissed = false;
+    // Something else was copied while the paste waited for the target: the
+    // copy stays, the running insertion stops and the user is told.
+    void pasteLost();
+    // A paste went unfetched at its bound, or was lost, while this insertion
+    // ran.
+    bool m_pasteStopped = false;
     // The clipboard the engine's pastes replaced comes back now (while the
     // clipboard still holds the engine's own paste).
     void giveClipboardBack();

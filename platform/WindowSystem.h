@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <optional>
+
+class QMimeData;
 
 namespace platform {
 
@@ -15,6 +18,44 @@ enum class WindowShowState { Maximize, Minimize, Restore, Show };
 // Why a window is not shown where the user is: minimised, or on another
 // of the desktop's workspaces.
 enum class WindowAway { No, Minimized, OtherDesktop };
+
+// A request of another program for the data of the clipboard this process
+// owns, as the backend saw it.
+struct ClipboardRequest {
+    quint32 time = 0;     // the event time the requestor named; 0: none
+    bool lacking = false; // for a format the paste on the clipboard lacks: refused
+    bool stale = false;   // named a time before the clipboard took what it holds: refused
+};
+
+// The requests that answer one paste key.
+struct ClipboardReads {
+    int requests = 0;     // every request after the key that answers it
+    int lacking = 0;      // of them, for a format the paste lacks
+    bool untimed = false; // one of them named no event time
+};
+
+// True when window system time a comes before b (the times wrap).
+inline bool timeBefore(quint32 a, quint32 b) { return qint32(a - b) < 0; }
+
+// The reads among `requests` (those after a key's mark) that answer the
+// key: every one but those that named a time before the clipboard took the
+// paste, which were meant for what it held before (a late look for an
+// earlier key) and were refused.
+template <class Requests>
+ClipboardReads readsAnsweringKey(const Requests& requests)
+{
+    ClipboardReads reads;
+    for (const ClipboardRequest& r : requests) {
+        if (r.stale)
+            continue;
+        ++reads.requests;
+        if (r.lacking)
+            ++reads.lacking;
+        if (r.time == 0)
+            reads.untimed = true;
+    }
+    return reads;
+}
 
 class WindowSystem {
 public:
@@ -47,17 +88,25 @@ public:
     // How many times other programs asked this process for the clipboard's
     // data so far; -1 where the backend cannot tell.
     virtual int clipboardRequests() { return -1; }
-    // How many of the requests for the clipboard's data after mark (a
-    // clipboardRequests() value) came from the program that holds window w,
-    // by the requestor each names (a clipboard manager's are another
-    // program's); -1 where the backend cannot tell who asked.
-    virtual int clipboardFetchesSince(int mark, WindowId w) { Q_UNUSED(mark) Q_UNUSED(w) return -1; }
-    // The formats (MIME types) of what the program just put on the clipboard:
-    // from now on only a request for one of them counts as a fetch in
-    // clipboardFetchesSince. A target that first asks for a format the paste
-    // does not have is answered with nothing, and has not fetched the paste
-    // until it asks for one it has. Empty: every request for data counts.
-    virtual void setClipboardOffer(const QStringList& formats) { Q_UNUSED(formats) }
+    // The requests for the clipboard's data after mark (a
+    // clipboardRequests() value taken at a paste key) that answer the key,
+    // whoever made them (the target itself, or a process of its own that
+    // reads for it): a request that names an event time before the
+    // clipboard took the paste was meant for what it held before and does
+    // not count; one that names none counts. nullopt where the backend
+    // cannot tell.
+    virtual std::optional<ClipboardReads> clipboardReadsSince(int mark)
+    {
+        Q_UNUSED(mark)
+        return std::nullopt;
+    }
+    // The program is about to put `paste` on the clipboard (nullptr: what
+    // it gives back in place of its paste). From then on every request is
+    // answered at once: one for a format the paste lacks is refused, and so
+    // is one that names an event time before this moment, since it was
+    // meant for what the clipboard held before; never with what the
+    // clipboard holds now in place of that.
+    virtual void clipboardChanging(const QMimeData* paste) { Q_UNUSED(paste) }
     // Whether this process still owns the clipboard, by the server's own
     // answer: 1 it does, 0 another program took it, -1 the backend cannot tell.
     // Decided by the owner window's client (the program's own connection to

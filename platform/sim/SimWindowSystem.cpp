@@ -10,18 +10,34 @@ const SimWindowSystem::Window* SimWindowSystem::find(WindowId w) const
     return nullptr;
 }
 
-int SimWindowSystem::clipboardFetchesSince(int mark, WindowId w)
+quint32 SimWindowSystem::serverTime()
+{
+    if (!clock_.isValid())
+        clock_.start();
+    return quint32(clock_.elapsed()) + 1;
+}
+
+std::optional<ClipboardReads> SimWindowSystem::clipboardReadsSince(int mark)
 {
     if (!seesClipboardRequests || mark < 0)
-        return -1;
-    const qint64 pid = windowPid(w);
-    int fetches = 0;
-    for (int i = mark; i < clipboardRequesters.size(); ++i) {
-        const WindowId by = clipboardRequesters[i];
-        if (by == w || (pid != 0 && windowPid(by) == pid))
-            ++fetches;
-    }
-    return fetches;
+        return std::nullopt;
+    return readsAnsweringKey(requests.mid(mark));
+}
+
+void SimWindowSystem::clipboardChanging(const QMimeData* paste)
+{
+    paste_ = paste;
+    changed_ = serverTime();
+}
+
+bool SimWindowSystem::askClipboard(const QString& format, quint32 time)
+{
+    ClipboardRequest r;
+    r.time = time;
+    r.stale = time != 0 && changed_ != 0 && timeBefore(time, changed_);
+    r.lacking = !r.stale && paste_ && !paste_->hasFormat(format);
+    requests.append(r);
+    return !r.stale && !r.lacking;
 }
 
 QString SimWindowSystem::windowTitle(WindowId w)

@@ -1,7 +1,10 @@
 #pragma once
 // A scripted window list for tests.
 #include "platform/WindowSystem.h"
+#include <QElapsedTimer>
 #include <QList>
+#include <QMimeData>
+#include <QPointer>
 
 namespace platform {
 
@@ -33,18 +36,23 @@ public:
         const Window* win = find(w);
         return !win || win->typingTarget;
     }
-    int clipboardRequests() override { return seesClipboardRequests ? int(clipboardRequesters.size()) : -1; }
-    // The requests after mark from windows of w's process (by pid, else the
-    // window itself).
-    int clipboardFetchesSince(int mark, WindowId w) override;
+    int clipboardRequests() override { return seesClipboardRequests ? int(requests.size()) : -1; }
+    std::optional<ClipboardReads> clipboardReadsSince(int mark) override;
+    void clipboardChanging(const QMimeData* paste) override;
     int ownsClipboard() override { return -1; }
     bool isOwnWindow(WindowId w) override
     {
         const Window* win = find(w);
         return win && win->own;
     }
-    // Another program asks for the clipboard's data from its window by.
-    void askClipboard(WindowId by) { clipboardRequesters.append(by); }
+    // Another program asks for the clipboard's data in `format`, naming the
+    // event time `time` (0: none, else a serverTime() value): true when it
+    // is answered with the data, false when it is refused (a format the
+    // program's paste lacks, or a time before the clipboard took what it
+    // holds).
+    bool askClipboard(const QString& format = QStringLiteral("text/plain"), quint32 time = 0);
+    // The window system's time now in milliseconds, never 0.
+    quint32 serverTime();
 
     // Adds a window on top of the stack; returns its id.
     WindowId addWindow(const QString& title, const QString& programPath = {}, qint64 pid = 0);
@@ -56,12 +64,15 @@ public:
     QList<WindowId> activations;  // every activateWindow call
     bool refuseActivation = false;
     // Whether the backend sees the clipboard's requests (false: it cannot
-    // tell, as a backend without them); each request by its window.
+    // tell, as a backend without them), and each request.
     bool seesClipboardRequests = false;
-    QList<WindowId> clipboardRequesters;
+    QList<ClipboardRequest> requests;
 
 private:
     WindowId nextId_ = 0x100;
+    QElapsedTimer clock_;
+    QPointer<const QMimeData> paste_; // the program's paste while the clipboard holds it
+    quint32 changed_ = 0;             // when the clipboard took what it holds
 };
 
 } // namespace platform

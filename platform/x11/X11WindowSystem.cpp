@@ -5,6 +5,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QMimeData>
+#include <QPointer>
+#include <QtGui/qguiapplication_platform.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <optional>
@@ -14,7 +19,8 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <iterator>
 
 namespace platform {
@@ -22,17 +28,21 @@ namespace platform {
 namespace {
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
-// Counts the requests of other programs for the data of the clipboard this
+// Sees every request of other programs for the data of the clipboard this
 // process owns (the X selection requests its application connection
-// receives), and keeps the requestor window of the last of them, so that an
-// insertion knows when the target itself has taken a paste (a clipboard
-// manager asks too, at once). The filter sees an event before the toolkit
-// answers it; it runs on the main thread, as the engine's questions do.
+// receives) before the toolkit answers it, and keeps what each was, so that
+// an insertion knows when the target has taken a paste. While the clipboard
+// holds the program's paste, a request for a format the paste lacks is
+// refused here at once (the toolkit would answer it with a property it
+// never wrote, which a requestor waits on), and so is one that names an
+// event time before the clipboard took what it holds: it was meant for
+// what was there before, never for what is there now. It runs on the main
+// thread, as the engine's questions do.
 class ClipboardRequestFilter : public QAbstractNativeEventFilter {
 public:
     static constexpr int kKept = 1024;
-    ClipboardRequestFilter(unsigned long clipboard, unsigned long targets)
-        : clipboard_(clipboard), targets_(targets)
+    ClipboardRequestFilter(xcb_connection_t* connection, const unsigned long atoms[4])
+        : connection_(connection), clipboard_(atoms[0]), targets_(atoms[1]), timestamp_(atoms[2]), multiple_(atoms[3])
     {
     }
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
@@ -43,23 +53,80 @@ public:
         if ((ev->response_type & 0x7f) != XCB_SELECTION_REQUEST)
             return false;
         const auto* req = static_cast<const xcb_selection_request_event_t*>(message);
-        // Asking which formats there are is no fetch of the data yet.
-        if (req->selection == clipboard_ && req->target != targets_) {
-            const int n = count.load(std::memory_order_relaxed);
-            requestors[size_t(n % kKept)] = req->requestor;
-            formats[size_t(n % kKept)] = req->target;
-            count.store(n + 1, std::memory_order_relaxed);
-        }
-        return false;
+        // Asking which formats there are, or since when, fetches no data.
+        if (req->selection != clipboard_ || req->target == targets_ || req->target == timestamp_)
+            return false;
+        ClipboardRequest r;
+        r.time = req->time;
+        r.stale = changed_ != 0 && req->time != 0 && timeBefore(req->time, changed_);
+        r.lacking = !r.stale && paste_ && req->target != multiple_ && !offered(req->target);
+        kept[size_t(count % kKept)] = r;
+        ++count;
+        if ((!r.stale && !r.lacking) || !connection_)
+            return false;
+        refuse(*req);
+        return true;
     }
-    std::atomic<int> count{0};
-    // The requestor windows of the last kKept requests, by count modulo kKept.
-    std::array<unsigned long, kKept> requestors{};
-    // The format (an atom) each of them asked for.
-    std::array<unsigned long, kKept> formats{};
+    // The program is about to put paste (nullptr: something else) on the
+    // clipboard at the window system's time `time` (0: unknown).
+    void changing(const QMimeData* paste, quint32 time)
+    {
+        paste_ = paste;
+        offer_ = paste ? paste->formats() : QStringList();
+        offeredTargets_.clear();
+        if (time != 0)
+            changed_ = time;
+    }
+    int count = 0;
+    // The last kKept requests, by count modulo kKept.
+    std::array<ClipboardRequest, kKept> kept{};
 
 private:
-    unsigned long clipboard_, targets_;
+    // The answer that the requestor gets nothing.
+    void refuse(const xcb_selection_request_event_t& req)
+    {
+        union {
+            xcb_selection_notify_event_t event;
+            char bytes[32];
+        } notify{};
+        notify.event.response_type = XCB_SELECTION_NOTIFY;
+        notify.event.time = req.time;
+        notify.event.requestor = req.requestor;
+        notify.event.selection = req.selection;
+        notify.event.target = req.target;
+        notify.event.property = XCB_NONE;
+        xcb_send_event(connection_, 0, req.requestor, XCB_EVENT_MASK_NO_EVENT, notify.bytes);
+        xcb_flush(connection_);
+    }
+    // Whether the paste has the format `target` (an atom), under the names
+    // the toolkit hands text and pictures out by besides their MIME types.
+    bool offered(unsigned long target)
+    {
+        auto known = offeredTargets_.constFind(target);
+        if (known != offeredTargets_.constEnd())
+            return *known;
+        QByteArray name;
+        if (xcb_get_atom_name_reply_t* reply =
+                xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, xcb_atom_t(target)), nullptr)) {
+            name = QByteArray(xcb_get_atom_name_name(reply), xcb_get_atom_name_name_length(reply));
+            free(reply);
+        }
+        static const QByteArrayList kTextNames = {"UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT"};
+        const QString type = QString::fromLatin1(name).section(QLatin1Char(';'), 0, 0).trimmed();
+        bool has = offer_.contains(type, Qt::CaseInsensitive);
+        if (!has && kTextNames.contains(name))
+            has = offer_.contains(QStringLiteral("text/plain"));
+        if (!has && type.startsWith(QLatin1String("image/")))
+            has = offer_.contains(QStringLiteral("application/x-qt-image"));
+        offeredTargets_.insert(target, has);
+        return has;
+    }
+    xcb_connection_t* connection_;
+    unsigned long clipboard_, targets_, timestamp_, multiple_;
+    QPointer<const QMimeData> paste_; // the program's paste while the toolkit holds it
+    QStringList offer_;
+    QHash<unsigned long, bool> offeredTargets_;
+    quint32 changed_ = 0;
 };
 
 ClipboardRequestFilter*& requestFilter()
@@ -85,94 +152,71 @@ X11WindowSystem::X11WindowSystem(const char* display)
         return;
     // All atoms in one round trip to the server (the start waits for it).
     constexpr int kTypes = int(std::size(kNonTargetTypes));
-    char* names[kTypes + 2];
+    constexpr const char* kClipboardNames[] = {"CLIPBOARD", "TARGETS", "TIMESTAMP", "MULTIPLE"};
+    constexpr int kClipboard = int(std::size(kClipboardNames));
+    char* names[kTypes + kClipboard];
     for (int i = 0; i < kTypes; ++i)
         names[i] = const_cast<char*>(kNonTargetTypes[i]);
-    names[kTypes] = const_cast<char*>("CLIPBOARD");
-    names[kTypes + 1] = const_cast<char*>("TARGETS");
-    Atom atoms[kTypes + 2] = {};
-    XInternAtoms(dpy_, names, kTypes + 2, False, atoms);
+    for (int i = 0; i < kClipboard; ++i)
+        names[kTypes + i] = const_cast<char*>(kClipboardNames[i]);
+    Atom atoms[kTypes + kClipboard] = {};
+    XInternAtoms(dpy_, names, kTypes + kClipboard, False, atoms);
     nonTargetTypes_.assign(atoms, atoms + kTypes);
     clipboardAtom_ = atoms[kTypes];
     // Atoms are the server's: those of this connection hold for the
-    // application's own. One filter for the process.
-    if (QCoreApplication::instance() && !requestFilter()) {
-        requestFilter() = new ClipboardRequestFilter(atoms[kTypes], atoms[kTypes + 1]);
-        QCoreApplication::instance()->installNativeEventFilter(requestFilter());
+    // application's own. One filter for the process, answering on the
+    // application's connection.
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (app && !requestFilter()) {
+        auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+        requestFilter() = new ClipboardRequestFilter(x11 ? x11->connection() : nullptr, atoms + kTypes);
+        app->installNativeEventFilter(requestFilter());
     }
 }
 
 int X11WindowSystem::clipboardRequests()
 {
     const ClipboardRequestFilter* f = requestFilter();
-    return f ? f->count.load(std::memory_order_relaxed) : -1;
+    return f ? f->count : -1;
 }
 
-int X11WindowSystem::clipboardFetchesSince(int mark, WindowId w)
+std::optional<ClipboardReads> X11WindowSystem::clipboardReadsSince(int mark)
 {
     const ClipboardRequestFilter* f = requestFilter();
-    if (!f || !dpy_ || mark < 0 || !w)
-        return -1;
-    // The requestor's client and the window's, by the server's X-Resource
-    // answer: the same process (a program may ask on a connection of its
-    // own), never a clipboard manager. A window's own _NET_WM_PID is not
-    // asked: a program in a sandbox names its process there as it sees it.
-    // Looked up once for each paste: a window's or a client's number may
-    // serve another program later.
-    if (w != pidOfTarget_.first || mark != cacheMark_) {
-        pidOfTarget_ = {w, clientPid(w)};
-        requestorPids_.clear();
-        cacheMark_ = mark;
-    }
-    // Where the server cannot name the target's process (a client connected
-    // over the network, a server without X-Resource), a request from a
-    // client it cannot name either is the target's: one it names is a
-    // program on this machine, such as a clipboard manager.
-    const qint64 target = pidOfTarget_.second;
-    const int n = f->count.load(std::memory_order_relaxed);
-    int fetches = 0;
-    for (int i = std::max(mark, n - ClipboardRequestFilter::kKept); i < n; ++i) {
-        const unsigned long requestor = f->requestors[size_t(i % ClipboardRequestFilter::kKept)];
-        // A format the paste does not have hands the target nothing.
-        if (!offered(f->formats[size_t(i % ClipboardRequestFilter::kKept)]))
-            continue;
-        auto known = requestorPids_.constFind(requestor);
-        if (known == requestorPids_.constEnd())
-            known = requestorPids_.insert(requestor, clientPid(requestor));
-        if (*known == target)
-            ++fetches;
-    }
-    return fetches;
+    if (!f || mark < 0)
+        return std::nullopt;
+    std::vector<ClipboardRequest> since;
+    for (int i = std::max(mark, f->count - ClipboardRequestFilter::kKept); i < f->count; ++i)
+        since.push_back(f->kept[size_t(i % ClipboardRequestFilter::kKept)]);
+    return readsAnsweringKey(since);
 }
 
-void X11WindowSystem::setClipboardOffer(const QStringList& formats)
+void X11WindowSystem::clipboardChanging(const QMimeData* paste)
 {
-    offer_ = formats;
-    offeredTargets_.clear();
+    if (ClipboardRequestFilter* f = requestFilter())
+        f->changing(paste, serverTime());
 }
 
-bool X11WindowSystem::offered(unsigned long target)
+quint32 X11WindowSystem::serverTime()
 {
-    if (offer_.isEmpty())
-        return true;
-    auto known = offeredTargets_.constFind(target);
-    if (known != offeredTargets_.constEnd())
-        return *known;
-    QByteArray name;
-    if (char* n = dpy_ ? XGetAtomName(dpy_, target) : nullptr) {
-        name = n;
-        XFree(n);
+    if (!dpy_)
+        return 0;
+    // A property appended to on a window of this connection: the server
+    // stamps its notice with its time now.
+    if (!timeWindow_) {
+        XSetWindowAttributes attrs{};
+        attrs.event_mask = PropertyChangeMask;
+        timeWindow_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                    CWEventMask, &attrs);
+        timeAtom_ = XInternAtom(dpy_, "_KESTROVA_TIME", False);
     }
-    // The names Qt hands text and pictures out under, besides their MIME types.
-    static const QByteArrayList kTextNames = {"UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT"};
-    const QString type = QString::fromLatin1(name).section(QLatin1Char(';'), 0, 0).trimmed();
-    bool has = offer_.contains(type, Qt::CaseInsensitive);
-    if (!has && kTextNames.contains(name))
-        has = offer_.contains(QStringLiteral("text/plain"));
-    if (!has && type.startsWith(QLatin1String("image/")))
-        has = offer_.contains(QStringLiteral("application/x-qt-image"));
-    offeredTargets_.insert(target, has);
-    return has;
+    XChangeProperty(dpy_, timeWindow_, timeAtom_, XA_INTEGER, 8, PropModeAppend, nullptr, 0);
+    XEvent ev{};
+    if (waitForXEvent(dpy_, timeWindow_, PropertyNotify, std::chrono::steady_clock::now() + std::chrono::seconds(1),
+                      ev)
+        != XWait::Event)
+        return 0;
+    return quint32(ev.xproperty.time);
 }
 
 int X11WindowSystem::ownsClipboard()

@@ -3,8 +3,6 @@
 // window's process also through the X-Resource extension.
 #include "platform/WindowSystem.h"
 
-#include <QHash>
-#include <utility>
 #include <vector>
 
 typedef struct _XDisplay Display;
@@ -29,13 +27,12 @@ public:
     bool setWindowState(WindowId w, WindowShowState state) override;
     bool isTypingTarget(WindowId w) override;
     WindowId focusedWindow() override;
-    // The selection requests for the clipboard that reached this process's
-    // own connection (seen by an event filter on the application's X events).
+    // The selection requests for the clipboard's data that reached this
+    // process's own connection (seen by an event filter on the application's
+    // X events, which also refuses those it must: WindowSystem).
     int clipboardRequests() override;
-    // The requests since mark whose requestor window belongs to the process
-    // of w's client (X-Resource); -1 where the server tells no process.
-    int clipboardFetchesSince(int mark, WindowId w) override;
-    void setClipboardOffer(const QStringList& formats) override;
+    std::optional<ClipboardReads> clipboardReadsSince(int mark) override;
+    void clipboardChanging(const QMimeData* paste) override;
     // The clipboard's owner window was made by the application's own
     // connection (X11Client).
     int ownsClipboard() override;
@@ -52,15 +49,10 @@ private:
     int resPids_ = -1;  // whether the server tells clients' processes; -1 not yet asked
     std::vector<unsigned long> nonTargetTypes_;  // atoms of the window types nobody types into
     unsigned long clipboardAtom_ = 0;
-    // The process of the last paste's target, and of the requestors seen.
-    std::pair<WindowId, qint64> pidOfTarget_{0, 0};
-    int cacheMark_ = -1;
-    QHash<unsigned long, qint64> requestorPids_;
-    // Whether a request for the format `target` (an atom) asks for what the
-    // paste on the clipboard has (setClipboardOffer).
-    bool offered(unsigned long target);
-    QStringList offer_;
-    QHash<unsigned long, bool> offeredTargets_;
+    // The server's time now (a property change's notice on a window of this
+    // connection); 0 when it did not come.
+    quint32 serverTime();
+    unsigned long timeWindow_ = 0, timeAtom_ = 0;
 };
 
 } // namespace platform

@@ -7,6 +7,9 @@
 #include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
+#include <QElapsedTimer>
+#include <QImage>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <atomic>
@@ -16,18 +19,29 @@
 namespace {
 
 // A text field that reads the clipboard argv[2] ms after its paste key
-// (never when negative), its text kept in argv[1]; the user's own clipboard ("USERCLIP") it puts
-// there as it starts.
-const char* const kLateField = R"(import os, sys, tkinter as tk
+// (never when negative), its text kept in argv[1]; the user's own clipboard
+// ("USERCLIP") it puts there as it starts. argv[3] says how it reads: "self"
+// asks for text itself, "helper" has another process read it (xclip, as
+// programs under a compatibility layer read through a process of the
+// layer's), "toolkit" takes Tk's own paste (text, else the older text format).
+const char* const kLateField = R"(import os, subprocess, sys, tkinter as tk
 out, late = sys.argv[1], int(sys.argv[2])
+how = sys.argv[3] if len(sys.argv) > 3 else "self"
 root = tk.Tk(); root.title("kestrova-late-field")
 root.clipboard_clear(); root.clipboard_append("USERCLIP")
 t = tk.Text(root, width=60, height=6); t.pack(); t.focus_force()
 def read():
-    try:
-        s = root.selection_get(selection="CLIPBOARD", type="UTF8_STRING")
-    except tk.TclError as e:
-        s = "<nothing: %s>" % e
+    if how == "toolkit":
+        t.tk.call("tk_textPaste", t)
+        return
+    if how == "helper":
+        p = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, timeout=10)
+        s = p.stdout.decode("utf-8", "replace") if p.returncode == 0 else "<nothing: xclip %d>" % p.returncode
+    else:
+        try:
+            s = root.selection_get(selection="CLIPBOARD", type="UTF8_STRING")
+        except tk.TclError as e:
+            s = "<nothing: %s>" % e
     t.insert("insert", s)
 def paste(event):
     if late >= 0:
@@ -134,12 +148,13 @@ struct PasteHandoverOnDesktop : ProgramOnDesktop {
     PasteHandoverOnDesktop() = default;
     explicit PasteHandoverOnDesktop(OverTcp tcp) : ProgramOnDesktop(tcp) {}
     // The late field, until it shows with the focus and the user's text on
-    // the clipboard; on `display` when given (its client connected there).
-    bool startLateField(int lateMs, const QString& display = QString())
+    // the clipboard; on `display` when given (its client connected there),
+    // reading `how` (see kLateField).
+    bool startLateField(int lateMs, const QString& display = QString(), const QString& how = QStringLiteral("self"))
     {
         if (!home.write("late-field.py", kLateField))
             return false;
-        QStringList argv{"python3", home.path("late-field.py"), out, QString::number(lateMs)};
+        QStringList argv{"python3", home.path("late-field.py"), out, QString::number(lateMs), how};
         if (!display.isEmpty())
             argv = QStringList{"env", "DISPLAY=" + display} + argv;
         x.spawn(argv);
@@ -158,12 +173,14 @@ struct PasteHandoverOnDesktop : ProgramOnDesktop {
                && startProgram();
     }
     // A typed phrase on Ctrl+Alt+K whose file command pastes a small RTF
-    // file between its typed "S" and "--END", and the program started.
-    bool startWithFilePhrase()
+    // file (or `file`, made by the caller) between its typed "S" and "--END",
+    // and the program started.
+    bool startWithFilePhrase(const QString& file = QString())
     {
-        if (!home.write("small.rtf", "{\\rtf1\\ansi R}"))
+        if (file.isEmpty() && !home.write("small.rtf", "{\\rtf1\\ansi R}"))
             return false;
-        const QString phrase = QStringLiteral("S{#insertfile ") + home.path("small.rtf") + QStringLiteral("}--END");
+        const QString phrase = QStringLiteral("S{#insertfile ") + (file.isEmpty() ? home.path("small.rtf") : file)
+                               + QStringLiteral("}--END");
         return writePhrases([&](PhraseFile* f) {
                    auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "With a file", QString(), true));
                    p->SetData(phrase, {}, {}, nullptr, nullptr, {}, {}, {});
@@ -280,6 +297,57 @@ TEST_F(PasteHandoverOnDesktop, AManagersFetchDoesNotPassForTheLateFields)
     // The manager did fetch the paste, before the field asked for it.
     EXPECT_TRUE(manager.fetched().contains(QLatin1String("R")) || manager.fetched().contains(QLatin1String("R\n")))
         << qPrintable(manager.fetched().join(QLatin1Char('|')));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// A field whose clipboard another process reads (its Ctrl+V runs xclip, as
+// a program under a compatibility layer reads through a process of the
+// layer's): that process's read is the field's, so the phrase goes in whole
+// and in order within 3 s, and the user's clipboard comes back.
+TEST_F(PasteHandoverOnDesktop, AFieldWhoseClipboardAHelperReadsGetsThePhraseWhole)
+{
+    ASSERT_TRUE(startWithFilePhrase()) << qPrintable(debugLog());
+    ASSERT_TRUE(startLateField(0, QString(), QStringLiteral("helper")));
+
+    QElapsedTimer sinceKey;
+    sinceKey.start();
+    x.key({"ctrl+alt+k"});
+    const auto field = [&] { return readFile(out).remove(QLatin1Char('\n')); };
+    EXPECT_TRUE(testsupport::waitFor([&] { return field() == QLatin1String("SR--END"); }, 3000))
+        << qPrintable(readFile(out)) << " after " << sinceKey.elapsed() << " ms";
+    EXPECT_TRUE(testsupport::waitFor([&] { return clipboardText() == QLatin1String("USERCLIP"); }, 10000))
+        << qPrintable(clipboardText());
+    EXPECT_EQ(field(), QLatin1String("SR--END"));
+    EXPECT_EQ(debugLog().indexOf("Tray balloon"), -1);
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// A picture pasted into a Tk field, which takes text alone: its requests for
+// text are refused at once, so it gets nothing for the picture (never the
+// user's clipboard, which comes back), the phrase goes on, and a balloon says
+// the field does not take pictures.
+TEST_F(PasteHandoverOnDesktop, APictureIntoAFieldOfTextGivesItNothingAndThePhraseGoesOn)
+{
+    startTrayHost();
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(home.path("pic.png")));
+    ASSERT_TRUE(startWithFilePhrase(home.path("pic.png"))) << qPrintable(debugLog());
+    ASSERT_TRUE(startLateField(0, QString(), QStringLiteral("toolkit")));
+
+    x.key({"ctrl+alt+k"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QLatin1String("S--END"); }, 20000))
+        << qPrintable(readFile(out));
+    EXPECT_TRUE(testsupport::waitFor([&] { return clipboardText() == QLatin1String("USERCLIP"); }, 10000))
+        << qPrintable(clipboardText());
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return debugLog().contains("Tray balloon: The picture of the phrase was not inserted"); }, 10000));
+    x.screenshot("picture-refused-balloon");
+    // A late paste of the field's own would show the user's clipboard now.
+    EXPECT_EQ(readFile(out), QLatin1String("S--END"));
+    EXPECT_EQ(debugLog().indexOf("did not take its paste"), -1);
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }

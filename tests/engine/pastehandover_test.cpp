@@ -14,6 +14,7 @@
 #include "tests/support/Wait.h"
 
 #include <QClipboard>
+#include <QImage>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTimer>
@@ -26,15 +27,20 @@ const QString kUserClip = QStringLiteral("USERCLIP");
 
 // The target: a program that reads the clipboard lateMs after its paste key
 // (never when negative), as a busy program does, while the keys after it
-// reach its field at once. got is its field: what it read and the
-// characters it was sent, in the order they arrived.
+// reach its field at once. It asks for text, looks times lookGapMs apart
+// (the field takes the last look), naming its key's time when stamped, as
+// a toolkit that gives the key's time does. got is its field: what it read
+// and the characters it was sent, in the order they arrived.
 struct LateReader : platform::SimInput {
     platform::SimWindowSystem* ws = nullptr;
-    platform::WindowId window = 0;
     int lateMs = 0;
+    int looks = 1;
+    int lookGapMs = 100;
+    bool stamped = false;
     QString got;
-    QStringList reads; // what each paste key read, in order
+    QStringList reads; // what each look read, in order (empty: refused)
     int pasteKeys = 0;
+    std::function<void()> onFirstKey;
 
     bool keyEvent(quint8 vk, bool down, quint32 extraInfo) override
     {
@@ -55,18 +61,24 @@ struct LateReader : platform::SimInput {
     }
     void paste()
     {
-        ++pasteKeys;
+        if (++pasteKeys == 1 && onFirstKey)
+            onFirstKey();
         if (lateMs < 0)
             return;
-        auto read = [this] {
-            ws->askClipboard(window);
-            reads.append(QGuiApplication::clipboard()->text());
-            got += reads.back();
-        };
-        if (lateMs == 0)
-            read();
-        else
-            QTimer::singleShot(lateMs, read);
+        const quint32 keyTime = stamped ? ws->serverTime() : 0;
+        for (int look = 0; look < looks; ++look) {
+            auto read = [this, keyTime, last = look == looks - 1] {
+                const bool answered = ws->askClipboard(QStringLiteral("text/plain"), keyTime);
+                reads.append(answered ? QGuiApplication::clipboard()->text() : QString());
+                if (last)
+                    got += reads.back();
+            };
+            const int at = lateMs + look * lookGapMs;
+            if (at == 0)
+                read();
+            else
+                QTimer::singleShot(at, read);
+        }
     }
 };
 
@@ -75,7 +87,7 @@ enum class Road { OwnPaste, FileCommand };
 // One delivery of a phrase: a paste (the phrase's own, or a file command's
 // content and its Ctrl+V key command), or text typed.
 struct Step {
-    enum Kind { Paste, FilePaste, Typed } kind;
+    enum Kind { Paste, FilePaste, FilePicture, Typed } kind;
     QString text;
 };
 using Script = std::vector<Step>;
@@ -101,7 +113,13 @@ public:
                 sink.typeText(step.text, false, true, 0);
             } else {
                 auto* mime = new QMimeData;
-                mime->setText(step.text);
+                if (step.kind == Step::FilePicture) {
+                    QImage picture(4, 4, QImage::Format_RGB32);
+                    picture.fill(Qt::red);
+                    mime->setImageData(picture);
+                } else {
+                    mime->setText(step.text);
+                }
                 engine_->PutPasteOnClipboard(mime);
                 sink.sleep(20); // the macro's result is read; the user may copy meanwhile
                 SimRec rec;
@@ -164,8 +182,7 @@ struct SimPasting {
         platform::setSimulatedInput(&target);
         platform::setWindowSystem(&ws);
         target.ws = &ws;
-        target.window = ws.addWindow(QStringLiteral("chat"), QStringLiteral("/usr/bin/chat"), 4242);
-        ws.foreground = target.window;
+        ws.foreground = ws.addWindow(QStringLiteral("chat"), QStringLiteral("/usr/bin/chat"), 4242);
         ws.seesClipboardRequests = true;
         engine = std::make_unique<ExpansionEngine>(&host, &items);
         enginePtr = engine.get();
@@ -201,9 +218,7 @@ TEST_P(PasteHandover, TheTargetGetsThePhraseOrNothingAndTheUserTheirClipboard)
         runner->scripts.push_back(pasteThenTyped(road, QStringLiteral("TWO"), QStringLiteral("+two")));
     if (row.meanwhile == Meanwhile::ManagerAsksFirst) {
         // A clipboard manager fetches each new owner's text at once.
-        const platform::WindowId manager =
-            ws.addWindow(QStringLiteral("clipboard manager"), QStringLiteral("/usr/bin/manager"), 777);
-        QObject::connect(cb, &QClipboard::dataChanged, engine.get(), [this, manager] { ws.askClipboard(manager); });
+        QObject::connect(cb, &QClipboard::dataChanged, engine.get(), [this] { ws.askClipboard(); });
     }
     if (row.meanwhile == Meanwhile::UserCopiesBeforeKey) {
         engine->ClbDelay = 20;
@@ -254,15 +269,50 @@ INSTANTIATE_TEST_SUITE_P(Roads, PasteHandover,
 // does: each paste waits on the clipboard until the target fetched the one
 // before it, so every key gets its own part; a part the target never fetches
 // stops everything after it once its bound passed, the user is told, and the
-// user's clipboard comes back in its place, never a later part.
-enum class Phrases { PasteTypedPaste, TwoInsertions30msApart, ThreeFileParts };
+// user's clipboard comes back in its place, never a later part. A picture
+// part into a target that reads text alone gives it nothing (never the
+// user's clipboard), and the phrase goes on.
+enum class Phrases { PasteTypedPaste, TwoInsertions30msApart, ThreeFileParts, PictureBetweenText };
 
 struct Reader {
     const char* name;
     int lateMs; // -1: never reads
+    int looks = 1;
+    bool stamped = false;
 };
 
-const Reader kReaders[] = {{"AtOnce", 0}, {"ASecondLate", 1000}, {"TwoAndAHalfSecondsLate", 2500}, {"Never", -1}};
+const Reader kReaders[] = {
+    {"AtOnce", 0},
+    {"ASecondLate", 1000},
+    {"TwoAndAHalfSecondsLate", 2500},
+    {"Never", -1},
+    {"ASecondLateNamingTheKeysTime", 1000, 1, true},
+    // A look, then another for the same key 100 ms later.
+    {"TwiceASecondLate", 1000, 2},
+    {"TwiceTwoAndAHalfSecondsLate", 2500, 2},
+};
+
+struct PhraseCase {
+    Script first, second;   // second: an insertion 30 ms after the first
+    QStringList parts;      // what each key reads (empty: nothing)
+    QString field;          // the field once every part was read
+    QString beforeFirstKey; // the field when the first part is never read
+};
+
+PhraseCase phraseCase(Phrases phrases)
+{
+    switch (phrases) {
+    case Phrases::PasteTypedPaste:
+        return {{{Step::Paste, "A"}, {Step::Typed, "-typed-"}, {Step::FilePaste, "B"}}, {}, {"A", "B"}, "A-typed-B", ""};
+    case Phrases::TwoInsertions30msApart:
+        return {{{Step::Paste, "ONE"}}, {{Step::Paste, "TWO"}}, {"ONE", "TWO"}, "ONETWO", ""};
+    case Phrases::ThreeFileParts:
+        return {{{Step::FilePaste, "A"}, {Step::FilePaste, "B"}, {Step::FilePaste, "C"}}, {}, {"A", "B", "C"}, "ABC", ""};
+    case Phrases::PictureBetweenText:
+        return {{{Step::Typed, "PA-"}, {Step::FilePicture, ""}, {Step::Typed, "-PB"}}, {}, {""}, "PA--PB", "PA-"};
+    }
+    return {};
+}
 
 struct PastedParts : ::testing::TestWithParam<std::tuple<Phrases, Reader>>,
                      SimPasting<testsupport::FakeExpansionHost> {
@@ -275,44 +325,39 @@ TEST_P(PastedParts, EachKeyGetsItsPartInOrderOrTheInsertionStops)
     const auto [phrases, reader] = GetParam();
     QClipboard* cb = QGuiApplication::clipboard();
     target.lateMs = reader.lateMs;
-    QStringList parts;
-    QString field;
-    switch (phrases) {
-    case Phrases::PasteTypedPaste:
-        runner->scripts.push_back({{Step::Paste, "A"}, {Step::Typed, "-typed-"}, {Step::FilePaste, "B"}});
-        parts = QStringList{"A", "B"};
-        field = "A-typed-B";
-        break;
-    case Phrases::TwoInsertions30msApart:
-        runner->scripts.push_back({{Step::Paste, "ONE"}});
-        runner->scripts.push_back({{Step::Paste, "TWO"}});
-        parts = QStringList{"ONE", "TWO"};
-        field = "ONETWO";
-        break;
-    case Phrases::ThreeFileParts:
-        runner->scripts.push_back({{Step::FilePaste, "A"}, {Step::FilePaste, "B"}, {Step::FilePaste, "C"}});
-        parts = QStringList{"A", "B", "C"};
-        field = "ABC";
-        break;
-    }
+    target.looks = reader.looks;
+    target.stamped = reader.stamped;
+    const PhraseCase c = phraseCase(phrases);
+    runner->scripts.push_back(c.first);
+    if (!c.second.empty())
+        runner->scripts.push_back(c.second);
+    QStringList reads;
+    for (const QString& part : c.parts)
+        for (int look = 0; look < reader.looks; ++look)
+            reads.append(part);
 
     engine->InsertText(QStringLiteral("phrase"));
-    if (phrases == Phrases::TwoInsertions30msApart)
+    if (!c.second.empty())
         QTimer::singleShot(30, engine.get(), [this] { engine->InsertText(QStringLiteral("phrase")); });
-    const bool reads = reader.lateMs >= 0;
+    const bool everRead = reader.lateMs >= 0;
     // Done once the last part was read, or the first part's bound passed.
     EXPECT_TRUE(testsupport::waitFor(
-        [&] { return !engine->IsPasting() && cb->text() == kUserClip && (reads ? target.reads.size() == parts.size() : host.pastesNotTaken > 0); },
+        [&] {
+            return !engine->IsPasting() && cb->text() == kUserClip
+                   && (everRead ? target.reads.size() == reads.size() && target.got == c.field : host.pastesNotTaken > 0);
+        },
         20000))
-        << qPrintable(target.reads.join('|')) << " clipboard: " << qPrintable(cb->text());
-    if (reads) {
-        EXPECT_EQ(target.reads, parts);
-        EXPECT_EQ(target.got, field);
+        << qPrintable(target.reads.join('|')) << " field: " << qPrintable(target.got)
+        << " clipboard: " << qPrintable(cb->text());
+    if (everRead) {
+        EXPECT_EQ(target.reads, reads);
+        EXPECT_EQ(target.got, c.field);
         EXPECT_EQ(host.pastesNotTaken, 0);
+        EXPECT_EQ(host.picturesRefused, phrases == Phrases::PictureBetweenText ? 1 : 0);
     } else {
         // The first part's key went, and nothing after it.
         EXPECT_EQ(target.pasteKeys, 1);
-        EXPECT_EQ(target.got, QString());
+        EXPECT_EQ(target.got, c.beforeFirstKey);
         EXPECT_EQ(host.pastesNotTaken, 1);
     }
     EXPECT_EQ(cb->text(), kUserClip);
@@ -321,13 +366,14 @@ TEST_P(PastedParts, EachKeyGetsItsPartInOrderOrTheInsertionStops)
 
 std::string partsRowName(const ::testing::TestParamInfo<std::tuple<Phrases, Reader>>& info)
 {
-    static const char* const names[] = {"PasteTypedPaste", "TwoInsertions30msApart", "ThreeFileParts"};
+    static const char* const names[] = {"PasteTypedPaste", "TwoInsertions30msApart", "ThreeFileParts",
+                                        "PictureBetweenText"};
     return std::string(names[int(std::get<0>(info.param))]) + "_" + std::get<1>(info.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, PastedParts,
                          ::testing::Combine(::testing::Values(Phrases::PasteTypedPaste, Phrases::TwoInsertions30msApart,
-                                                              Phrases::ThreeFileParts),
+                                                              Phrases::ThreeFileParts, Phrases::PictureBetweenText),
                                             ::testing::ValuesIn(kReaders)),
                          partsRowName);
 
@@ -366,6 +412,51 @@ TEST_P(TypedMeanwhile, TheUsersKeysComeAfterThePhrase)
 
 INSTANTIATE_TEST_SUITE_P(Readers, TypedMeanwhile, ::testing::Values(kReaders[2], kReaders[3]),
                          [](const ::testing::TestParamInfo<Reader>& info) { return std::string(info.param.name); });
+
+// The user copies a second after the first paste key, while the target (2 s
+// late) has not read it: the insertion, and one that came in behind it, stop
+// at once and say so; nothing more is pasted and the user's copy stays.
+struct CopyWhileAPasteWaits : ::testing::TestWithParam<Phrases>, SimPasting<testsupport::FakeExpansionHost> {
+    void SetUp() override { start(kUserClip); }
+    void TearDown() override { stop(); }
+};
+
+TEST_P(CopyWhileAPasteWaits, EveryInsertionStopsAndTheCopyStays)
+{
+    QClipboard* cb = QGuiApplication::clipboard();
+    target.lateMs = 2000;
+    const PhraseCase c = phraseCase(GetParam());
+    runner->scripts.push_back(c.first);
+    if (!c.second.empty())
+        runner->scripts.push_back(c.second);
+    bool copied = false;
+    target.onFirstKey = [&] {
+        QTimer::singleShot(1000, engine.get(), [&] {
+            cb->setText(QStringLiteral("NEWCOPY"));
+            copied = true;
+        });
+    };
+
+    engine->InsertText(QStringLiteral("phrase"));
+    if (!c.second.empty())
+        QTimer::singleShot(30, engine.get(), [this] { engine->InsertText(QStringLiteral("phrase")); });
+    EXPECT_TRUE(testsupport::waitFor([&] { return copied && !engine->IsPasting() && host.pastesNotSent > 0; }, 3000));
+    EXPECT_TRUE(target.reads.isEmpty()) << "stopped at the copy, before the target read, not at the paste's bound";
+    EXPECT_TRUE(testsupport::waitFor([&] { return target.reads.size() == 1; }, 3000));
+    EXPECT_EQ(target.pasteKeys, 1) << "nothing is pasted after the copy";
+    EXPECT_FALSE(target.got.contains(QLatin1String("-typed-"))) << qPrintable(target.got);
+    EXPECT_FALSE(target.reads.contains(QLatin1String("TWO")));
+    EXPECT_EQ(host.pastesNotSent, 1);
+    EXPECT_EQ(host.pastesNotTaken, 0);
+    EXPECT_EQ(cb->text(), QLatin1String("NEWCOPY")) << "the user's copy stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Phrases, CopyWhileAPasteWaits,
+                         ::testing::Values(Phrases::PasteTypedPaste, Phrases::TwoInsertions30msApart),
+                         [](const ::testing::TestParamInfo<Phrases>& info) {
+                             return std::string(info.param == Phrases::PasteTypedPaste ? "PasteTypedPaste"
+                                                                                       : "TwoInsertions30msApart");
+                         });
 
 } // namespace
 

@@ -115,6 +115,8 @@ public:
     void PasteNotSent() override { ++pastesNotSent; }
     int pastesNotTaken = 0; // insertions stopped at a paste the target did not fetch in time
     void PasteNotTaken(int) override { ++pastesNotTaken; }
+    int picturesRefused = 0; // pastes with a picture the target took nothing of
+    void PastePictureRefused() override { ++picturesRefused; }
 
     int ownLooks = 0; // the times it was asked whether its window is in front
     bool IsOwnProcessForeground() override
