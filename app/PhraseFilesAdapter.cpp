@@ -338,10 +338,12 @@ bool PhraseFilesAdapter::AcceptChanges(bool doSync, bool saveExtended, QString* 
     if (!main_ || !loaded_)
         return true;
     bool ok = true;
+    failuresShown_ = true;
     for (FileNode* f : main_->Files()) {
         QString cause;
         if (!f->Save(doSync, saveExtended, &cause)) {
             ok = false;
+            failuresShown_ = failuresShown_ && f->SaveFailureShown();
             if (error)
                 *error += cause + QLatin1Char('\n');
         }
@@ -350,6 +352,7 @@ bool PhraseFilesAdapter::AcceptChanges(bool doSync, bool saveExtended, QString* 
     QString cause;
     if (!main_->SaveFileList(&cause)) {
         ok = false;
+        failuresShown_ = false;
         if (error)
             *error += cause + QLatin1Char('\n');
     }

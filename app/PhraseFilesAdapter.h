@@ -32,6 +32,7 @@ public:
     bool Modified() const override;
     void DoModified() override;
     bool AcceptChanges(bool doSync, bool saveExtended, QString* error) override;
+    bool SaveFailuresShown() const override { return failuresShown_; }
     void CancelChanges() override;
     bool OpenOrImportFile(const QString& fileName, QString* error) override;
     bool ImportFile(const QString& fileName, QString* error) override;
@@ -74,6 +75,7 @@ private:
     std::unique_ptr<PhraseRoot> main_;
     std::function<void(int, const QString&, const QString&)> onError_;
     IFileErrorUI* ui_ = nullptr;
+    bool failuresShown_ = false;
     QString current_;
     QString defaultName_;
     QList<FileNode*> missing_; // held by holdMissingFiles until asked about

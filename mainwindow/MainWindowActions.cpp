@@ -146,8 +146,10 @@ bool MainWindow::SavePhraseFiles(bool tellUser)
     if (saved)
         return true;
     DoLog(QStringLiteral("Saving failed: ") + error, true, 8);
-    // A failed save is never passed over in silence while the user is there.
-    if (tellUser && s_.errorUi)
+    // A failed save is never passed over in silence while the user is there,
+    // and said once: a save the store refused in words of its own needs no
+    // second box.
+    if (tellUser && s_.errorUi && !s_.phrases->SaveFailuresShown())
         s_.errorUi->ShowError(MwText(txtErrorCaption), MwText(txtNotWritten) + QStringLiteral("\n\n") + error.trimmed());
     return false;
 }

@@ -56,6 +56,8 @@ public:
     virtual void DoModified() = 0;
     // Saves the changes of every loaded file; false with a reason when any failed.
     virtual bool AcceptChanges(bool doSync, bool saveExtended, QString* error) = 0;
+    // Whether every failure of the last AcceptChanges was shown to the user already.
+    virtual bool SaveFailuresShown() const { return false; }
     virtual void CancelChanges() = 0;
     // Own phrase files are opened (or imported when their header says so), others imported.
     virtual bool OpenOrImportFile(const QString& fileName, QString* error) = 0;

@@ -59,6 +59,8 @@ public:
     BlockReasonCode BlockReason() const { return fBlockReason; }
     // The cause code of the last failed location change or load.
     int LastFileError() const { return fLastFileError; }
+    // The last save failed and the user was shown why, in a box of its own.
+    bool SaveFailureShown() const { return fMergeUnread; }
     // Why the last load from disk failed (the file and the cause, for logs
     // and error reports); empty after a load that worked.
     const QString& LastLoadError() const { return fLastLoadError; }

@@ -1250,9 +1250,9 @@ bool FileNode::SaveFile()
         return true;
     }
     if (Loading() || FileStorageSettings().SavingDisabled) return true;
+    fMergeUnread = false;
     if (IsUploadable()) return SaveRemote();
     QByteArray built;
-    fMergeUnread = false;
     const bool result = SaveLocal(&built);
     // Kept already; the file stays on its location, modified.
     if (fMergeUnread) return false;

@@ -27,6 +27,7 @@
 #include "tests/support/ModalDialog.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/Wait.h"
+#include "app/PhraseFilesAdapter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1311,6 +1312,59 @@ TEST_F(RunningProgram, ConfigProblemsAreToldOnce)
     EXPECT_TRUE(errorUi.shown[0].contains("could not be written")) << qPrintable(errorUi.shown[0]);
     EXPECT_TRUE(errorUi.shown[0].contains(folders.ConfigFile())) << qPrintable(errorUi.shown[0]);
     EXPECT_TRUE(tray.balloons.filter("settings file").isEmpty());
+}
+
+// A save that fails is told in one box: the store's own words where it
+// said why (the stored version did not read, so nothing was written over
+// it), the window's where the store said nothing (no folder to write to).
+TEST_F(RunningProgram, AFailedSaveIsToldInOneBox)
+{
+    store::ScopedStoreContext ctx;
+    ctx.get().storage.SettingsFolder = dir.path("settings");
+    PhraseFilesAdapter files;
+    files.SetMessageUI(&errorUi);
+    services.phrases = &files;
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    ASSERT_TRUE(testsupport::waitFor([&] { return files.IsLoaded(); }));
+    FileNode* f = files.MainFile()->Files().first();
+    const QString path = f->LocalLocation();
+    const QString folder = QFileInfo(path).absolutePath();
+    w->Window().EditPhrasesMenuClick();
+    const struct {
+        const char* name;
+        std::function<void()> refuse;
+        const char* said;
+    } rows[] = {
+        {"the stored version does not read",
+         [&] {
+             QFile stored(path);
+             ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+             stored.write("<phrases><unclosed>");
+             ASSERT_TRUE(stored.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+         },
+         "were not saved"},
+        {"a file stands where its folder was",
+         [&] {
+             ASSERT_TRUE(QDir(folder).removeRecursively());
+             ASSERT_TRUE(dir.write(QDir(dir.path()).relativeFilePath(folder), "not a folder"));
+         },
+         "could not be written"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, row.name, QString(), true));
+        p->SetData("kept", {}, {}, nullptr, nullptr, {}, {}, {});
+        f->SetModified(true);
+        row.refuse();
+        errorUi.shown.clear();
+        w->Window().OkBtnClick(true);
+        ASSERT_EQ(errorUi.shown.size(), 1) << qPrintable(errorUi.shown.join("\n---\n"));
+        EXPECT_TRUE(errorUi.shown[0].contains(row.said)) << qPrintable(errorUi.shown[0]);
+        EXPECT_TRUE(f->Modified()) << "the changes stay in the program";
+    }
+    w->Shutdown();
+    services.phrases = &phrases;
 }
 
 TEST_F(RunningProgram, FileRequestsTakeOnlyCleanAbsolutePaths)
