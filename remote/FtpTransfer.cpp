@@ -973,7 +973,15 @@ store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location,
             };
             const auto answered = [](CURLcode code) { return code == CURLE_OK || code == CURLE_REMOTE_FILE_NOT_FOUND; };
             Version aside, now;
-            const CURLcode looked = look(target.fileName, &now);
+            CURLcode looked = look(target.fileName, &now);
+            // The renames done and the name empty: another member's upload
+            // is between its renames (it moved this version aside). What it
+            // puts there is waited for, as a load waits, before anything
+            // is judged or put back under the name.
+            for (int n = 1; n < 6 && sent == CURLE_OK && looked == CURLE_REMOTE_FILE_NOT_FOUND && !cancel; ++n) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100 * n));
+                looked = look(target.fileName, &now);
+            }
             const CURLcode lookedAside = answered(looked) ? look(replaced, &aside) : looked;
             if (!answered(looked) || !answered(lookedAside)) {
                 // Not answering: nothing can be looked at or put back now.
@@ -991,7 +999,7 @@ store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location,
                 const QByteArray tail = tailAt(target.fileName)(data.size());
                 return (tail.isEmpty() && data.size() == 0) || tail == sentTail;
             };
-            const bool own = isOwn();
+            bool own = isOwn();
             if (movedAside &&
                 (!stored.exists || !known->isVersion(file, aside, expectedDate, tailAt(replaced), false, true))) {
                 // Another member stored between the check and the rename:
@@ -1011,6 +1019,36 @@ store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location,
                 // the name, else back.
                 if (now.exists) command(target, s, cancel, {"*DELE " + plain(replaced)});
                 else command(target, s, cancel, {"RNFR " + plain(replaced), "RNTO " + plain(target.fileName)});
+            }
+            // Another member's upload whose renames came right after this
+            // one's moved this version aside: that upload finds it there,
+            // puts it back under the name and merges it. Taking that
+            // member's version for a newer one here as well would have both
+            // give way and upload again, round after round; so while this
+            // version waits beside the name, the name is watched until it
+            // holds this version again (stored) or the version aside is gone
+            // (merged by that member, or taken elsewhere: judged as before).
+            if (!own && sent == CURLE_OK && now.exists && !cancel) {
+                QByteArray mine;
+                for (const QByteArray& name : leftovers(target, s, cancel, QByteArray(), ".replaced")) {
+                    Version v;
+                    if (name.startsWith(stem) || probe(target, name, s, cancel, &v) != CURLE_OK ||
+                        v.size != data.size())
+                        continue;
+                    if (tailAt(name)(v.size) == sentTail) {
+                        mine = name;
+                        break;
+                    }
+                }
+                const auto until =
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min(s.timeoutMs, 10000));
+                while (!mine.isEmpty() && !own && !cancel && std::chrono::steady_clock::now() < until) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    Version still;
+                    const CURLcode lookedMine = probe(target, mine, s, cancel, &still);
+                    if (look(target.fileName, &now) == CURLE_OK) own = isOwn();
+                    if (lookedMine == CURLE_REMOTE_FILE_NOT_FOUND) break;
+                }
             }
             if (!own) {
                 command(target, s, cancel, {"*DELE " + plain(temporary)});
