@@ -200,8 +200,14 @@ struct TourDesktop {
         if (shown.isEmpty())
             return false;
         x.run({"xdotool", "windowactivate", "--sync", shown});
-        if (waitForActive("^Kestrova v[0-9.]+").isEmpty())
-            return false;
+        if (waitForActive("^Kestrova v[0-9.]+", 5000).isEmpty())
+            return visibleWindow("^Kestrova v[0-9.]+").isEmpty();
+        key({"Escape"});
+        if (testsupport::waitFor([&] { return visibleWindow("^Kestrova v[0-9.]+").isEmpty(); }, 3000))
+            return true;
+        // A new phrase's guide bubble, while it is up, takes the first Escape.
+        if (waitForActive("^Kestrova v[0-9.]+", 5000).isEmpty())
+            return visibleWindow("^Kestrova v[0-9.]+").isEmpty();
         key({"Escape"});
         return testsupport::waitFor([&] { return visibleWindow("^Kestrova v[0-9.]+").isEmpty(); });
     }
@@ -536,9 +542,8 @@ TEST_F(Tour, NewPhraseTakesTheSelection)
     const QString window = desk->waitForActive("^Kestrova v[0-9.]+");
     ASSERT_FALSE(window.isEmpty()) << "the new phrase was not opened";
     desk->screenshot("new-phrase-from-selection");
-    // No Escape of its own for the guide's bubble: it does not always stay
-    // (it goes when the program loses the focus), and an Escape meant for
-    // it would hide the window. It goes with the window.
+    // The guide's bubble does not always stay (it goes when the program
+    // loses the focus); while it is up it takes the first Escape.
     ASSERT_TRUE(desk->closeMainWindow());
     ASSERT_TRUE(desk->focusTarget());
     desk->key({"ctrl+End"}); // the selection ends
