@@ -9,7 +9,9 @@ namespace {
 
 // A text field whose Ctrl+C puts its selection on the clipboard as argv[1]
 // says: "late" answers the request for the text only after 8 s, "huge"
-// hands out 50 MB.
+// hands out 50 MB. The key is bound on the field itself and stops there:
+// the field's own Ctrl+C would first put its text on the clipboard through
+// Tk's clipboard, an owner of another kind the hotkey could read instead.
 const char* const kSelectionOwner = R"(import sys, time, tkinter as tk
 mode = sys.argv[1]
 root = tk.Tk(); root.title("kestrova-selection-" + mode)
@@ -25,7 +27,7 @@ root.selection_handle(handle, selection="CLIPBOARD", type="UTF8_STRING")
 def copy(_):
     root.selection_own(selection="CLIPBOARD")
     return "break"
-root.bind_all("<Control-c>", copy)
+t.bind("<Control-c>", copy)
 root.mainloop()
 )";
 
@@ -56,8 +58,11 @@ TEST_F(NewPhraseReasonsOnDesktop, ASelectionThatDoesNotComeIsSaidForWhy)
         ASSERT_FALSE(window.isEmpty());
         ASSERT_TRUE(focus(window));
         x.key({"ctrl+alt+n"});
-        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().indexOf("New phrase from the selection: 0", from) >= 0; },
-                                         20000))
+        // The balloon's line is written after the count's: waited for itself,
+        // or for a phrase that was made instead.
+        static const QRegularExpression made(QStringLiteral("New phrase from the selection: [1-9]"));
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return debugLog().indexOf("Tray balloon 12:", from) >= 0 || debugLog().indexOf(made, from) >= 0; }, 20000))
             << qPrintable(debugLog().mid(from));
         EXPECT_TRUE(debugLog().indexOf(QLatin1String(c.says), from) >= 0) << qPrintable(debugLog().mid(from));
         EXPECT_EQ(debugLog().indexOf("No text is selected", from), -1);
